@@ -1,0 +1,365 @@
+// The parameter reader, the field readers and the survey of the input table.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "config.h"
+
+namespace {
+
+class Config : public ::testing::Test {
+  protected:
+    void SetUp() override { valeurs_defaut(); }
+    void TearDown() override { valeurs_defaut(); }
+};
+
+// ---- parameter file ----
+
+struct cas_param {
+    const char* nom;
+    const char* texte;
+    std::function<void()> verifie;
+};
+
+TEST_F(Config, ParameterFileEntries) {
+    const cas_param table[] = {
+        {"plain", "#nb_loci=12\n", [] { EXPECT_EQ(nb_loci, 12); }},
+        {"blanks around =", "#nb_loci = 12\n#pop_size= 30",
+         [] {
+             EXPECT_EQ(nb_loci, 12);
+             EXPECT_EQ(pop_size, 30);
+         }},
+        {"CRLF line ends", "#nb_loci=12\r\n#input=data.txt\r\n#missing_data=-9\r\n",
+         [] {
+             EXPECT_EQ(nb_loci, 12);
+             EXPECT_EQ(input, "data.txt");
+             EXPECT_EQ(NA, "-9");
+         }},
+        {"a blank ends a text", "#input = my file.txt\n", [] { EXPECT_EQ(input, "my"); }},
+        {"file names are kept whole",
+         "#input=a_table_name_longer_than_sixteen.txt\n#father=results/fathers_of_2023.txt",
+         [] {
+             EXPECT_EQ(input, "a_table_name_longer_than_sixteen.txt");
+             EXPECT_EQ(father, "results/fathers_of_2023.txt");
+         }},
+        {"missing code cut to 8", "#missing_data=unknown_value", [] { EXPECT_EQ(NA, "unknown_"); }},
+        {"missing code NA", "#missing_data=NA", [] { EXPECT_EQ(NA, "NA"); }},
+        {"separator esp", "#separator=esp", [] { EXPECT_EQ(separator, ' '); }},
+        {"separator tab", "#separator=esp\n#separator=tab", [] { EXPECT_EQ(separator, '\t'); }},
+        {"separator ;", "#separator=;", [] { EXPECT_EQ(separator, ';'); }},
+        {"separator comma is its first letter", "#separator=comma",
+         [] { EXPECT_EQ(separator, 'c'); }},
+        {"empty separator", "#separator=\n#nb_loci=3",
+         [] {
+             EXPECT_EQ(separator, '\0');
+             EXPECT_EQ(nb_loci, 3);
+         }},
+        {"capitals are another keyword", "#NB_LOCI=12", [] { EXPECT_EQ(nb_loci, 50); }},
+        {"no # changes nothing", "nb_loci=12\npop_size=3\n",
+         [] {
+             EXPECT_EQ(nb_loci, 50);
+             EXPECT_EQ(pop_size, 1000);
+         }},
+        {"later entry wins, comments ignored",
+         "first try\n#nb_loci=5 five loci\n#nb_loci=7 then seven\n", [] { EXPECT_EQ(nb_loci, 7); }},
+        {"last entry without line end", "#error_rate=0.05",
+         [] { EXPECT_DOUBLE_EQ(error_rate, 0.05); }},
+        {"reals and ints", "#age_dif_F=2.5\n#age_dif2_M=-1\n#max_incomp=-1\n#sampling_rate=0.8",
+         [] {
+             EXPECT_DOUBLE_EQ(age_dif_F, 2.5);
+             EXPECT_DOUBLE_EQ(age_dif2_M, -1.0);
+             EXPECT_EQ(max_incomp, -1);
+             EXPECT_DOUBLE_EQ(sampling_rate, 0.8);
+         }},
+        {"every keyword",
+         "#input=i #pair=p #without=w #mother=m #father=f #missing_data=x "
+         "#nb_loci=1 #pop_size=2 #header=0 #separator=; #sexe_col=3 "
+         "#birth_col=2 #death_col=0 #mother_col=4 #father_col=5 #nb_other_col=6 "
+         "#age_dif_M=1 #age_dif_F=2 #age_dif2_M=3 #age_dif2_F=4 #max_incomp=7 "
+         "#max_missing=8 #silence=9 #cal_prob=0 #error_rate=0.5 "
+         "#sampling_rate=0.25",
+         [] {
+             EXPECT_EQ(input + pair + without + mother + father + NA, "ipwmfx");
+             EXPECT_EQ(nb_loci, 1);
+             EXPECT_EQ(pop_size, 2);
+             EXPECT_EQ(header, 0);
+             EXPECT_EQ(separator, ';');
+             EXPECT_EQ(sexe_col * 10000 + birth_col * 1000 + death_col * 100 + mother_col * 10 +
+                           father_col,
+                       32045);
+             EXPECT_EQ(nb_other_col, 6);
+             EXPECT_EQ(age_dif_M + 10 * age_dif_F + 100 * age_dif2_M + 1000 * age_dif2_F, 4321);
+             EXPECT_EQ(max_incomp, 7);
+             EXPECT_EQ(max_missing, 8);
+             EXPECT_EQ(silence, 9);
+             EXPECT_EQ(cal_prob, 0);
+             EXPECT_DOUBLE_EQ(error_rate, 0.5);
+             EXPECT_DOUBLE_EQ(sampling_rate, 0.25);
+         }},
+    };
+    for (const cas_param& c : table) {
+        SCOPED_TRACE(c.nom);
+        valeurs_defaut();
+        std::istringstream file(c.texte);
+        ::testing::internal::CaptureStderr();
+        lire_param(file);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        c.verifie();
+    }
+}
+
+TEST_F(Config, UnreadableNumberWarnsAndKeepsReading) {
+    std::istringstream file("#nb_loci=abc\n#pop_size=30\n#error_rate=x\n#max_incomp=2\n");
+    ::testing::internal::CaptureStderr();
+    lire_param(file);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "\nparam.txt : unreadable value for nb_loci, previous value kept\n"
+              "\nparam.txt : unreadable value for error_rate, previous value kept\n");
+    EXPECT_EQ(nb_loci, 50);
+    EXPECT_EQ(pop_size, 30);
+    EXPECT_DOUBLE_EQ(error_rate, 0.01);
+    EXPECT_EQ(max_incomp, 2);
+}
+
+TEST_F(Config, OutOfRangeIntegerKeepsValue) {
+    std::istringstream file("#pop_size=99999999999\n#header=0");
+    ::testing::internal::CaptureStderr();
+    lire_param(file);
+    EXPECT_NE(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(pop_size, 1000);
+    EXPECT_EQ(header, 0);
+}
+
+// ---- field readers ----
+
+TEST_F(Config, FieldReaders) {
+    std::istringstream a("ab cd\tnext");
+    EXPECT_EQ(lire(a, '\t', 16), "ab");
+    EXPECT_EQ(lire(a, '\t', 16), "next");
+    std::istringstream b("  ab cd \tnext");
+    EXPECT_EQ(lire2(b, '\t', 16), "ab cd ");
+    EXPECT_EQ(lire2(b, '\t', 16), "next");
+    // cut to the limit, the rest of the field discarded
+    std::istringstream c("abcdefghijk\tz");
+    EXPECT_EQ(lire2(c, '\t', 8), "abcdefgh");
+    EXPECT_EQ(lire2(c, '\t', 8), "z");
+    // two TABs give an empty field; a line end ends the field and is consumed
+    std::istringstream d("x\t\ty\nz\r\nw");
+    EXPECT_EQ(lire2(d, '\t', 8), "x");
+    EXPECT_EQ(lire2(d, '\t', 8), "");
+    EXPECT_EQ(lire2(d, '\t', 8), "y");
+    EXPECT_EQ(lire2(d, '\t', 8), "z");
+    EXPECT_EQ(lire2(d, '\t', 8), "w");
+    EXPECT_EQ(lire2(d, '\t', 8), "");
+    // blank separator: runs of blanks separate once
+    std::istringstream e("a   b\tc  d");
+    EXPECT_EQ(lire2(e, ' ', 8), "a");
+    EXPECT_EQ(lire2(e, ' ', 8), "b\tc");
+    EXPECT_EQ(lire2(e, ' ', 8), "d");
+}
+
+TEST_F(Config, FieldEnds) {
+    std::string champ;
+    std::istringstream s("a\tb\r\nc");
+    EXPECT_EQ(lire_champ(*s.rdbuf(), '\t', 8, false, champ), fin_champ::separateur);
+    EXPECT_EQ(lire_champ(*s.rdbuf(), '\t', 8, false, champ), fin_champ::ligne);
+    EXPECT_EQ(champ, "b");
+    EXPECT_EQ(lire_champ(*s.rdbuf(), '\t', 8, false, champ), fin_champ::fichier);
+    EXPECT_EQ(champ, "c");
+}
+
+// ---- survey ----
+
+class Survey : public Config {
+  protected:
+    void SetUp() override {
+        Config::SetUp();
+        dir_ = std::filesystem::temp_directory_path() /
+               ("parentage-survey-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+        input = (dir_ / "input.txt").string();
+        pair = (dir_ / "pair.txt").string();
+        without = (dir_ / "without.txt").string();
+        mother = (dir_ / "mother.txt").string();
+        father = (dir_ / "father.txt").string();
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(dir_);
+        Config::TearDown();
+    }
+    void table(const std::string& texte) { std::ofstream(input, std::ios::binary) << texte; }
+    // Runs the survey; returns standard output + "|" + standard error.
+    std::string survey() {
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        check_param();
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        return out + "|" + ::testing::internal::GetCapturedStderr();
+    }
+    // A row of `n` columns: id, then the numbers 1.. n-1.
+    static std::string ligne(int n, char sep = '\t', const char* fin = "\n") {
+        std::string l = "id";
+        for (int c = 1; c < n; ++c) l += sep + std::to_string(c);
+        return l + fin;
+    }
+    std::filesystem::path dir_;
+};
+
+TEST_F(Survey, TwentyFourTabsDefaultParameters) {
+    std::string t = "header\n";
+    for (int r = 0; r < 30; ++r) t += ligne(25);
+    table(t);
+    EXPECT_EQ(survey(), "Using 10 loci\n|\nDetected number of columns=25\n"
+                        "\nDetected population size=30\nUsing 30 individuals\n");
+    EXPECT_EQ(nb_col, 25);
+    EXPECT_EQ(nbcol, 5);
+    EXPECT_EQ(pop_size, 30);
+    EXPECT_EQ(nb_loci, 10);
+    const int roles[5] = {2, 3, 4, 5, 0};
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(tabcol[c], roles[c]);
+}
+
+TEST_F(Survey, MatchingTableGivesNoMessage) {
+    nb_loci = 2;
+    pop_size = 3;
+    table("h\n" + ligne(9) + ligne(9) + ligne(9, '\t', ""));
+    EXPECT_EQ(survey(), "|");
+    EXPECT_EQ(pop_size, 3);
+    EXPECT_EQ(nb_loci, 2);
+}
+
+TEST_F(Survey, RowCounts) {
+    struct {
+        const char* nom;
+        int header;
+        std::string texte;
+        int lignes;
+        int colonnes = 9;
+    } const table_cas[] = {
+        {"header 0 counts every line", 0, ligne(9) + ligne(9), 2},
+        {"any non-zero header is one line", 2, "h\n" + ligne(9) + ligne(9), 2},
+        {"last row without line end", 1, "h\n" + ligne(9) + ligne(9, '\t', ""), 2},
+        {"only row without line end", 1, "h\n" + ligne(9, '\t', ""), 1},
+        {"trailing empty lines", 1, "h\n" + ligne(9) + "\n\n\n", 1},
+        {"empty lines inside", 1, "h\n" + ligne(9) + "\n\n" + ligne(9) + "\nx\n" + ligne(9), 4},
+        {"CRLF", 1, "h\r\n" + ligne(9, '\t', "\r\n") + "\r\n" + ligne(9, '\t', "\r\n"), 2},
+        {"header only", 1, "h\n", 0, 1},
+        {"empty file", 1, "", 0, 1},
+    };
+    for (const auto& c : table_cas) {
+        SCOPED_TRACE(c.nom);
+        valeurs_defaut();
+        SetUp();
+        header = c.header;
+        nb_loci = 2;
+        table(c.texte);
+        survey();
+        EXPECT_EQ(pop_size, c.lignes);
+        EXPECT_EQ(nb_col, c.colonnes);
+        TearDown();
+    }
+}
+
+TEST_F(Survey, ColumnCounts) {
+    struct {
+        const char* nom;
+        char sep;
+        std::string ligne;
+        int colonnes;
+    } const table_cas[] = {
+        {"CRLF same as LF", '\t', ligne(9, '\t', "\r\n"), 9},
+        {"trailing TAB is a column", '\t', "a\tb\t\n", 3},
+        {"blank runs separate once", ' ', "  a   b  c \r\n", 3},
+        {"semicolon", ';', "a;b;;d\n", 4},
+    };
+    for (const auto& c : table_cas) {
+        SCOPED_TRACE(c.nom);
+        valeurs_defaut();
+        SetUp();
+        separator = c.sep;
+        table("h\n" + c.ligne);
+        survey();
+        EXPECT_EQ(nb_col, c.colonnes);
+        TearDown();
+    }
+}
+
+TEST_F(Survey, RoleTables) {
+    table("h\n" + ligne(12));
+    father_col = 6;
+    survey();
+    EXPECT_EQ(nbcol, 6);
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(tabcol[c], c + 2);
+
+    valeurs_defaut();
+    SetUp();
+    table("h\n" + ligne(12));
+    mother_col = 0;
+    survey();
+    EXPECT_EQ(nbcol, 4);
+    EXPECT_EQ(tabcol[3], 0);
+}
+
+TEST_F(Survey, LowersNeverBelowZero) {
+    nb_other_col = 20;
+    table("h\n");
+    EXPECT_EQ(survey(), "Using 0 loci\n|\nDetected number of columns=1\n"
+                        "\nDetected population size=0\nUsing 0 individuals\n");
+    EXPECT_EQ(pop_size, 0);
+    EXPECT_EQ(nb_loci, 0);
+}
+
+TEST_F(Survey, FailuresStopTheRun) {
+    const auto message = [&](const std::function<void()>& regle) {
+        valeurs_defaut();
+        SetUp();
+        table("h\n" + ligne(9));
+        regle();
+        std::string resultat = "no stop";
+        ::testing::internal::CaptureStderr();
+        try {
+            check_param();
+        } catch (const arret& a) {
+            EXPECT_EQ(a.code, 1);
+            resultat = a.what();
+        }
+        ::testing::internal::GetCapturedStderr();
+        return resultat;
+    };
+    EXPECT_EQ(message([] { input = "/nonexistent/input.txt"; }), "\nCouln't open input file\n");
+    EXPECT_EQ(message([&] { input = dir_.string(); }), "\nCouln't open input file\n");
+    EXPECT_EQ(message([] { sexe_col = 7; }), "\nBad list of columns\n");
+    EXPECT_EQ(message([] { birth_col = 1; }), "\nBad list of columns\n");
+    EXPECT_EQ(message([] {
+                  nb_loci = -1;
+                  sampling_rate = 0;
+              }),
+              "\nBad value for nb_loci: -1 (it must be 0 or more)\n"
+              "\nBad value for sampling_rate: 0 (it must be above 0 and at most 1)\n");
+    EXPECT_EQ(message([] { pop_size = -5; }),
+              "\nBad value for pop_size: -5 (it must be 0 or more)\n");
+    EXPECT_EQ(message([] { nb_other_col = -1; }),
+              "\nBad value for nb_other_col: -1 (it must be 0 or more)\n");
+    EXPECT_EQ(message([] { error_rate = 1.5; }),
+              "\nBad value for error_rate: 1.5 (it must be from 0 to 1)\n");
+    EXPECT_EQ(message([] { sampling_rate = 1.01; }),
+              "\nBad value for sampling_rate: 1.01 (it must be above 0 and at most 1)\n");
+    // a result file naming the input table or another result file
+    const std::string table_nom = (dir_ / "input.txt").string();
+    EXPECT_EQ(message([] { pair = input; }), "\nResult file " + table_nom +
+                                                 " is the same file as the input table " +
+                                                 table_nom + "\n");
+    const std::string autre = (dir_ / "." / "pair.txt").string();
+    EXPECT_EQ(message([&] { father = autre; }), "\nResult file " + autre +
+                                                    " is the same file as result file " +
+                                                    (dir_ / "pair.txt").string() + "\n");
+    EXPECT_EQ(message([] {}), "no stop");
+}
+
+} // namespace
