@@ -1,0 +1,188 @@
+#include "population.h"
+
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <streambuf>
+#include <string>
+
+#include "config.h"
+
+individu::individu()
+    : typage(2 * static_cast<std::size_t>(nb_loci), -1),
+      autre(static_cast<std::size_t>(nb_other_col), "NA"), nb_na(2 * nb_loci) {}
+
+namespace {
+// Sex, dates, alleles and other columns keep at most this many characters.
+constexpr std::size_t court_max = 8;
+
+bool manquant(const std::string& champ) {
+    return champ.empty() || champ == NA;
+}
+
+// The value of the leading, optionally signed, decimal number of a text; 0
+// when there is none. Fields are at most 8 characters, so it fits an int.
+int entier(const std::string& texte) {
+    std::size_t i = 0;
+    while (i < texte.size() && (texte[i] == ' ' || (texte[i] >= '\t' && texte[i] <= '\r'))) ++i;
+    bool negatif = false;
+    if (i < texte.size() && (texte[i] == '+' || texte[i] == '-')) negatif = texte[i++] == '-';
+    long long v = 0;
+    for (; i < texte.size() && texte[i] >= '0' && texte[i] <= '9' && v < 1000000000LL; ++i)
+        v = v * 10 + (texte[i] - '0');
+    return static_cast<int>(negatif ? -v : v);
+}
+
+// Reads one line's fields one after the other; once the line has ended every
+// further field is empty and nothing more is read.
+class lecteur_ligne {
+  public:
+    explicit lecteur_ligne(std::streambuf& sb) : sb_(sb) {}
+
+    const std::string& suivant(std::size_t t_max) {
+        if (fin_ != fin_champ::separateur) {
+            champ_.clear();
+            courte_ = true;
+            return champ_;
+        }
+        fin_ = lire_champ(sb_, separator, t_max, false, champ_);
+        // With blanks as separator an empty field only comes from blanks at
+        // the end of the line: there was no field left.
+        if (separator == ' ' && champ_.empty()) courte_ = true;
+        return champ_;
+    }
+    bool ligne_finie() const { return fin_ != fin_champ::separateur; }
+    bool fin_fichier() const { return fin_ == fin_champ::fichier; }
+    bool courte() const { return courte_; }
+    void finir_ligne() {
+        if (fin_ != fin_champ::separateur) return;
+        for (int c; (c = sb_.sbumpc()) != '\n' && c != std::char_traits<char>::eof();) {
+        }
+    }
+
+  private:
+    std::streambuf& sb_;
+    std::string champ_;
+    fin_champ fin_ = fin_champ::separateur;
+    bool courte_ = false;
+};
+} // namespace
+
+ligne_lue individu::lire(std::istream& file) {
+    lecteur_ligne ligne(*file.rdbuf());
+    const std::string& id = ligne.suivant(sans_limite);
+    if (id.empty()) {
+        if (ligne.fin_fichier()) return ligne_lue::fin;
+        ligne.finir_ligne();
+        return ligne_lue::vide;
+    }
+    noms = id;
+    for (int i = 0; i <= nbcol - 2; ++i) {
+        const int role = tabcol[i];
+        const std::string& champ = ligne.suivant(role == 5 || role == 6 ? sans_limite : court_max);
+        switch (role) {
+        case 2:
+            sexe = manquant(champ) ? 'N' : champ[0];
+            break;
+        case 3:
+            birth = manquant(champ) ? -1.0 : entier(champ);
+            break;
+        case 4:
+            death = manquant(champ) ? -1.0 : entier(champ);
+            break;
+        case 5:
+            mere = manquant(champ) ? "NA" : champ;
+            break;
+        case 6:
+            pere = manquant(champ) ? "NA" : champ;
+            break;
+        default:
+            throw arret("\nBad list of columns\n");
+        }
+    }
+    for (std::string& a : autre) a = ligne.suivant(court_max);
+    for (int& allele : typage) {
+        const std::string& champ = ligne.suivant(court_max);
+        if (manquant(champ))
+            allele = -1;
+        else {
+            allele = entier(champ);
+            --nb_na;
+        }
+    }
+    const bool courte = ligne.courte();
+    ligne.finir_ligne();
+    return courte ? ligne_lue::courte : ligne_lue::complete;
+}
+
+namespace {
+// Dates are whole numbers; they are written as such whatever the precision
+// the stream has been given for probabilities.
+long long date_entiere(double d) {
+    return static_cast<long long>(d);
+}
+} // namespace
+
+void individu::afficher(std::ostream& os) const {
+    os << noms << ' ' << date_entiere(birth) << ' ' << date_entiere(death) << '\n';
+    for (std::size_t k = 0; k + 1 < typage.size(); k += 2)
+        os << typage[k] << ' ' << typage[k + 1] << '|';
+    os << '\n' << nb_na << '\n';
+}
+
+void individu::afficher() const {
+    afficher(std::cout);
+}
+
+void individu::ecrire(std::ostream& os) const {
+    os << std::setw(8) << noms << '\t';
+    if (birth_col != 0) os << std::setw(4) << date_entiere(birth) << '\t';
+    if (death_col != 0) os << std::setw(4) << date_entiere(death) << '\t';
+    for (const std::string& a : autre) os << a << '\t';
+}
+
+void init_pop(const std::string& nom, std::vector<individu>& pop, int nb[3]) {
+    std::ifstream file(nom, std::ios::binary);
+    if (!file) throw arret("\nCouln't open input file");
+    std::streambuf& sb = *file.rdbuf();
+    if (header != 0)
+        for (int c; (c = sb.sbumpc()) != '\n' && c != std::char_traits<char>::eof();) {
+        }
+
+    std::vector<individu> groupes[3]; // females, males, unknown sex
+    nb[0] = nb[1] = nb[2] = 0;
+    long long ligne = header != 0 ? 1 : 0;
+    long long courtes = 0, premiere_courte = 0;
+    for (int lus = 0; lus < pop_size;) {
+        individu ind;
+        ++ligne;
+        const ligne_lue etat = ind.lire(file);
+        if (etat == ligne_lue::fin) break;
+        if (etat == ligne_lue::vide) continue;
+        ++lus;
+        if (etat == ligne_lue::courte && courtes++ == 0) premiere_courte = ligne;
+        if (ind.nb_na > max_missing) continue;
+        const int g = ind.sexe == 'F' ? 0 : ind.sexe == 'M' ? 1 : 2;
+        groupes[g].push_back(std::move(ind));
+        ++nb[g];
+    }
+    if (courtes > 0)
+        std::cerr << "\nShort rows in " << nom << ": " << courtes << ", the first at line "
+                  << premiere_courte << "; their missing fields are read as missing values"
+                  << std::endl;
+
+    pop.clear();
+    pop.reserve(static_cast<std::size_t>(nb[0]) + nb[1] + nb[2]);
+    for (std::vector<individu>& g : groupes)
+        for (individu& ind : g) pop.push_back(std::move(ind));
+}
+
+cherche_ind::cherche_ind(const std::vector<individu>& pop, int nb) : nb_(nb) {
+    index_.reserve(static_cast<std::size_t>(nb > 0 ? nb : 0));
+    for (int i = 0; i < nb; ++i) index_.emplace(pop[static_cast<std::size_t>(i)].noms, i);
+}
+
+int cherche_ind::operator()(const std::string& nom) const {
+    const auto it = index_.find(nom);
+    return it == index_.end() ? nb_ : it->second;
+}

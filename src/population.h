@@ -1,0 +1,70 @@
+// Individuals and the population: the record of one table row, its reading
+// and writing, the loader that orders the population by sex, and the lookup
+// of an individual by its identifier.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// What one call of individu::lire found on its line.
+enum class ligne_lue {
+    fin,      // end of the table: nothing read
+    vide,     // no identifier (empty line or empty first field): line passed over
+    complete, // a row with all the fields the layout needs
+    courte,   // a row with fewer fields: the absent ones are read as empty
+};
+
+class individu {
+  public:
+    char sexe = 'N';     // 'F', 'M'; anything else is unknown sex ('N' when missing)
+    double birth = -1.0; // -1.0 when missing
+    double death = -1.0;
+    std::vector<int> typage; // two alleles per locus, -1 when missing
+    std::string noms = "nouveau";
+    const char* subpop = nullptr; // not used
+    std::string mere = "NA";
+    std::string pere = "NA";
+    std::vector<std::string> autre; // the other columns
+    int nb_na;                      // number of missing allele values
+
+    individu(); // sizes from the settings nb_loci and nb_other_col
+
+    // Reads one line of the input table (population.cpp).
+    ligne_lue lire(std::istream& file);
+    void afficher(std::ostream& os) const;
+    void afficher() const;
+    // The result-file form: identifier, dates, other columns, each + TAB.
+    void ecrire(std::ostream& os) const;
+
+    char get_sexe() const { return sexe; }
+    double get_birth() const { return birth; }
+    double get_death() const { return death; }
+    const std::vector<int>& get_typage() const { return typage; }
+    int get_typage(int i) const { return typage[static_cast<std::size_t>(i)]; }
+
+    // Compatibility tests, called on the offspring (tests.cpp).
+    int test_date(const individu& ind, char sex) const;
+    int exclusion(const individu& ind) const;
+    int exclusion2(const individu& mere, const individu& pere) const;
+    int genes_communs(const individu& ind) const;
+};
+
+// Loads the table `nom` into `pop`: females, then males, then unknown sex,
+// each in file order, without the individuals having more than max_missing
+// missing alleles. nb receives the three counts.
+void init_pop(const std::string& nom, std::vector<individu>& pop, int nb[3]);
+
+// Finds an individual of the first `nb` of a population by its identifier:
+// the smallest matching position, or `nb` when there is none. Built once;
+// each lookup is a hash probe.
+class cherche_ind {
+  public:
+    cherche_ind(const std::vector<individu>& pop, int nb);
+    int operator()(const std::string& nom) const;
+
+  private:
+    std::unordered_map<std::string, int> index_;
+    int nb_;
+};

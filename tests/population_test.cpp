@@ -1,0 +1,373 @@
+// The individual record, the row reader, the written forms, the loader and
+// the lookup by identifier.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config.h"
+#include "population.h"
+
+namespace {
+
+class Population : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        valeurs_defaut();
+        nb_loci = 2;
+        nbcol = 5; // the default roles: sex, birth, death, mother
+        tabcol[0] = 2;
+        tabcol[1] = 3;
+        tabcol[2] = 4;
+        tabcol[3] = 5;
+        tabcol[4] = 0;
+    }
+    void TearDown() override { valeurs_defaut(); }
+
+    static std::string forme(const individu& ind, int precision = 6) {
+        std::ostringstream os;
+        os.precision(precision);
+        ind.ecrire(os);
+        return os.str();
+    }
+};
+
+TEST_F(Population, DefaultIndividual) {
+    nb_other_col = 2;
+    const individu ind;
+    EXPECT_EQ(ind.noms, "nouveau");
+    EXPECT_EQ(ind.sexe, 'N');
+    EXPECT_EQ(ind.birth, -1.0);
+    EXPECT_EQ(ind.death, -1.0);
+    EXPECT_EQ(ind.mere, "NA");
+    EXPECT_EQ(ind.pere, "NA");
+    EXPECT_EQ(ind.autre, (std::vector<std::string>{"NA", "NA"}));
+    EXPECT_EQ(ind.typage, (std::vector<int>{-1, -1, -1, -1}));
+    EXPECT_EQ(ind.nb_na, 4);
+    nb_other_col = 0;
+    EXPECT_TRUE(individu().autre.empty());
+}
+
+TEST_F(Population, CopiesAreIndependent) {
+    nb_other_col = 1;
+    individu b;
+    b.noms = "B1";
+    b.mere = "M1";
+    b.autre[0] = "x";
+    b.typage[0] = 120;
+    b.birth = 2001;
+    b.nb_na = 3;
+    individu a;
+    a = b;
+    const individu c(b);
+    b.noms = "changed";
+    b.mere = "changed";
+    b.autre[0] = "changed";
+    b.typage[0] = 7;
+    for (const individu* x : {static_cast<const individu*>(&a), &c}) {
+        EXPECT_EQ(x->noms, "B1");
+        EXPECT_EQ(x->mere, "M1");
+        EXPECT_EQ(x->autre[0], "x");
+        EXPECT_EQ(x->typage[0], 120);
+        EXPECT_EQ(x->birth, 2001);
+        EXPECT_EQ(x->nb_na, 3);
+    }
+    individu& same = a;
+    a = same;
+    EXPECT_EQ(a.noms, "B1");
+    EXPECT_EQ(a.typage[0], 120);
+}
+
+// ---- row reader ----
+
+struct lu {
+    ligne_lue etat;
+    individu ind;
+};
+
+std::vector<lu> lire_tout(const std::string& texte) {
+    std::istringstream file(texte);
+    std::vector<lu> lignes;
+    for (;;) {
+        individu ind;
+        const ligne_lue e = ind.lire(file);
+        if (e == ligne_lue::fin) break;
+        lignes.push_back({e, ind});
+    }
+    return lignes;
+}
+
+TEST_F(Population, RowReaderFields) {
+    const auto l = lire_tout("A12\tF\t1990\t?\tM7\t152\t156\t?\t?\n"
+                             "A13\t\t12.7\t1987\t\t-1\t0\tx\t\n"
+                             "A14\tfemale\t?\t\t?\t1\t2\t3\t4\n");
+    ASSERT_EQ(l.size(), 3u);
+    const individu& a = l[0].ind;
+    EXPECT_EQ(l[0].etat, ligne_lue::complete);
+    EXPECT_EQ(a.noms, "A12");
+    EXPECT_EQ(a.sexe, 'F');
+    EXPECT_EQ(a.birth, 1990.0);
+    EXPECT_EQ(a.death, -1.0);
+    EXPECT_EQ(a.mere, "M7");
+    EXPECT_EQ(a.pere, "NA");
+    EXPECT_EQ(a.typage, (std::vector<int>{152, 156, -1, -1}));
+    EXPECT_EQ(a.nb_na, 2);
+    const individu& b = l[1].ind; // empty sex and mother; -1, 0 and x are present values
+    EXPECT_EQ(b.sexe, 'N');
+    EXPECT_EQ(b.birth, 12.0);
+    EXPECT_EQ(b.death, 1987.0);
+    EXPECT_EQ(b.mere, "NA");
+    EXPECT_EQ(b.typage, (std::vector<int>{-1, 0, 0, -1}));
+    EXPECT_EQ(b.nb_na, 1);
+    EXPECT_EQ(l[1].etat, ligne_lue::complete);
+    const individu& c = l[2].ind;
+    EXPECT_EQ(c.sexe, 'f');
+    EXPECT_EQ(c.birth, -1.0);
+    EXPECT_EQ(c.mere, "NA");
+    EXPECT_EQ(c.nb_na, 0);
+}
+
+TEST_F(Population, RowReaderLengthsAndValues) {
+    nb_loci = 1;
+    const std::string long_id = "SAMPLE-2023-000000017"; // 21 characters
+    const auto l = lire_tout(long_id + "\tMale-adult\t20230115\t45123\tMOTHER-2019-0042\t40000\t"
+                                       "123456789\n");
+    ASSERT_EQ(l.size(), 1u);
+    const individu& a = l[0].ind;
+    EXPECT_EQ(a.noms, long_id);
+    EXPECT_EQ(a.sexe, 'M');
+    EXPECT_EQ(a.birth, 20230115.0);
+    EXPECT_EQ(a.death, 45123.0);
+    EXPECT_EQ(a.mere, "MOTHER-2019-0042");
+    EXPECT_EQ(a.typage, (std::vector<int>{40000, 12345678})); // an allele keeps 8 characters
+}
+
+TEST_F(Population, RowReaderLineEnds) {
+    const auto l = lire_tout("A1\tM\t2000\t?\r\t?\t156\r\n"          // CR inside a field
+                             "\n"                                    // empty line
+                             "\tF\t1990\t?\t?\t1\t2\t3\t4\n"         // empty identifier
+                             "A2\tF\t2001\t?\t?\t1\t2\t3\t4\tx\ty\n" // extra columns
+                             "A3\tF\t2002\n"                         // short row
+                             "A4\tM\t2003\t?\t?\t5\t6\t7\t?\r\n"
+                             "A5\tM\t2004\t?\t?\t5\t6\t7\t8");
+    ASSERT_EQ(l.size(), 7u);
+    EXPECT_EQ(l[0].ind.death, 0.0); // "?\r" inside a line is not the missing code
+    EXPECT_EQ(l[0].ind.typage, (std::vector<int>{156, -1, -1, -1}));
+    EXPECT_EQ(l[0].etat, ligne_lue::courte);
+    EXPECT_EQ(l[1].etat, ligne_lue::vide);
+    EXPECT_EQ(l[2].etat, ligne_lue::vide);
+    EXPECT_EQ(l[3].etat, ligne_lue::complete);
+    EXPECT_EQ(l[3].ind.noms, "A2");
+    EXPECT_EQ(l[4].etat, ligne_lue::courte);
+    EXPECT_EQ(l[4].ind.noms, "A3");
+    EXPECT_EQ(l[4].ind.birth, 2002.0);
+    EXPECT_EQ(l[4].ind.nb_na, 4);
+    EXPECT_EQ(l[5].ind.noms, "A4");
+    EXPECT_EQ(l[5].ind.typage, (std::vector<int>{5, 6, 7, -1})); // "?\r\n" is missing
+    EXPECT_EQ(l[5].etat, ligne_lue::complete);
+    EXPECT_EQ(l[6].ind.typage, (std::vector<int>{5, 6, 7, 8}));
+    EXPECT_EQ(l[6].etat, ligne_lue::complete);
+}
+
+TEST_F(Population, RowReaderOtherColumnsAndRoles) {
+    mother_col = 0; // roles sex, birth, death in columns 2 to 4
+    nbcol = 4;
+    tabcol[3] = 0;
+    nb_other_col = 2;
+    NA = "NA";
+    const auto l = lire_tout("B1\tM\tNA\t2010\tpond 3\tNA\t1\t2\t3\t4\n");
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].ind.birth, -1.0);
+    EXPECT_EQ(l[0].ind.autre, (std::vector<std::string>{"pond 3", "NA"}));
+    EXPECT_EQ(l[0].ind.typage, (std::vector<int>{1, 2, 3, 4}));
+
+    nbcol = 3; // two role columns, but column 3 has no role
+    tabcol[0] = 2;
+    tabcol[1] = 0;
+    individu x;
+    std::istringstream file("B1\tM\t2001\n");
+    try {
+        x.lire(file);
+        FAIL() << "no stop";
+    } catch (const arret& a) {
+        EXPECT_STREQ(a.what(), "\nBad list of columns\n");
+        EXPECT_EQ(a.code, 1);
+    }
+}
+
+TEST_F(Population, RowReaderBlankSeparator) {
+    separator = ' ';
+    const auto l = lire_tout("  C1   F 1999  ?  ?  1 2   3 4  \n"
+                             "C2 F 1999 ? ? 1 2 3   \n");
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[0].ind.noms, "C1");
+    EXPECT_EQ(l[0].ind.typage, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(l[0].etat, ligne_lue::complete);
+    EXPECT_EQ(l[1].ind.typage, (std::vector<int>{1, 2, 3, -1}));
+    EXPECT_EQ(l[1].etat, ligne_lue::courte); // trailing blanks are no field
+}
+
+// ---- written forms ----
+
+TEST_F(Population, WrittenForms) {
+    individu a;
+    a.noms = "A12";
+    a.birth = 1990;
+    EXPECT_EQ(forme(a), "     A12\t1990\t  -1\t");
+    a.birth = 20231;
+    EXPECT_EQ(forme(a, 4), "     A12\t20231\t  -1\t"); // whole numbers whatever the precision
+    a.noms = "LONGNAME9";
+    EXPECT_EQ(forme(a), "LONGNAME9\t20231\t  -1\t");
+    birth_col = 0;
+    death_col = 0;
+    EXPECT_EQ(forme(a), "LONGNAME9\t");
+    nb_other_col = 2;
+    individu b;
+    b.noms = "B";
+    b.autre = {"x", "y"};
+    EXPECT_EQ(forme(b), "       B\tx\ty\t");
+}
+
+TEST_F(Population, Display) {
+    individu a;
+    a.noms = "A12";
+    a.birth = 1990;
+    a.typage = {152, 156, -1, -1};
+    a.nb_na = 2;
+    std::ostringstream os;
+    a.afficher(os);
+    EXPECT_EQ(os.str(), "A12 1990 -1\n152 156|-1 -1|\n2\n");
+}
+
+// ---- loader and lookup ----
+
+class Loader : public Population {
+  protected:
+    void SetUp() override {
+        Population::SetUp();
+        chemin_ = std::filesystem::temp_directory_path() /
+                  ("parentage-loader-" + std::to_string(::getpid()) + ".txt");
+    }
+    void TearDown() override {
+        std::filesystem::remove(chemin_);
+        Population::TearDown();
+    }
+    // Loads `texte`; returns the identifiers in population order, and the
+    // counts and standard error through the members.
+    std::vector<std::string> charger(const std::string& texte) {
+        std::ofstream(chemin_, std::ios::binary) << texte;
+        ::testing::internal::CaptureStderr();
+        init_pop(chemin_.string(), pop_, nb_);
+        erreur_ = ::testing::internal::GetCapturedStderr();
+        std::vector<std::string> ids;
+        for (const individu& i : pop_) ids.push_back(i.noms);
+        return ids;
+    }
+    std::filesystem::path chemin_;
+    std::vector<individu> pop_;
+    int nb_[3] = {-1, -1, -1};
+    std::string erreur_;
+};
+
+TEST_F(Loader, OrderBySexThenFile) {
+    pop_size = 100;
+    const auto ids = charger("id\tsex\tb\td\tm\ta\tb\tc\td\n"
+                             "m1\tM\t?\t?\t?\t1\t1\t1\t1\n"
+                             "f1\tF\t?\t?\t?\t1\t1\t1\t1\n"
+                             "u1\t?\t?\t?\t?\t1\t1\t1\t1\n"
+                             "f2\tF\t?\t?\t?\t1\t1\t1\t1\n"
+                             "u2\tf\t?\t?\t?\t1\t1\t1\t1\n"
+                             "\n"
+                             "m2\tM\t?\t?\t?\t1\t1\t1\t1\n");
+    EXPECT_EQ(ids, (std::vector<std::string>{"f1", "f2", "m1", "m2", "u1", "u2"}));
+    EXPECT_EQ(nb_[0], 2);
+    EXPECT_EQ(nb_[1], 2);
+    EXPECT_EQ(nb_[2], 2);
+    EXPECT_EQ(erreur_, "");
+}
+
+TEST_F(Loader, MissingDataFilter) {
+    const std::string t = "h\n"
+                          "a\tF\t?\t?\t?\t1\t1\t1\t1\n"
+                          "b\tF\t?\t?\t?\t1\t?\t1\t1\n"
+                          "c\tF\t?\t?\t?\t?\t?\t1\t1\n";
+    EXPECT_EQ(charger(t), (std::vector<std::string>{"a", "b"}));
+    max_missing = 0;
+    EXPECT_EQ(charger(t), (std::vector<std::string>{"a"}));
+}
+
+TEST_F(Loader, PopSizeCountsRowsWithAnIdentifier) {
+    pop_size = 3;
+    const auto ids = charger("h\n"
+                             "a\tF\t?\t?\t?\t1\t1\t1\t1\n"
+                             "\n"
+                             "\t\t\t\t\t\t\t\t\n"
+                             "b\tF\t?\t?\t?\t?\t?\t?\t?\n" // dropped, but read
+                             "c\tF\t?\t?\t?\t1\t1\t1\t1\n"
+                             "d\tF\t?\t?\t?\t1\t1\t1\t1\n");
+    EXPECT_EQ(ids, (std::vector<std::string>{"a", "c"}));
+}
+
+TEST_F(Loader, NoPhantomIndividuals) {
+    nb_loci = 0;
+    max_missing = 10;
+    pop_size = 10; // more than the table holds
+    const auto ids = charger("h\na\tF\t?\t?\t?\n\nb\tM\t?\t?\t?\n");
+    EXPECT_EQ(ids, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(nb_[0] + nb_[1] + nb_[2], 2);
+}
+
+TEST_F(Loader, HeaderReadWholeAndShortRowsReported) {
+    header = 1;
+    pop_size = 10;
+    max_missing = 4;
+    const std::string entete(5000, 'h');
+    const auto ids = charger(entete + "\n"
+                                      "a\tF\t?\t?\t?\t1\t1\t1\t1\n"
+                                      "b\tF\t2001\n"
+                                      "c\tF\t?\t?\t?\t1\t1\t1\t1\n"
+                                      "d\tM\n");
+    EXPECT_EQ(ids, (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(pop_[1].birth, 2001.0);
+    EXPECT_EQ(erreur_, "\nShort rows in " + chemin_.string() +
+                           ": 2, the first at line 3; their missing fields are read as "
+                           "missing values\n");
+}
+
+TEST_F(Loader, Lookup) {
+    pop_size = 10;
+    const std::string a16 = "ABCDEFGHIJKLMNOP";
+    charger("h\n"
+            "dup\tF\t?\t?\t?\t1\t1\t1\t1\n" +
+            a16 + "-1\tF\t?\t?\t?\t1\t1\t1\t1\n" + a16 +
+            "-2\tF\t?\t?\t?\t1\t1\t1\t1\n"
+            "dup\tF\t?\t?\t?\t2\t2\t2\t2\n");
+    ASSERT_EQ(pop_.size(), 4u);
+    const cherche_ind trouve(pop_, 4);
+    EXPECT_EQ(trouve("dup"), 0);
+    EXPECT_EQ(trouve(a16 + "-1"), 1);
+    EXPECT_EQ(trouve(a16 + "-2"), 2);
+    EXPECT_EQ(trouve(a16), 4);
+    EXPECT_EQ(trouve("Dup"), 4);
+    EXPECT_EQ(cherche_ind(pop_, 0)("dup"), 0);
+    EXPECT_EQ(cherche_ind(pop_, 2)(a16 + "-2"), 2);
+}
+
+TEST_F(Loader, MissingTable) {
+    std::vector<individu> pop;
+    int nb[3];
+    try {
+        init_pop("/nonexistent/table.txt", pop, nb);
+        FAIL() << "no stop";
+    } catch (const arret& a) {
+        EXPECT_STREQ(a.what(), "\nCouln't open input file");
+    }
+}
+
+} // namespace
