@@ -1,0 +1,125 @@
+// Compatibility tests between an offspring (this) and candidate parents: the
+// date test and the genetic exclusion counts. They run for every offspring
+// against every candidate and every candidate pair, so they allocate nothing
+// and stop scanning loci as soon as the count is past max_incomp.
+#include "tests.h"
+
+#include <cassert>
+
+#include "config.h"
+
+namespace {
+constexpr double date_inconnue = -1.0;
+constexpr int manquant = -1;
+
+bool connue(double date) {
+    return date != date_inconnue;
+}
+} // namespace
+
+int individu::test_date(const individu& ind, char sex) const {
+    double a = 0.0;  // least age of the parent at the birth, least lifespan
+    double a2 = 0.0; // least time from the birth to the parent's death
+    if (sex == 'F') {
+        a = age_dif_F;
+        a2 = age_dif2_F;
+    } else if (sex == 'M') {
+        a = age_dif_M;
+        a2 = age_dif2_M;
+    } else {
+        return 1;
+    }
+    // Each condition needs both of its dates; the differences are compared
+    // strictly, so a difference equal to its threshold is accepted.
+    if (connue(birth) && connue(ind.death) && ind.death - birth < a2) return 0;
+    if (connue(ind.birth) && connue(ind.death) && ind.death - ind.birth < a) return 0;
+    if (connue(birth) && connue(ind.birth) && birth - ind.birth < a) return 0;
+    if (connue(ind.birth) && connue(death) && death - ind.birth < a) return 0;
+    return 1;
+}
+
+int individu::exclusion(const individu& ind) const {
+    const int n = nb_loci;
+    assert(typage.size() >= 2 * static_cast<std::size_t>(n > 0 ? n : 0));
+    assert(ind.typage.size() >= 2 * static_cast<std::size_t>(n > 0 ? n : 0));
+    const int* o = typage.data();
+    const int* c = ind.typage.data();
+    const int max = max_incomp;
+    int compte = 0;
+    for (int k = 0; k < n && compte <= max; ++k) {
+        const int a = o[2 * k], b = o[2 * k + 1];
+        const int x = c[2 * k], y = c[2 * k + 1];
+        if (a == manquant || b == manquant || x == manquant || y == manquant) continue;
+        if (x != a && x != b && y != a && y != b) ++compte;
+    }
+    return compte;
+}
+
+int individu::exclusion2(const individu& mere, const individu& pere) const {
+    const int n = nb_loci;
+    assert(typage.size() >= 2 * static_cast<std::size_t>(n > 0 ? n : 0));
+    assert(mere.typage.size() >= 2 * static_cast<std::size_t>(n > 0 ? n : 0));
+    assert(pere.typage.size() >= 2 * static_cast<std::size_t>(n > 0 ? n : 0));
+    const int* o = typage.data();
+    const int* m = mere.typage.data();
+    const int* p = pere.typage.data();
+    const int max = max_incomp;
+    int score = 0;
+    for (int k = 0; k < n && score <= max; ++k) {
+        const int a = o[2 * k], b = o[2 * k + 1];
+        const int x = m[2 * k], y = m[2 * k + 1];
+        const int z = p[2 * k], t = p[2 * k + 1];
+        // A parent with a missing allele can transmit anything.
+        const bool mere_libre = x == manquant || y == manquant;
+        const bool pere_libre = z == manquant || t == manquant;
+        // a1/b1: the allele can come from the mother; a2/b2: from the father.
+        int a1 = 1, a2 = 1, b1 = 1, b2 = 1;
+        if (a != manquant) {
+            a1 = (x == a || y == a || mere_libre) ? 1 : 0;
+            a2 = (z == a || t == a || pere_libre) ? 1 : 0;
+        }
+        if (b != manquant) {
+            b1 = (x == b || y == b || mere_libre) ? 1 : 0;
+            b2 = (z == b || t == b || pere_libre) ? 1 : 0;
+        }
+        if (a1 + a2 + b1 + b2 == 0) {
+            score += 2;
+        } else if (a1 * b2 + a2 * b1 == 0) {
+            score += 1;
+        }
+    }
+    return score;
+}
+
+int individu::genes_communs(const individu& ind) const {
+    const int n = nb_loci;
+    assert(typage.size() >= 2 * static_cast<std::size_t>(n > 0 ? n : 0));
+    assert(ind.typage.size() >= 2 * static_cast<std::size_t>(n > 0 ? n : 0));
+    const int* o = typage.data();
+    const int* c = ind.typage.data();
+    int total = 0;
+    for (int k = 0; k < n; ++k) {
+        const int a = o[2 * k], b = o[2 * k + 1];
+        const int x = c[2 * k], y = c[2 * k + 1];
+        // ta, tb: 1 when the allele matches x, plus 2 when it matches y.
+        int ta = 0, tb = 0;
+        if (a != manquant) {
+            if (a == x) ta = 1;
+            if (a == y) ta += 2;
+        }
+        if (b != manquant) {
+            if (b == x) tb = 1;
+            if (b == y) tb += 2;
+        }
+        if (ta + tb == 0) {
+            // nothing shared
+        } else if (ta == 3 && tb == 3) {
+            total += 2;
+        } else if (ta == tb || ta == 0 || tb == 0) {
+            total += 1;
+        } else {
+            total += 2;
+        }
+    }
+    return total;
+}

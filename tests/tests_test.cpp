@@ -1,0 +1,205 @@
+// The date test and the genetic exclusion counts between an offspring and
+// candidate parents.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "config.h"
+#include "tests.h"
+
+namespace {
+
+class Compatibilite : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        valeurs_defaut();
+        nb_loci = 1;
+        nb_other_col = 0;
+    }
+    void TearDown() override { valeurs_defaut(); }
+
+    // An individual with the given alleles (two per locus, -1 missing).
+    static individu geno(const std::vector<int>& alleles) {
+        individu ind;
+        ind.typage = alleles;
+        return ind;
+    }
+    static individu dates(double birth, double death) {
+        individu ind;
+        ind.birth = birth;
+        ind.death = death;
+        return ind;
+    }
+};
+
+class DateTest : public Compatibilite {};
+class ExclusionTest : public Compatibilite {};
+class GenesCommunsTest : public Compatibilite {};
+
+// ---- date compatibility ----
+
+struct cas_date {
+    const char* quoi;
+    char sex;
+    double a_F, a2_F, a_M, a2_M; // age_dif_F, age_dif2_F, age_dif_M, age_dif2_M
+    double o_birth, o_death;     // offspring
+    double c_birth, c_death;     // candidate
+    int attendu;
+};
+
+TEST_F(DateTest, ConditionsTable) {
+    const double U = -1.0; // unknown date
+    const cas_date cas[] = {
+        {"all dates unknown, F", 'F', 15, 5, 15, 5, U, U, U, U, 1},
+        {"all dates unknown, M", 'M', 15, 5, 15, 5, U, U, U, U, 1},
+        {"defaults: born the same year", 'F', 0, 0, 0, 0, 10, U, 10, U, 1},
+        {"defaults: born after the offspring", 'M', 0, 0, 0, 0, 10, U, 11, U, 0},
+        {"defaults: died before the birth", 'F', 0, 0, 0, 0, 10, U, U, 9, 0},
+        {"defaults: died in the year of the birth", 'M', 0, 0, 0, 0, 10, U, U, 10, 1},
+        {"mother 15 older, age_dif_F 15", 'F', 15, 0, 0, 0, 15, U, 0, U, 1},
+        {"mother 14 older, age_dif_F 15", 'F', 15, 0, 0, 0, 15, U, 1, U, 0},
+        {"age_dif_F is not read for a father", 'M', 15, 0, 0, 0, 15, U, 1, U, 1},
+        {"age_dif_M is read for a father", 'M', 0, 0, 15, 0, 15, U, 1, U, 0},
+        {"mother died at 14, offspring undated", 'F', 15, 0, 0, 0, U, U, 0, 14, 0},
+        {"mother died at 15, offspring undated", 'F', 15, 0, 0, 0, U, U, 0, 15, 1},
+        {"only the offspring's death: too young", 'M', 0, 0, 15, 0, U, 20, 10, U, 0},
+        {"only the offspring's death: old enough", 'M', 0, 0, 15, 0, U, 20, 5, U, 1},
+        {"offspring's death checked with its birth known", 'F', 15, 0, 0, 0, 20, 10, 0, U, 0},
+        {"age_dif2_M -1: died one before the birth", 'M', 0, 0, 0, -1, 10, U, U, 9, 1},
+        {"age_dif2_M -1: died two before the birth", 'M', 0, 0, 0, -1, 10, U, U, 8, 0},
+        {"age_dif2_F 2: died one after the birth", 'F', 0, 2, 0, 0, 10, U, U, 11, 0},
+        {"age_dif2_F 2: died two after the birth", 'F', 0, 2, 0, 0, 10, U, U, 12, 1},
+        {"age_dif2_F is not read for a father", 'M', 0, 2, 0, 0, 10, U, U, 11, 1},
+        {"only -1 is unknown: -2 is a date", 'F', 0, 0, 0, 0, -2, U, 0, U, 0},
+        {"sex N is not tested", 'N', 15, 5, 15, 5, 10, U, 11, 0, 1},
+        {"lowercase f is not tested", 'f', 15, 5, 15, 5, 10, U, 11, 0, 1},
+    };
+    for (const cas_date& c : cas) {
+        age_dif_F = c.a_F;
+        age_dif2_F = c.a2_F;
+        age_dif_M = c.a_M;
+        age_dif2_M = c.a2_M;
+        const individu o = dates(c.o_birth, c.o_death);
+        const individu p = dates(c.c_birth, c.c_death);
+        EXPECT_EQ(o.test_date(p, c.sex), c.attendu) << c.quoi;
+    }
+}
+
+// ---- exclusion counts, one locus at a time ----
+
+struct cas_un {
+    std::vector<int> o, c;
+    int attendu;
+};
+
+TEST_F(ExclusionTest, SingleParentPerLocus) {
+    const cas_un cas[] = {
+        {{1, 2}, {3, 4}, 1},   // nothing shared
+        {{1, 2}, {2, 3}, 0},   // one allele shared
+        {{1, 1}, {1, 1}, 0},   //
+        {{1, 2}, {-1, 3}, 0},  // candidate missing an allele: locus skipped
+        {{-1, 2}, {3, 4}, 0},  // offspring missing an allele: locus skipped
+        {{-1, -1}, {3, 4}, 0}, //
+    };
+    for (const cas_un& c : cas) {
+        const individu o = geno(c.o), p = geno(c.c);
+        EXPECT_EQ(o.exclusion(p), c.attendu) << c.o[0] << "/" << c.o[1];
+        EXPECT_EQ(p.exclusion(o), c.attendu) << "reversed " << c.o[0] << "/" << c.o[1];
+    }
+}
+
+struct cas_paire {
+    std::vector<int> o, m, p;
+    int attendu;
+};
+
+TEST_F(ExclusionTest, ParentPairPerLocus) {
+    const cas_paire cas[] = {
+        {{1, 2}, {3, 3}, {3, 3}, 2},   // neither allele from either parent
+        {{1, 2}, {1, 1}, {1, 1}, 1},   // only one of them can be given
+        {{1, 1}, {1, 3}, {3, 3}, 1},   //
+        {{-1, 2}, {3, 3}, {3, 3}, 1},  // the missing allele can come from anyone
+        {{1, 2}, {1, 3}, {2, 4}, 0},   //
+        {{1, 2}, {2, 2}, {1, 1}, 0},   // a from the father, b from the mother
+        {{1, 2}, {-1, 5}, {2, 2}, 0},  // a parent missing an allele gives anything
+        {{1, 2}, {1, -1}, {3, 3}, 1},  // ... but only one allele at a time
+        {{-1, -1}, {3, 3}, {4, 4}, 0}, // offspring untyped: compatible
+    };
+    for (const cas_paire& c : cas) {
+        const individu o = geno(c.o), m = geno(c.m), p = geno(c.p);
+        EXPECT_EQ(o.exclusion2(m, p), c.attendu) << c.o[0] << "/" << c.o[1];
+        EXPECT_EQ(o.exclusion2(p, m), c.attendu) << "parents swapped " << c.o[0] << "/" << c.o[1];
+    }
+}
+
+TEST_F(GenesCommunsTest, PerLocus) {
+    const cas_un cas[] = {
+        {{1, 2}, {2, 1}, 2},  {{1, 1}, {1, 1}, 2},     {{1, 1}, {1, 3}, 1},
+        {{1, 2}, {1, 1}, 1},  {{1, 2}, {3, 4}, 0},     {{1, 2}, {2, 2}, 1},
+        {{1, 2}, {1, 2}, 2},  {{-1, 2}, {2, -1}, 1}, // a missing allele never matches
+        {{1, 1}, {1, -1}, 1}, {{-1, -1}, {-1, -1}, 0},
+    };
+    for (const cas_un& c : cas) {
+        const individu o = geno(c.o), p = geno(c.c);
+        EXPECT_EQ(o.genes_communs(p), c.attendu)
+            << c.o[0] << "/" << c.o[1] << " vs " << c.c[0] << "/" << c.c[1];
+    }
+}
+
+// ---- several loci: sums and the early stop ----
+
+// Four loci, each incompatible for exclusion and adding 2 for exclusion2.
+TEST_F(ExclusionTest, StopsOnceTheCountExceedsMaxIncomp) {
+    nb_loci = 4;
+    const individu o = geno({1, 2, 1, 2, 1, 2, 1, 2});
+    const individu c = geno({3, 4, 3, 4, 3, 4, 3, 4});
+    // Loci adding 1 each to exclusion2: both parents can give allele 1 only.
+    const individu un = geno({1, 1, 1, 1, 1, 1, 1, 1});
+    struct {
+        int max;
+        int exclusion, exclusion2_par2, exclusion2_par1;
+    } const cas[] = {
+        {-1, 0, 0, 0}, // no locus examined
+        {0, 1, 2, 1},  // one locus
+        {1, 2, 2, 2},  // a locus is examined while the count equals max_incomp
+        {2, 3, 4, 3},  //
+        {3, 4, 4, 4},  //
+        {10, 4, 8, 4}, // every locus
+    };
+    for (const auto& k : cas) {
+        max_incomp = k.max;
+        EXPECT_EQ(o.exclusion(c), k.exclusion) << "max_incomp " << k.max;
+        EXPECT_EQ(o.exclusion2(c, c), k.exclusion2_par2) << "max_incomp " << k.max;
+        EXPECT_EQ(o.exclusion2(un, un), k.exclusion2_par1) << "max_incomp " << k.max;
+    }
+}
+
+TEST_F(GenesCommunsTest, SumsEveryLocusWhateverMaxIncomp) {
+    nb_loci = 4;
+    const individu o = geno({1, 2, 5, 5, 7, 8, -1, -1});
+    const individu c = geno({2, 1, 5, 6, 9, 9, 3, 3});
+    for (int max : {-1, 0, 10}) {
+        max_incomp = max;
+        EXPECT_EQ(o.genes_communs(c), 2 + 1 + 0 + 0) << "max_incomp " << max;
+    }
+}
+
+TEST_F(ExclusionTest, NoLociGivesZero) {
+    nb_loci = 0;
+    const individu o, c;
+    EXPECT_EQ(o.exclusion(c), 0);
+    EXPECT_EQ(o.exclusion2(c, c), 0);
+    EXPECT_EQ(o.genes_communs(c), 0);
+}
+
+TEST_F(ExclusionTest, UntypedOffspringGivesZero) {
+    nb_loci = 3;
+    const individu o; // every allele missing
+    const individu c = geno({1, 2, 3, 4, 5, 6});
+    const individu d = geno({7, 8, 9, 9, 1, 1});
+    EXPECT_EQ(o.exclusion(c), 0);
+    EXPECT_EQ(o.exclusion2(c, d), 0);
+    EXPECT_EQ(o.genes_communs(c), 0);
+}
+
+} // namespace
