@@ -1,0 +1,344 @@
+// Allele frequency tables and genotype likelihoods.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iostream>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include "config.h"
+#include "likelihood.h"
+
+namespace {
+
+using locus = std::vector<std::pair<int, double>>; // allele value, frequency
+
+class Allele : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        valeurs_defaut();
+        nb_loci = 1;
+        nb_other_col = 0;
+    }
+    void TearDown() override { valeurs_defaut(); }
+
+    static individu geno(const std::vector<int>& alleles) {
+        individu ind;
+        ind.typage = alleles;
+        return ind;
+    }
+    static std::vector<individu> population(const std::vector<std::vector<int>>& genos) {
+        std::vector<individu> pop;
+        for (const auto& g : genos) pop.push_back(geno(g));
+        return pop;
+    }
+    // A frequency table written by hand (sets nb_loci to its size).
+    static proba table(const std::vector<locus>& loci) {
+        nb_loci = static_cast<int>(loci.size());
+        proba t;
+        for (std::size_t i = 0; i < loci.size(); ++i) {
+            for (const auto& [val, f] : loci[i]) {
+                t.list_val[i].push_back(val);
+                t.prob1[i].push_back(f);
+                t.prob2[i].push_back(0.0);
+            }
+            t.nb_val[i] = static_cast<int>(loci[i].size());
+        }
+        return t;
+    }
+    static std::string montre(const proba& t) {
+        std::ostringstream os;
+        t.affiche(os);
+        return os.str();
+    }
+};
+
+class ProbaTest : public Allele {};
+class LikelihoodTest : public Allele {};
+
+// ---- the frequency table ----
+
+TEST_F(ProbaTest, AfficheShowsCountedFrequencies) {
+    nb_loci = 3; // locus 1 is never typed
+    const auto pop =
+        population({{120, 124, -1, -1, 5, 7}, {124, 124, -1, -1, 7, 7}, {-1, -1, -1, -1, 5, 7}});
+    proba t;
+    t.calc_freq(pop, 3);
+    const std::string attendu = "number of loci:3\n"
+                                "locus 0: 2 alleles\n"
+                                "120 0.25|0||124 0.75|0||\n"
+                                "locus 1: 0 alleles\n"
+                                "\n"
+                                "locus 2: 2 alleles\n"
+                                "5 0.333333|0||7 0.666667|0||\n";
+    EXPECT_EQ(montre(t), attendu);
+
+    // The default format is used whatever the stream was set to, and the
+    // stream's own settings are given back.
+    std::ostringstream os;
+    os << std::fixed;
+    os.precision(2);
+    t.affiche(os);
+    EXPECT_EQ(os.str(), attendu);
+    EXPECT_EQ(os.precision(), 2);
+    EXPECT_TRUE(os.flags() & std::ios_base::fixed);
+
+    std::ostringstream capture;
+    std::streambuf* avant = std::cout.rdbuf(capture.rdbuf());
+    t.affiche();
+    std::cout.rdbuf(avant);
+    EXPECT_EQ(capture.str(), attendu);
+}
+
+TEST_F(ProbaTest, NoIndividualGivesEmptyLoci) {
+    nb_loci = 2;
+    const auto pop = population({{1, 2, 3, 4}});
+    proba t;
+    t.calc_freq(pop, 0);
+    EXPECT_EQ(t.nb_val, (std::vector<int>{0, 0}));
+    EXPECT_EQ(t.nb_ind, (std::vector<int>{0, 0}));
+    EXPECT_EQ(montre(t), "number of loci:2\nlocus 0: 0 alleles\n\nlocus 1: 0 alleles\n\n");
+}
+
+TEST_F(ProbaTest, CalcFreqListsAllelesInOrderOfFirstAppearance) {
+    nb_loci = 3;
+    const auto pop = population({
+        {12, 12, 30, 10, -1, 15},
+        {12, 15, 20, 10, 0, -2},
+        {-1, -1, 999, 30, -1, -1},
+        {-1, -1, 30, 10, -1, -1},
+        {-1, -1, 10, 20, -1, -1},
+    });
+    proba t;
+    t.calc_freq(pop, 5);
+    EXPECT_EQ(t.nb_loci, 3);
+    // Locus 0: a homozygote counts its allele twice.
+    EXPECT_EQ(t.list_val[0], (std::vector<int>{12, 15}));
+    EXPECT_EQ(t.nb_ind[0], 4);
+    EXPECT_EQ(t.prob1[0], (std::vector<double>{3.0 / 4, 1.0 / 4}));
+    // Locus 1: not sorted; 999 is an allele like any other; each count is
+    // divided by the number of copies (3 / 10 is not 3 * (1 / 10)).
+    EXPECT_EQ(t.list_val[1], (std::vector<int>{30, 10, 20, 999}));
+    EXPECT_EQ(t.nb_ind[1], 10);
+    EXPECT_EQ(t.prob1[1], (std::vector<double>{3.0 / 10, 4.0 / 10, 2.0 / 10, 1.0 / 10}));
+    // Locus 2: only -1 is missing; 0 and -2 are alleles.
+    EXPECT_EQ(t.list_val[2], (std::vector<int>{15, 0, -2}));
+    EXPECT_EQ(t.nb_ind[2], 3);
+    EXPECT_EQ(t.prob1[2], (std::vector<double>{1.0 / 3, 1.0 / 3, 1.0 / 3}));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(t.nb_val[i], static_cast<int>(t.list_val[i].size())) << "locus " << i;
+        EXPECT_EQ(t.prob2[i], std::vector<double>(t.list_val[i].size(), 0.0)) << "locus " << i;
+    }
+
+    // Only the first nb individuals are counted.
+    proba deux;
+    deux.calc_freq(pop, 2);
+    EXPECT_EQ(deux.list_val[1], (std::vector<int>{30, 10, 20}));
+    EXPECT_EQ(deux.nb_ind[1], 4);
+    EXPECT_EQ(deux.prob1[1], (std::vector<double>{1.0 / 4, 2.0 / 4, 1.0 / 4}));
+}
+
+TEST_F(ProbaTest, AssignmentCopiesDeeply) {
+    nb_loci = 2;
+    const auto pop = population({{1, 2, -1, -1}, {2, 3, -1, -1}});
+    proba a;
+    a.calc_freq(pop, 2);
+    const std::string vu = montre(a);
+
+    nb_loci = 3; // the target's own size does not matter
+    proba b = table({{{5, 0.5}, {6, 0.5}}, {{7, 1.0}}, {{8, 1.0}}});
+    b = a;
+    EXPECT_EQ(montre(b), vu);
+    EXPECT_EQ(b.nb_val[1], 0);
+    EXPECT_TRUE(b.list_val[1].empty() && b.prob1[1].empty() && b.prob2[1].empty());
+
+    a.list_val[0][0] = 42;
+    a.prob1[0][0] = 0.9;
+    a.prob2[0][1] = 0.9;
+    EXPECT_EQ(montre(b), vu);
+
+    proba& meme = b;
+    b = meme;
+    EXPECT_EQ(montre(b), vu);
+}
+
+// ---- likelihood vectors ----
+
+// One locus: allele 120 at frequency 0.25, allele 124 at 0.75.
+const locus deux_alleles = {{120, 0.25}, {124, 0.75}};
+
+struct cas_vecteurs {
+    const char* quoi;
+    std::vector<int> g;
+    std::vector<double> v1, v2;
+};
+
+TEST_F(LikelihoodTest, ConstructorVectors) {
+    const proba freq = table({deux_alleles});
+    const double e = 0.01;
+    const double u = 1 - e; // what p or q stays at for a missing allele
+    const cas_vecteurs cas[] = {
+        {"heterozygote",
+         {120, 124},
+         {1 - e, 0.75 * e / (1 - 0.25)},
+         {0.25 * e / (1 - 0.75), 1 - e}},
+        {"homozygote", {124, 124}, {0.25 * e / (1 - 0.75), 1 - e}, {0.25 * e / (1 - 0.75), 1 - e}},
+        {"first allele missing",
+         {-1, 124},
+         {0.25 * e / (1 - u), 0.75 * e / (1 - u)},
+         {0.25 * e / (1 - 0.75), 1 - e}},
+        {"allele not in the table",
+         {130, -1},
+         {0.25 * e / (1 - u), 0.75 * e / (1 - u)},
+         {0.25 * e / (1 - u), 0.75 * e / (1 - u)}},
+    };
+    for (const cas_vecteurs& c : cas) {
+        const proba s(freq, geno(c.g), e);
+        EXPECT_EQ(s.list_val, freq.list_val) << c.quoi;
+        EXPECT_EQ(s.prob1[0], c.v1) << c.quoi;
+        EXPECT_EQ(s.prob2[0], c.v2) << c.quoi;
+    }
+    // A missing allele's vector is the frequencies, up to rounding.
+    const proba inconnu(freq, geno({-1, -1}), e);
+    EXPECT_NEAR(inconnu.prob1[0][0], 0.25, 1e-12);
+    EXPECT_NEAR(inconnu.prob2[0][1], 0.75, 1e-12);
+}
+
+TEST_F(LikelihoodTest, ConstructorWithoutErrorRateGivesFrequenciesForMissingAlleles) {
+    const proba freq = table({deux_alleles});
+    const proba inconnu(freq, geno({-1, -1}), 0.0);
+    EXPECT_EQ(inconnu.prob1[0], (std::vector<double>{0.25, 0.75}));
+    EXPECT_EQ(inconnu.prob2[0], (std::vector<double>{0.25, 0.75}));
+    const proba moitie(freq, geno({120, -1}), 0.0);
+    EXPECT_EQ(moitie.prob1[0], (std::vector<double>{1.0, 0.0})); // 0.75 * 0 / (1 - 0.25)
+    EXPECT_EQ(moitie.prob2[0], (std::vector<double>{0.25, 0.75}));
+}
+
+TEST_F(LikelihoodTest, CalProbOverwritesVectors) {
+    const proba freq = table({deux_alleles});
+    const double e = 0.01;
+    const cas_vecteurs cas[] = {
+        {"heterozygote",
+         {120, 124},
+         {0.25 * e + (1 - e), 0.75 * e},
+         {0.25 * e, 0.75 * e + (1 - e)}},
+        {"homozygote", {124, 124}, {0.25 * e, 0.75 * e + (1 - e)}, {0.25 * e, 0.75 * e + (1 - e)}},
+        {"both missing", {-1, -1}, {0.25 * e, 0.75 * e}, {0.25 * e, 0.75 * e}},
+        {"first missing", {-1, 120}, {0.25 * e, 0.75 * e}, {0.25 * e + (1 - e), 0.75 * e}},
+    };
+    proba s;
+    s = freq;
+    for (const cas_vecteurs& c : cas) { // each call on the vectors of the one before
+        s.cal_prob(freq, geno(c.g), e);
+        EXPECT_EQ(s.prob1[0], c.v1) << c.quoi;
+        EXPECT_EQ(s.prob2[0], c.v2) << c.quoi;
+    }
+    EXPECT_EQ(s.list_val, freq.list_val);
+}
+
+// ---- likelihood of a parentage ----
+
+// Values chosen so that summing in another order, grouping the products
+// otherwise or exchanging the parents changes the last bits.
+TEST_F(LikelihoodTest, ProbabiliteSumsInTheWrittenOrder) {
+    proba o = table({deux_alleles}), m = o, p = o;
+    o.prob1[0] = {0.45, 0.2};
+    o.prob2[0] = {0.75, 0.2};
+    m.prob1[0] = {0.85, 0.65};
+    m.prob2[0] = {0.2, 0.55};
+    p.prob1[0] = {0.95, 0.9};
+    p.prob2[0] = {0.2, 0.95};
+    const double M0 = (0.85 + 0.2) / 2, M1 = (0.65 + 0.55) / 2;
+    const double P0 = (0.95 + 0.2) / 2, P1 = (0.9 + 0.95) / 2;
+    double probi = 0.0;
+    probi += (0.45 * 0.75 + 0.45 * 0.75) * M0 * P0;
+    probi += (0.45 * 0.2 + 0.2 * 0.75) * M0 * P1;
+    probi -= 0.45 * 0.75 * M0 * P0;
+    probi += (0.2 * 0.75 + 0.45 * 0.2) * M1 * P0;
+    probi += (0.2 * 0.2 + 0.2 * 0.2) * M1 * P1;
+    probi -= 0.2 * 0.2 * M1 * P1;
+    EXPECT_EQ(o.probabilite(p, m), probi * 1.0);
+}
+
+TEST_F(LikelihoodTest, UnknownOffspringAndParents) {
+    const proba freq = table({deux_alleles});
+    const proba inconnu(freq, geno({-1, -1}), 0.0);
+    // (f0^2 + f1^2)^2 + 2 f0^2 f1^2 with f = 0.25, 0.75
+    EXPECT_DOUBLE_EQ(inconnu.probabilite(inconnu, inconnu), 0.390625 + 0.0703125);
+}
+
+struct cas_famille {
+    std::vector<int> fils, mere, pere;
+    double attendu;
+};
+
+// Without genotyping error the likelihood is the Mendelian probability.
+TEST_F(LikelihoodTest, MendelianCasesWithoutError) {
+    const proba freq = table({deux_alleles});
+    const cas_famille cas[] = {
+        {{120, 124}, {120, 120}, {124, 124}, 1.0}, {{120, 124}, {124, 124}, {120, 120}, 1.0},
+        {{124, 120}, {120, 120}, {124, 124}, 1.0}, // allele order carries no meaning
+        {{120, 124}, {120, 124}, {120, 124}, 0.5}, {{120, 120}, {120, 124}, {120, 124}, 0.25},
+        {{120, 120}, {124, 124}, {120, 124}, 0.0},
+    };
+    proba o, m, p;
+    o = freq;
+    m = freq;
+    p = freq;
+    for (const cas_famille& c : cas) {
+        o.cal_prob(freq, geno(c.fils), 0.0);
+        m.cal_prob(freq, geno(c.mere), 0.0);
+        p.cal_prob(freq, geno(c.pere), 0.0);
+        EXPECT_DOUBLE_EQ(o.probabilite(p, m), c.attendu)
+            << c.fils[0] << "/" << c.fils[1] << " of " << c.mere[0] << "/" << c.mere[1] << " and "
+            << c.pere[0] << "/" << c.pere[1];
+    }
+    // An unsampled mother gives allele 120 with its frequency.
+    const proba inconnu(freq, geno({-1, -1}), 0.0);
+    o.cal_prob(freq, geno({120, 124}), 0.0);
+    p.cal_prob(freq, geno({124, 124}), 0.0);
+    EXPECT_DOUBLE_EQ(o.probabilite(p, inconnu), 0.25);
+}
+
+TEST_F(LikelihoodTest, ProductOverLoci) {
+    const locus egaux = {{7, 0.5}, {9, 0.5}};
+    const proba freq = table({deux_alleles, egaux});
+    proba o, m, p;
+    o = freq;
+    m = freq;
+    p = freq;
+    o.cal_prob(freq, geno({120, 124, 7, 9}), 0.0);
+    m.cal_prob(freq, geno({120, 120, 7, 9}), 0.0);
+    p.cal_prob(freq, geno({124, 124, 7, 9}), 0.0);
+    EXPECT_DOUBLE_EQ(o.probabilite(p, m), 1.0 * 0.5);
+
+    // A locus without alleles contributes 0 to the product.
+    const proba vide = table({deux_alleles, {}});
+    o = vide;
+    m = vide;
+    p = vide;
+    o.cal_prob(vide, geno({120, 124, -1, -1}), 0.0);
+    m.cal_prob(vide, geno({120, 120, -1, -1}), 0.0);
+    p.cal_prob(vide, geno({124, 124, -1, -1}), 0.0);
+    EXPECT_EQ(o.probabilite(p, m), 0.0);
+}
+
+TEST_F(LikelihoodTest, ProbabiliteIsSymmetricInTheParents) {
+    const proba freq = table({{{1, 0.2}, {2, 0.3}, {3, 0.5}}, deux_alleles});
+    const double e = 0.01;
+    const proba inconnu(freq, geno({-1, -1, -1, -1}), e);
+    proba o, a, b;
+    o = freq;
+    a = freq;
+    b = freq;
+    o.cal_prob(freq, geno({1, 2, 120, 124}), e);
+    a.cal_prob(freq, geno({1, 3, 120, -1}), e);
+    b.cal_prob(freq, geno({2, 2, 124, 124}), e);
+    const double ab = o.probabilite(a, b);
+    EXPECT_GT(ab, 0.0);
+    EXPECT_DOUBLE_EQ(ab, o.probabilite(b, a));
+    EXPECT_DOUBLE_EQ(o.probabilite(a, inconnu), o.probabilite(inconnu, a));
+}
+
+} // namespace
