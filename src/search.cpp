@@ -1,0 +1,379 @@
+#include "search.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+
+#include "config.h"
+#include "tests.h"
+
+namespace {
+
+// The four result files, opened (created or emptied) in the order pair,
+// without, mother, father. A file that cannot be created, or a write error
+// seen when they are closed, ends the run.
+class resultats {
+  public:
+    resultats(const std::string& pair, const std::string& without, const std::string& mere,
+              const std::string& pere)
+        : noms_{pair, without, mere, pere} {
+        for (std::size_t f = 0; f < 4; ++f) {
+            flux_[f].open(noms_[f]);
+            if (!flux_[f].is_open()) throw arret("\nCouldn't open result file " + noms_[f] + "\n");
+            // Probabilities have 4 significant digits; nothing else written
+            // to these streams is a real (dates are whole numbers).
+            flux_[f].precision(4);
+        }
+    }
+    std::ofstream& pair() { return flux_[0]; }
+    std::ofstream& without() { return flux_[1]; }
+    std::ofstream& mere() { return flux_[2]; }
+    std::ofstream& pere() { return flux_[3]; }
+
+    void fermer() {
+        for (std::size_t f = 0; f < 4; ++f) {
+            flux_[f].close();
+            if (flux_[f].fail())
+                throw arret("\nError while writing result file " + noms_[f] + "\n");
+        }
+    }
+
+  private:
+    std::array<std::string, 4> noms_;
+    std::array<std::ofstream, 4> flux_;
+};
+
+// The written form of every individual, made once: it does not depend on the
+// stream it goes to.
+std::vector<std::string> formes(const std::vector<individu>& pop) {
+    std::vector<std::string> w;
+    w.reserve(pop.size());
+    std::ostringstream os;
+    for (const individu& ind : pop) {
+        os.str(std::string());
+        ind.ecrire(os);
+        w.push_back(os.str());
+    }
+    return w;
+}
+
+// Position of a declared parent in the population, or n when there is none
+// (the literal "NA", or an identifier that matches nobody).
+int parent_declare(const cherche_ind& trouve, const std::string& nom, int n) {
+    return nom == "NA" ? n : trouve(nom);
+}
+
+void fin_recherche(long long total, resultats& files) {
+    std::cout << total << " pairs have been found" << std::endl;
+    files.fermer();
+}
+
+} // namespace
+
+void test2(const std::string& pair, const std::string& without, const std::string& mere,
+           const std::string& pere, const std::vector<individu>& pop, const int nb[3]) {
+    resultats files(pair, without, mere, pere);
+    std::ostream& file = files.pair();
+    std::ostream& file2 = files.without();
+    std::ostream& file3 = files.mere();
+    std::ostream& file4 = files.pere();
+
+    const int n = nb[0] + nb[1] + nb[2];
+    const int nb01 = nb[0] + nb[1];
+    const std::vector<std::string> w = formes(pop);
+    const cherche_ind trouve(pop, n);
+
+    // retenu[j]: j passed the date test and is within max_incomp of the
+    // current offspring, with exclu1[j] its exclusion count.
+    std::vector<char> retenu(static_cast<std::size_t>(n));
+    std::vector<int> exclu1(static_cast<std::size_t>(n));
+    std::vector<int> g(static_cast<std::size_t>(n));
+    std::vector<char> mere_ok(static_cast<std::size_t>(n)), pere_ok(static_cast<std::size_t>(n));
+    std::vector<int> cand, peres; // candidates within max_incomp; those usable as fathers
+    cand.reserve(static_cast<std::size_t>(n));
+    peres.reserve(static_cast<std::size_t>(n));
+    long long total = 0;
+
+    // Whether the pair score of j (as first member) with k was computed: the
+    // second member is taken from the males and unknown sex for a female,
+    // from unknown sex for a male, from everyone for unknown sex.
+    const auto teste = [&](int j, int k) {
+        const int debut = j < nb[0] ? nb[0] : j < nb01 ? nb01 : 0;
+        return retenu[j] && retenu[k] && k != j && k >= debut;
+    };
+
+    for (int i = 0; i < n; ++i) {
+        const individu& o = pop[i];
+        long long compte = 0;
+        int sans2 = 0;
+        cand.clear();
+        peres.clear();
+        for (int j = 0; j < n; ++j) {
+            retenu[j] = 0;
+            if (j == i || o.test_date(pop[j], pop[j].sexe) != 1) continue;
+            exclu1[j] = o.exclusion(pop[j]);
+            if (exclu1[j] > max_incomp) continue;
+            retenu[j] = 1;
+            cand.push_back(j);
+            g[j] = o.genes_communs(pop[j]);
+            mere_ok[j] = j < nb[0] || (j >= nb01 && o.test_date(pop[j], 'F') == 1);
+            pere_ok[j] = (j >= nb[0] && j < nb01) || (j >= nb01 && o.test_date(pop[j], 'M') == 1);
+            if (pere_ok[j]) peres.push_back(j);
+        }
+        const int kp = parent_declare(trouve, o.pere, n);
+        const int km = parent_declare(trouve, o.mere, n);
+
+        for (const int j : cand) {
+            if (mere_ok[j]) {
+                for (const int k : peres) {
+                    if (k == j) continue;
+                    const int e2 = o.exclusion2(pop[j], pop[k]);
+                    if (e2 > max_incomp) continue;
+                    ++sans2;
+                    ++compte;
+                    ++total;
+                    if (silence == 0)
+                        std::cout << total << ' ' << compte << ' ' << w[i] << w[j] << exclu1[j]
+                                  << ' ' << g[j] << ' ' << w[k] << exclu1[k] << ' ' << g[k] << ' '
+                                  << e2 << '\n';
+                    file << w[i] << w[j] << exclu1[j] << '\t' << g[j] << '\t' << w[k] << exclu1[k]
+                         << '\t' << g[k] << '\t' << e2 << '\n';
+                }
+                if (kp == n) {
+                    ++sans2;
+                    file3 << w[i] << "NA " << w[j] << exclu1[j] << '\t' << g[j] << '\n';
+                } else if (teste(j, kp)) {
+                    const int e2 = o.exclusion2(pop[j], pop[kp]);
+                    if (e2 <= max_incomp) {
+                        ++sans2;
+                        file3 << w[i] << pop[kp].noms << ' ' << w[j] << e2 << '\t' << g[j] << '\n';
+                    }
+                }
+            }
+            if (pere_ok[j]) {
+                if (km == n) {
+                    ++sans2;
+                    file4 << w[i] << "NA " << w[j] << exclu1[j] << '\t' << g[j] << '\n';
+                } else if (teste(km, j)) {
+                    const int e2 = o.exclusion2(pop[km], pop[j]);
+                    if (e2 <= max_incomp) {
+                        ++sans2;
+                        file4 << w[i] << pop[km].noms << ' ' << w[j] << e2 << '\t' << g[j] << '\n';
+                    }
+                }
+            }
+        }
+        if (sans2 == 0) file2 << o.noms << '\n';
+    }
+    fin_recherche(total, files);
+}
+
+namespace {
+// A pair of one offspring's candidates that was scored: its father's position
+// in the list of candidate fathers, its exclusion score and its likelihood.
+struct paire {
+    int k;
+    int exclu2;
+    double prob2;
+};
+} // namespace
+
+void test(const std::string& pair, const std::string& without, const std::string& mere,
+          const std::string& pere, const std::vector<individu>& pop, const int nb[3],
+          const proba& freq) {
+    resultats files(pair, without, mere, pere);
+    std::ostream& file = files.pair();
+    std::ostream& file2 = files.without();
+    std::ostream& file3 = files.mere();
+    std::ostream& file4 = files.pere();
+    std::cout.precision(4);
+
+    const int n = nb[0] + nb[1] + nb[2];
+    const int nb01 = nb[0] + nb[1];
+    const std::vector<std::string> w = formes(pop);
+    const cherche_ind trouve(pop, n);
+
+    const individu absent;
+    const proba unknown(freq, absent, error_rate);
+    proba fils, parent1, parent2;
+    fils = freq;
+    parent1 = freq;
+    parent2 = freq;
+
+    const std::size_t taille = static_cast<std::size_t>(n);
+    std::vector<double> prob1(taille), probt2(taille), probt1(taille);
+    std::vector<int> exclu1(taille), g(taille);
+    std::vector<int> mere_pot, pere_pot;
+    mere_pot.reserve(taille);
+    pere_pot.reserve(taille);
+    // The scored pairs of the current offspring, mother by mother: those of
+    // the mother at position j are paires[debut[j]] to paires[debut[j+1]-1],
+    // in increasing father position.
+    std::vector<paire> paires;
+    std::vector<std::size_t> debut;
+    long long total = 0;
+
+    // Likelihood of the pair (mother position j, father position k), 0 when
+    // it was not scored.
+    const auto prob2 = [&](int j, int k) {
+        const auto b = paires.begin() + static_cast<std::ptrdiff_t>(debut[j]);
+        const auto e = paires.begin() + static_cast<std::ptrdiff_t>(debut[j + 1]);
+        const auto it = std::lower_bound(b, e, k, [](const paire& p, int v) { return p.k < v; });
+        return it != e && it->k == k ? it->prob2 : 0.0;
+    };
+    const auto position = [](const std::vector<int>& pot, int x) {
+        const auto it = std::lower_bound(pot.begin(), pot.end(), x);
+        return it != pot.end() && *it == x ? static_cast<int>(it - pot.begin())
+                                           : static_cast<int>(pot.size());
+    };
+
+    for (int i = 0; i < n; ++i) {
+        const individu& o = pop[i];
+        long long compte = 0;
+        int sans2 = 0;
+        double prob_tot = 0.0, probm = 0.0, probp = 0.0;
+        mere_pot.clear();
+        pere_pot.clear();
+
+        fils.cal_prob(freq, o, error_rate);
+        const double prob0 = fils.probabilite(unknown, unknown);
+
+        // exclu1 is read only for listed candidates, which all get a count.
+        std::fill(prob1.begin(), prob1.end(), 0.0);
+        std::fill(probt1.begin(), probt1.end(), 0.0);
+        std::fill(probt2.begin(), probt2.end(), 0.0);
+
+        // Screening by dates; every date-compatible candidate counts.
+        for (int j = 0; j < n; ++j) {
+            if (j == i) continue;
+            bool calcule = false;
+            if ((j < nb[0] || j >= nb01) && o.test_date(pop[j], 'F') != 0) {
+                mere_pot.push_back(j);
+                exclu1[j] = o.exclusion(pop[j]);
+                calcule = true;
+            }
+            if (j >= nb[0] && o.test_date(pop[j], 'M') != 0) {
+                pere_pot.push_back(j);
+                if (!calcule) exclu1[j] = o.exclusion(pop[j]);
+            }
+        }
+        const int n_mere = static_cast<int>(mere_pot.size());
+        const int n_pere = static_cast<int>(pere_pot.size());
+
+        // Mothers and pairs.
+        paires.clear();
+        debut.assign(1, 0);
+        for (int j = 0; j < n_mere; ++j) {
+            const int m = mere_pot[j];
+            if (exclu1[m] <= max_incomp) {
+                parent1.cal_prob(freq, pop[m], error_rate);
+                prob1[m] = fils.probabilite(parent1, unknown);
+                probm += prob1[m];
+                for (int k = 0; k < n_pere; ++k) {
+                    const int f = pere_pot[k];
+                    if (f == m || exclu1[f] > max_incomp) continue;
+                    const int e2 = o.exclusion2(pop[m], pop[f]);
+                    if (e2 > max_incomp) continue;
+                    parent2.cal_prob(freq, pop[f], error_rate);
+                    const double p2 = fils.probabilite(parent1, parent2);
+                    prob_tot += p2;
+                    probt1[m] += p2;
+                    probt2[f] += p2;
+                    paires.push_back({k, e2, p2});
+                }
+            }
+            debut.push_back(paires.size());
+        }
+        // Fathers alone.
+        for (int k = 0; k < n_pere; ++k) {
+            const int f = pere_pot[k];
+            if (exclu1[f] > max_incomp) continue;
+            parent1.cal_prob(freq, pop[f], error_rate);
+            prob1[f] = fils.probabilite(parent1, unknown);
+            probp += prob1[f];
+        }
+        // Weights of the mothers and fathers that were not sampled.
+        const double nn_mere = (n_mere + 1) * (1 - sampling_rate) / sampling_rate;
+        const double nn_pere = (n_pere + 1) * (1 - sampling_rate) / sampling_rate;
+        const double normaliser =
+            probm * nn_pere + prob_tot + probp * nn_mere + prob0 * nn_mere * nn_pere;
+        // A normaliser of 0 (every likelihood 0 and no unsampled parent) gives
+        // no defined probability: such values are written as 0.
+        const auto sur_total = [&](double v) { return normaliser == 0.0 ? 0.0 : v / normaliser; };
+
+        // Shared alleles of every candidate that a line may name (a father of
+        // a reported pair may have a single-parent likelihood of 0).
+        for (const int m : mere_pot)
+            if (exclu1[m] <= max_incomp) g[m] = o.genes_communs(pop[m]);
+        for (const int f : pere_pot)
+            if (exclu1[f] <= max_incomp) g[f] = o.genes_communs(pop[f]);
+
+        // Pairs.
+        for (int j = 0; j < n_mere; ++j) {
+            const int m = mere_pot[j];
+            if (prob1[m] == 0.0) continue;
+            for (std::size_t x = debut[j]; x < debut[j + 1]; ++x) {
+                const paire& pr = paires[x];
+                const int f = pere_pot[pr.k];
+                const double valeur = sur_total(pr.prob2);
+                sans2 = 1;
+                ++compte;
+                ++total;
+                if (silence == 0)
+                    std::cout << total << ' ' << compte << ' ' << w[i] << w[m] << exclu1[m] << ' '
+                              << g[m] << ' ' << w[f] << exclu1[f] << ' ' << g[f] << ' ' << pr.exclu2
+                              << ' ' << valeur << '\n';
+                file << w[i] << w[m] << exclu1[m] << '\t' << g[m] << '\t' << w[f] << exclu1[f]
+                     << '\t' << g[f] << '\t' << pr.exclu2 << '\t' << std::setw(6) << valeur << '\n';
+            }
+        }
+
+        // Mother file.
+        const int p = father_col == 0 ? n : parent_declare(trouve, o.pere, n);
+        const int kk_pere = p == n ? n_pere : position(pere_pot, p);
+        for (int j = 0; j < n_mere; ++j) {
+            const int m = mere_pot[j];
+            if (prob1[m] == 0.0) continue;
+            if (father_col != 0 && p != n) {
+                const double p2 = kk_pere < n_pere ? prob2(j, kk_pere) : 0.0;
+                if (p2 == 0.0) continue;
+                file3 << w[i] << pop[p].noms << ' ' << w[m] << exclu1[m] << '\t' << g[m] << '\t'
+                      << std::setw(8) << p2 / (probt2[p] + prob1[p] * nn_mere) << '\n';
+            } else {
+                const double valeur = nn_pere == 0.0 && prob_tot == 0.0
+                                          ? 0.0
+                                          : sur_total(probt1[m] + prob1[m] * nn_pere);
+                file3 << w[i] << (father_col == 0 ? "" : "unknown ") << w[m] << exclu1[m] << '\t'
+                      << g[m] << '\t' << std::setw(8) << valeur << '\n';
+            }
+            sans2 = 1;
+        }
+
+        // Father file.
+        const int q = mother_col == 0 ? n : parent_declare(trouve, o.mere, n);
+        const int kk_mere = q == n ? n_mere : position(mere_pot, q);
+        for (int j = 0; j < n_pere; ++j) {
+            const int f = pere_pot[j];
+            if (prob1[f] == 0.0) continue;
+            if (mother_col != 0 && q != n) {
+                const double p2 = kk_mere < n_mere ? prob2(kk_mere, j) : 0.0;
+                if (p2 == 0.0) continue;
+                file4 << w[i] << pop[q].noms << ' ' << w[f] << exclu1[f] << '\t' << g[f] << '\t'
+                      << std::setw(8) << p2 / (probt1[q] + prob1[q] * nn_pere) << '\n';
+            } else {
+                const double valeur = nn_mere == 0.0 && prob_tot == 0.0
+                                          ? 0.0
+                                          : sur_total(probt2[f] + prob1[f] * nn_mere);
+                file4 << w[i] << (mother_col == 0 ? "" : "unknown ") << w[f] << exclu1[f] << '\t'
+                      << g[f] << '\t' << std::setw(8) << valeur << '\n';
+            }
+            sans2 = 1;
+        }
+
+        if (sans2 == 0) file2 << o.noms << '\n';
+    }
+    fin_recherche(total, files);
+}

@@ -1,0 +1,19 @@
+// Parentage searches: every individual in turn as offspring against every
+// candidate mother, father and pair; the four result files and the console
+// lines.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "likelihood.h"
+#include "population.h"
+
+// Exclusion-only search (no allele frequency, no likelihood).
+void test2(const std::string& pair, const std::string& without, const std::string& mere,
+           const std::string& pere, const std::vector<individu>& pop, const int nb[3]);
+
+// Likelihood search, with the frequency table of the whole population.
+void test(const std::string& pair, const std::string& without, const std::string& mere,
+          const std::string& pere, const std::vector<individu>& pop, const int nb[3],
+          const proba& freq);

@@ -1,0 +1,904 @@
+#!/usr/bin/env python3
+"""Reference model of one run of `parentage`, written independently of the C++
+program so that the two can be compared output for output.
+
+Run it in a working directory holding param.txt (optional) and the input
+table; it writes the same four result files, the same console lines on
+standard output and standard error, and ends with the same exit status.
+
+Only the standard library is used. Python floats are IEEE doubles, and every
+floating-point expression below is written in the order in which the program
+evaluates it, so results agree to the last bit.
+"""
+
+import os
+import re
+import sys
+
+ENC = "latin-1"  # bytes in, the same bytes out
+
+
+class Stop(Exception):
+    def __init__(self, status):
+        super().__init__(status)
+        self.status = status
+
+
+def out(text):
+    sys.stdout.buffer.write(text.encode(ENC))
+
+
+def err(text):
+    sys.stderr.buffer.write(text.encode(ENC))
+
+
+def gfmt(x):
+    """A double as an ostream with default settings writes it."""
+    return "%g" % x
+
+
+# --------------------------------------------------------------------------
+# Configuration
+
+
+class Config:
+    def __init__(self):
+        self.input = "input.txt"
+        self.pair = "pair.txt"
+        self.without = "without.txt"
+        self.mother = "mother.txt"
+        self.father = "father.txt"
+        self.NA = "?"
+        self.nb_loci = 50
+        self.pop_size = 1000
+        self.header = 1
+        self.separator = "\t"
+        self.sexe_col = 2
+        self.birth_col = 3
+        self.death_col = 4
+        self.mother_col = 5
+        self.father_col = 0
+        self.nb_other_col = 0
+        self.age_dif_M = 0.0
+        self.age_dif_F = 0.0
+        self.age_dif2_M = 0.0
+        self.age_dif2_F = 0.0
+        self.max_incomp = 10
+        self.max_missing = 1
+        self.silence = 0
+        self.cal_prob = 1
+        self.error_rate = 0.01
+        self.sampling_rate = 1.0
+        # set by the survey
+        self.tabcol = [0] * 5
+        self.nbcol = 1
+        self.nb_col = 0
+
+
+TEXT_KEYS = ("input", "pair", "without", "mother", "father")
+INT_KEYS = (
+    "nb_loci", "pop_size", "header", "sexe_col", "birth_col", "death_col",
+    "mother_col", "father_col", "nb_other_col", "max_incomp", "max_missing",
+    "silence", "cal_prob",
+)
+REAL_KEYS = (
+    "age_dif_M", "age_dif_F", "age_dif2_M", "age_dif2_F", "error_rate",
+    "sampling_rate",
+)
+
+INT_MIN, INT_MAX = -(2 ** 31), 2 ** 31 - 1
+
+
+class CharStream:
+    """A text read one character at a time; None stands for end of file."""
+
+    def __init__(self, text):
+        self.t = text
+        self.p = 0
+
+    def get(self):
+        if self.p < len(self.t):
+            c = self.t[self.p]
+            self.p += 1
+            return c
+        return None
+
+    def skip_space(self):
+        while self.p < len(self.t) and self.t[self.p] in " \t\n\v\f\r":
+            self.p += 1
+
+    def extract(self, pattern):
+        """Formatted extraction: white space skipped, then the longest text
+        that the pattern accepts; None when no number can be read."""
+        self.skip_space()
+        m = pattern.match(self.t, self.p)
+        if not m:
+            return None
+        self.p = m.end()
+        return m.group(0)
+
+
+INT_RE = re.compile(r"[+-]?[0-9]+")
+REAL_RE = re.compile(r"[+-]?(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+)(?:[eE][+-]?[0-9]+)?")
+
+
+def lire(s, sep, t_max):
+    """One field of the parameter file: blanks before it are skipped, a
+    blank, a line end or `sep` ends it; it is cut to t_max characters (no cut
+    when t_max is None); the rest of the field and its separator are
+    consumed."""
+    c = s.get()
+    while c == " ":
+        c = s.get()
+    res = []
+    while c is not None and c != " " and c != "\n" and c != sep:
+        res.append(c)
+        c = s.get()
+        if t_max is not None and len(res) >= t_max:
+            break
+    while c is not None and c != sep and c != "\n":
+        c = s.get()
+    return "".join(res)
+
+
+def init_param(cfg):
+    try:
+        with open("param.txt", "rb") as fh:
+            data = fh.read()
+    except OSError:
+        err("\nparam.txt : couldn't open file")
+        err("\ndefault value used \n")
+        return
+    # a CR right before a line end is part of the line end
+    s = CharStream(data.decode(ENC).replace("\r\n", "\n"))
+    while True:
+        c = s.get()
+        while c is not None and c != "#":
+            c = s.get()
+        at_end = c is None
+        key = lire(s, "=", 16)
+        if key in TEXT_KEYS:
+            setattr(cfg, key, lire(s, " ", None))
+        elif key == "missing_data":
+            cfg.NA = lire(s, " ", 8)
+        elif key == "separator":
+            v = lire(s, " ", 8)
+            if v == "tab":
+                cfg.separator = "\t"
+            elif v == "esp":
+                cfg.separator = " "
+            elif v == "":
+                cfg.separator = "\0"
+            else:
+                cfg.separator = v[0]
+        elif key in INT_KEYS:
+            v = s.extract(INT_RE)
+            if v is None or not INT_MIN <= int(v) <= INT_MAX:
+                err("\nparam.txt : unreadable value for %s, previous value kept\n" % key)
+            else:
+                setattr(cfg, key, int(v))
+        elif key in REAL_KEYS:
+            v = s.extract(REAL_RE)
+            if v is None:
+                err("\nparam.txt : unreadable value for %s, previous value kept\n" % key)
+            else:
+                setattr(cfg, key, float(v))
+        if at_end:
+            break
+
+
+def check_settings(cfg):
+    bad = False
+    for key in ("nb_loci", "pop_size", "nb_other_col"):
+        v = getattr(cfg, key)
+        if v < 0:
+            err("\nBad value for %s: %d (it must be 0 or more)\n" % (key, v))
+            bad = True
+    if not (0.0 <= cfg.error_rate <= 1.0):
+        err("\nBad value for error_rate: %s (it must be from 0 to 1)\n" % gfmt(cfg.error_rate))
+        bad = True
+    if not (0.0 < cfg.sampling_rate <= 1.0):
+        err("\nBad value for sampling_rate: %s (it must be above 0 and at most 1)\n"
+            % gfmt(cfg.sampling_rate))
+        bad = True
+    if bad:
+        raise Stop(1)
+
+
+def same_path(a, b):
+    cwd = os.getcwd()
+    return os.path.normpath(os.path.join(cwd, a)) == os.path.normpath(os.path.join(cwd, b))
+
+
+def check_result_names(cfg):
+    names = [cfg.pair, cfg.without, cfg.mother, cfg.father]
+    for i, name in enumerate(names):
+        if same_path(name, cfg.input):
+            err("\nResult file %s is the same file as the input table %s\n" % (name, cfg.input))
+            raise Stop(1)
+        for other in names[:i]:
+            if same_path(name, other):
+                err("\nResult file %s is the same file as result file %s\n" % (name, other))
+                raise Stop(1)
+
+
+# --------------------------------------------------------------------------
+# Input table survey
+
+
+def table_lines(data):
+    text = data.decode(ENC).replace("\r\n", "\n")
+    lines = text.split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    return lines
+
+
+def check_param(cfg):
+    try:
+        with open(cfg.input, "rb") as fh:
+            data = fh.read()
+    except OSError:
+        err("\nCouln't open input file\n")
+        raise Stop(1)
+
+    roles = (cfg.sexe_col, cfg.birth_col, cfg.death_col, cfg.mother_col, cfg.father_col)
+    if any(c != 0 and not 2 <= c <= 6 for c in roles):
+        err("\nBad list of columns\n")
+        raise Stop(1)
+    cfg.nbcol = 1
+    for code, c in zip((2, 3, 4, 5, 6), roles):
+        if c != 0:
+            cfg.tabcol[c - 2] = code
+            cfg.nbcol += 1
+
+    lines = table_lines(data)
+    first = 1 if cfg.header != 0 else 0
+    row = lines[first] if first < len(lines) else ""
+    sep = cfg.separator
+    if sep == " ":
+        cfg.nb_col = max(1, len([t for t in row.split(" ") if t]))
+    else:
+        cfg.nb_col = row.count(sep) + 1
+
+    detected = sum(1 for line in lines[first:] if line != "")
+
+    geno_cols = cfg.nb_col - cfg.nbcol - cfg.nb_other_col
+    if 2 * cfg.nb_loci != geno_cols:
+        err("\nDetected number of columns=%d\n" % cfg.nb_col)
+    if detected != cfg.pop_size:
+        err("\nDetected population size=%d\n" % detected)
+    if detected < cfg.pop_size:
+        cfg.pop_size = detected
+        err("Using %d individuals\n" % cfg.pop_size)
+    if 2 * cfg.nb_loci > geno_cols:
+        cfg.nb_loci = max(0, int(geno_cols / 2))
+        out("Using %d loci\n" % cfg.nb_loci)
+    return lines
+
+
+# --------------------------------------------------------------------------
+# Individuals
+
+
+class Individual:
+    __slots__ = ("noms", "sexe", "birth", "death", "mere", "pere", "autre",
+                 "typage", "nb_na", "short")
+
+    def __init__(self, cfg):
+        self.noms = "nouveau"
+        self.sexe = "N"
+        self.birth = -1
+        self.death = -1
+        self.mere = "NA"
+        self.pere = "NA"
+        self.autre = ["NA"] * cfg.nb_other_col
+        self.typage = [-1] * (2 * cfg.nb_loci)
+        self.nb_na = 2 * cfg.nb_loci
+        self.short = False
+
+
+INTVAL_RE = re.compile(r"[ \t\n\v\f\r]*([+-]?[0-9]+)")
+
+
+def intval(text):
+    m = INTVAL_RE.match(text)
+    return int(m.group(1)) if m else 0
+
+
+class RowFields:
+    """The fields of one line of the table, read as the row reader reads
+    them; a field asked for after the line has ended is absent (empty)."""
+
+    def __init__(self, line, sep):
+        self.line = line
+        self.sep = sep
+        self.pos = 0
+        self.ended = False
+        self.absent = False
+
+    def next(self, t_max):
+        line, sep = self.line, self.sep
+        if self.ended:
+            self.absent = True
+            return ""
+        n = len(line)
+        p = self.pos
+        while p < n and line[p] == " ":
+            p += 1
+        if sep == " " and p == n:
+            # only blanks up to the line end: no further field on this line
+            self.ended = True
+            self.absent = True
+            self.pos = p
+            return ""
+        start = p
+        while p < n and line[p] != sep:
+            p += 1
+        text = line[start:p]
+        if p < n:
+            p += 1
+        else:
+            self.ended = True
+        self.pos = p
+        return text if t_max is None else text[:t_max]
+
+
+def read_row(cfg, line):
+    """One row of the table, or None when it has no identifier."""
+    f = RowFields(line, cfg.separator)
+    ident = f.next(None)
+    if ident == "":
+        return None
+    ind = Individual(cfg)
+    ind.noms = ident
+    na = cfg.NA
+
+    def missing(t):
+        return t == "" or t == na
+
+    for i in range(cfg.nbcol - 1):
+        code = cfg.tabcol[i]
+        if code == 2:
+            t = f.next(8)
+            ind.sexe = "N" if missing(t) else t[0]
+        elif code == 3:
+            t = f.next(8)
+            ind.birth = -1 if missing(t) else intval(t)
+        elif code == 4:
+            t = f.next(8)
+            ind.death = -1 if missing(t) else intval(t)
+        elif code == 5:
+            t = f.next(None)
+            ind.mere = "NA" if missing(t) else t
+        elif code == 6:
+            t = f.next(None)
+            ind.pere = "NA" if missing(t) else t
+        else:
+            f.next(8)
+            err("\nBad list of columns\n")
+            raise Stop(1)
+    for i in range(cfg.nb_other_col):
+        ind.autre[i] = f.next(8)
+    for i in range(2 * cfg.nb_loci):
+        t = f.next(8)
+        if missing(t):
+            ind.typage[i] = -1
+        else:
+            ind.typage[i] = intval(t)
+            ind.nb_na -= 1
+    ind.short = f.absent
+    return ind
+
+
+def init_pop(cfg, lines):
+    groups = ([], [], [])
+    got = 0
+    n_short = 0
+    first_short = 0
+    start = 1 if cfg.header != 0 else 0
+    for li in range(start, len(lines)):
+        if got >= cfg.pop_size:
+            break
+        ind = read_row(cfg, lines[li])
+        if ind is None:
+            continue
+        got += 1
+        if ind.short:
+            n_short += 1
+            if first_short == 0:
+                first_short = li + 1
+        if ind.nb_na <= cfg.max_missing:
+            g = 0 if ind.sexe == "F" else 1 if ind.sexe == "M" else 2
+            groups[g].append(ind)
+    if n_short:
+        err("\nShort rows in %s: %d, the first at line %d; "
+            "their missing fields are read as missing values\n"
+            % (cfg.input, n_short, first_short))
+    return groups[0] + groups[1] + groups[2], [len(g) for g in groups]
+
+
+def ecrire(cfg, ind):
+    parts = ["%8s\t" % ind.noms]
+    if cfg.birth_col != 0:
+        parts.append("%4d\t" % ind.birth)
+    if cfg.death_col != 0:
+        parts.append("%4d\t" % ind.death)
+    for a in ind.autre:
+        parts.append(a + "\t")
+    return "".join(parts)
+
+
+class Lookup:
+    """First individual of the population with a given identifier."""
+
+    def __init__(self, pop):
+        self.n = len(pop)
+        self.first = {}
+        for i, ind in enumerate(pop):
+            self.first.setdefault(ind.noms, i)
+
+    def __call__(self, name):
+        return self.first.get(name, self.n)
+
+
+# --------------------------------------------------------------------------
+# Compatibility tests
+
+
+def test_date(cfg, o, c, sex):
+    if sex == "F":
+        a, a2 = cfg.age_dif_F, cfg.age_dif2_F
+    elif sex == "M":
+        a, a2 = cfg.age_dif_M, cfg.age_dif2_M
+    else:
+        return True
+    ob, od = float(o.birth), float(o.death)
+    cb, cd = float(c.birth), float(c.death)
+    if ob != -1.0 and cd != -1.0 and cd - ob < a2:
+        return False
+    if cb != -1.0 and cd != -1.0 and cd - cb < a:
+        return False
+    if ob != -1.0 and cb != -1.0 and ob - cb < a:
+        return False
+    if cb != -1.0 and od != -1.0 and od - cb < a:
+        return False
+    return True
+
+
+def exclusion(cfg, o, c):
+    count = 0
+    ot, ct = o.typage, c.typage
+    for i in range(cfg.nb_loci):
+        if count > cfg.max_incomp:
+            break
+        a, b, x, y = ot[2 * i], ot[2 * i + 1], ct[2 * i], ct[2 * i + 1]
+        if a == -1 or b == -1 or x == -1 or y == -1:
+            continue
+        if x != a and x != b and y != a and y != b:
+            count += 1
+    return count
+
+
+def exclusion2(cfg, o, mere, pere):
+    score = 0
+    ot, mt, pt = o.typage, mere.typage, pere.typage
+    for i in range(cfg.nb_loci):
+        if score > cfg.max_incomp:
+            break
+        a, b = ot[2 * i], ot[2 * i + 1]
+        x, y = mt[2 * i], mt[2 * i + 1]
+        z, t = pt[2 * i], pt[2 * i + 1]
+
+        def flags(v):
+            if v == -1:
+                return 1, 1
+            f1 = 1 if (x == v or y == v or x == -1 or y == -1) else 0
+            f2 = 1 if (z == v or t == v or z == -1 or t == -1) else 0
+            return f1, f2
+
+        a1, a2 = flags(a)
+        b1, b2 = flags(b)
+        if a1 + a2 + b1 + b2 == 0:
+            score += 2
+        elif a1 * b2 + a2 * b1 == 0:
+            score += 1
+    return score
+
+
+def genes_communs(cfg, o, c):
+    total = 0
+    ot, ct = o.typage, c.typage
+    for i in range(cfg.nb_loci):
+        a, b, x, y = ot[2 * i], ot[2 * i + 1], ct[2 * i], ct[2 * i + 1]
+        ta = tb = 0
+        if a != -1:
+            if a == x:
+                ta = 1
+            if a == y:
+                ta += 2
+        if b != -1:
+            if b == x:
+                tb = 1
+            if b == y:
+                tb += 2
+        if ta + tb == 0:
+            pass
+        elif ta == 3 and tb == 3:
+            total += 2
+        elif ta == tb or ta == 0 or tb == 0:
+            total += 1
+        else:
+            total += 2
+    return total
+
+
+# --------------------------------------------------------------------------
+# Result files
+
+
+def open_results(cfg):
+    handles = []
+    for name in (cfg.pair, cfg.without, cfg.mother, cfg.father):
+        try:
+            handles.append(open(name, "wb"))
+        except OSError:
+            for h in handles:
+                h.close()
+            err("\nCouldn't open result file %s\n" % name)
+            raise Stop(1)
+    return handles
+
+
+def close_results(handles, texts):
+    for h, lines in zip(handles, texts):
+        h.write("".join(lines).encode(ENC))
+        h.close()
+
+
+# --------------------------------------------------------------------------
+# Exclusion-only search
+
+
+def test2(cfg, pop, nb):
+    handles = open_results(cfg)
+    pair_f, without_f, mother_f, father_f = [], [], [], []
+    n = len(pop)
+    n0, n01 = nb[0], nb[0] + nb[1]
+    mi = cfg.max_incomp
+    cherche = Lookup(pop)
+    total = 0
+    console = cfg.silence == 0
+    for i in range(n):
+        o = pop[i]
+        w_o = ecrire(cfg, o)
+        compte = 0
+        sans2 = 0
+        exclu1 = [mi + 1] * n
+        for j in range(n):
+            if j != i and test_date(cfg, o, pop[j], pop[j].sexe):
+                exclu1[j] = exclusion(cfg, o, pop[j])
+        exclu2 = {}
+        for j in range(n):
+            if exclu1[j] > mi:
+                continue
+            start = n0 if j < n0 else (n01 if j < n01 else 0)
+            for k in range(start, n):
+                if (k != i and k != j and test_date(cfg, o, pop[k], pop[k].sexe)
+                        and exclu1[k] <= mi):
+                    exclu2[(j, k)] = exclusion2(cfg, o, pop[j], pop[k])
+
+        def e2(j, k):
+            return exclu2.get((j, k), mi + 1)
+
+        def may_mother(j):
+            return j < n0 or (j >= n01 and test_date(cfg, o, pop[j], "F"))
+
+        def may_father(k):
+            return n0 <= k < n01 or (k >= n01 and test_date(cfg, o, pop[k], "M"))
+
+        for j in range(n):
+            if exclu1[j] > mi:
+                continue
+            pj = pop[j]
+            w_j = ecrire(cfg, pj)
+            g_j = genes_communs(cfg, o, pj)
+            if may_mother(j):
+                for k in range(n0, n):
+                    if e2(j, k) <= mi and may_father(k):
+                        sans2 += 1
+                        compte += 1
+                        total += 1
+                        pk = pop[k]
+                        w_k = ecrire(cfg, pk)
+                        g_k = genes_communs(cfg, o, pk)
+                        if console:
+                            out("%d %d %s%s%d %d %s%d %d %d\n" % (
+                                total, compte, w_o, w_j, exclu1[j], g_j, w_k,
+                                exclu1[k], g_k, e2(j, k)))
+                        pair_f.append("%s%s%d\t%d\t%s%d\t%d\t%d\n" % (
+                            w_o, w_j, exclu1[j], g_j, w_k, exclu1[k], g_k, e2(j, k)))
+            if may_mother(j):
+                k = cherche(o.pere)
+                if o.pere == "NA" or k == n:
+                    sans2 += 1
+                    mother_f.append("%sNA %s%d\t%d\n" % (w_o, w_j, exclu1[j], g_j))
+                elif e2(j, k) <= mi:
+                    sans2 += 1
+                    mother_f.append("%s%s %s%d\t%d\n" % (w_o, pop[k].noms, w_j, e2(j, k), g_j))
+            if may_father(j):
+                k = cherche(o.mere)
+                if o.mere == "NA" or k == n:
+                    sans2 += 1
+                    father_f.append("%sNA %s%d\t%d\n" % (w_o, w_j, exclu1[j], g_j))
+                elif e2(k, j) <= mi:
+                    sans2 += 1
+                    father_f.append("%s%s %s%d\t%d\n" % (w_o, pop[k].noms, w_j, e2(k, j), g_j))
+        if sans2 == 0:
+            without_f.append(o.noms + "\n")
+    out("%d pairs have been found\n" % total)
+    close_results(handles, (pair_f, without_f, mother_f, father_f))
+
+
+# --------------------------------------------------------------------------
+# Allele frequencies and likelihoods
+
+
+class Freq:
+    def __init__(self, cfg, pop):
+        self.nb_loci = cfg.nb_loci
+        self.vals = []
+        self.f = []
+        for loc in range(cfg.nb_loci):
+            vals, counts, nb_ind = [], [], 0
+            for ind in pop:
+                for v in (ind.typage[2 * loc], ind.typage[2 * loc + 1]):
+                    if v == -1:
+                        continue
+                    nb_ind += 1
+                    try:
+                        counts[vals.index(v)] += 1.0
+                    except ValueError:
+                        vals.append(v)
+                        counts.append(1.0)
+            self.vals.append(vals)
+            self.f.append([c / nb_ind for c in counts])
+
+
+def unknown_set(freq, e):
+    """Vectors of a parent whose genotype is not known at all."""
+    v1, v2 = [], []
+    for loc in range(freq.nb_loci):
+        f = freq.f[loc]
+        p = 1 - e
+        q = 1 - e
+        d1, d2 = 1 - p, 1 - q
+        # no listed allele equals a missing value, so p and q stay 1 - e
+        v1.append([fj if d1 == 0 else fj * e / d1 for fj in f])
+        v2.append([fj if d2 == 0 else fj * e / d2 for fj in f])
+    return v1, v2
+
+
+def cal_prob(freq, ind, e):
+    v1, v2 = [], []
+    for loc in range(freq.nb_loci):
+        a1, a2 = ind.typage[2 * loc], ind.typage[2 * loc + 1]
+        vals, f = freq.vals[loc], freq.f[loc]
+        v1.append([f[j] * e + (1 - e) if vals[j] == a1 else f[j] * e for j in range(len(vals))])
+        v2.append([f[j] * e + (1 - e) if vals[j] == a2 else f[j] * e for j in range(len(vals))])
+    return v1, v2
+
+
+def probabilite(fils, pere, mere):
+    """Likelihood of the offspring's vectors given the two parent sets; the
+    first parent set gives P, the second M."""
+    prob = 1.0
+    for loc in range(len(fils[0])):
+        o1, o2 = fils[0][loc], fils[1][loc]
+        pm1, pm2 = mere[0][loc], mere[1][loc]
+        pp1, pp2 = pere[0][loc], pere[1][loc]
+        nv = len(o1)
+        M = [(pm1[j] + pm2[j]) / 2 for j in range(nv)]
+        P = [(pp1[j] + pp2[j]) / 2 for j in range(nv)]
+        probi = 0.0
+        for j in range(nv):
+            o1j, o2j, Mj = o1[j], o2[j], M[j]
+            for k in range(nv):
+                probi += (o1j * o2[k] + o1[k] * o2j) * Mj * P[k]
+            probi -= o1j * o2j * Mj * P[j]
+        prob = probi * prob
+    return prob
+
+
+# --------------------------------------------------------------------------
+# Likelihood search and its reports
+
+
+def quotient(a, b):
+    if b != 0:
+        return a / b
+    if a == 0 or a != a:
+        return float("nan")
+    return float("inf") if a > 0 else float("-inf")
+
+
+def test(cfg, pop, nb):
+    freq = Freq(cfg, pop)
+    handles = open_results(cfg)
+    pair_f, without_f, mother_f, father_f = [], [], [], []
+    n = len(pop)
+    n0, n01 = nb[0], nb[0] + nb[1]
+    mi = cfg.max_incomp
+    e = cfg.error_rate
+    s = cfg.sampling_rate
+    unknown = unknown_set(freq, e)
+    sets = [None] * n
+
+    def set_of(j):
+        if sets[j] is None:
+            sets[j] = cal_prob(freq, pop[j], e)
+        return sets[j]
+
+    cherche = Lookup(pop)
+    console = cfg.silence == 0
+    total = 0
+    for i in range(n):
+        o = pop[i]
+        compte = 0
+        sans2 = 0
+        prob_tot = probm = probp = 0.0
+        fils = set_of(i)
+        prob0 = probabilite(fils, unknown, unknown)
+        prob1 = [0.0] * n
+        exclu1 = [mi + 1] * n
+        probt1 = [0.0] * n
+        probt2 = [0.0] * n
+        mere_pot, pere_pot = [], []
+        for j in range(n):
+            if j == i:
+                continue
+            if (j < n0 or j >= n01) and test_date(cfg, o, pop[j], "F"):
+                mere_pot.append(j)
+                exclu1[j] = exclusion(cfg, o, pop[j])
+            if j >= n0 and test_date(cfg, o, pop[j], "M"):
+                pere_pot.append(j)
+                exclu1[j] = exclusion(cfg, o, pop[j])
+        n_mere, n_pere = len(mere_pot), len(pere_pot)
+        exclu2 = [[mi + 1] * n_pere for _ in range(n_mere)]
+        prob2 = [[0.0] * n_pere for _ in range(n_mere)]
+        for j, m in enumerate(mere_pot):
+            if exclu1[m] > mi:
+                continue
+            parent1 = set_of(m)
+            prob1[m] = probabilite(fils, parent1, unknown)
+            probm += prob1[m]
+            for k, f in enumerate(pere_pot):
+                if f == m or exclu1[f] > mi:
+                    continue
+                exclu2[j][k] = exclusion2(cfg, o, pop[m], pop[f])
+                if exclu2[j][k] <= mi:
+                    parent2 = set_of(f)
+                    prob2[j][k] = probabilite(fils, parent1, parent2)
+                    prob_tot += prob2[j][k]
+                    probt1[m] += prob2[j][k]
+                    probt2[f] += prob2[j][k]
+        for k, f in enumerate(pere_pot):
+            if exclu1[f] <= mi:
+                parent1 = set_of(f)
+                prob1[f] = probabilite(fils, parent1, unknown)
+                probp += prob1[f]
+        nn_mere = (n_mere + 1) * (1 - s) / s
+        nn_pere = (n_pere + 1) * (1 - s) / s
+        normaliser = probm * nn_pere + prob_tot + probp * nn_mere + prob0 * nn_mere * nn_pere
+
+        w_o = ecrire(cfg, o)
+        # pairs
+        for j, m in enumerate(mere_pot):
+            if prob1[m] == 0:
+                continue
+            for k, f in enumerate(pere_pot):
+                if exclu2[j][k] > mi:
+                    continue
+                sans2 = 1
+                compte += 1
+                total += 1
+                pm, pf = pop[m], pop[f]
+                if normaliser == 0:
+                    p_con, p_file = "0", "%6d" % 0
+                else:
+                    v = prob2[j][k] / normaliser
+                    p_con, p_file = "%.4g" % v, "%6.4g" % v
+                w_m, w_f = ecrire(cfg, pm), ecrire(cfg, pf)
+                g_m, g_f = genes_communs(cfg, o, pm), genes_communs(cfg, o, pf)
+                if console:
+                    out("%d %d %s%s%d %d %s%d %d %d %s\n" % (
+                        total, compte, w_o, w_m, exclu1[m], g_m, w_f, exclu1[f], g_f,
+                        exclu2[j][k], p_con))
+                pair_f.append("%s%s%d\t%d\t%s%d\t%d\t%d\t%s\n" % (
+                    w_o, w_m, exclu1[m], g_m, w_f, exclu1[f], g_f, exclu2[j][k], p_file))
+        # mothers
+        for j, m in enumerate(mere_pot):
+            if prob1[m] == 0:
+                continue
+            tail = "%s%d\t%d\t" % (ecrire(cfg, pop[m]), exclu1[m], genes_communs(cfg, o, pop[m]))
+            if nn_pere == 0 and prob_tot == 0:
+                plain = "%8d" % 0
+            else:
+                plain = "%8.4g" % quotient(probt1[m] + prob1[m] * nn_pere, normaliser)
+            if cfg.father_col == 0:
+                mother_f.append(w_o + tail + plain + "\n")
+                sans2 = 1
+                continue
+            p = cherche(o.pere)
+            if o.pere == "NA" or p == n:
+                mother_f.append(w_o + "unknown " + tail + plain + "\n")
+                sans2 = 1
+                continue
+            kk = pere_pot.index(p) if p in pere_pot else n_pere
+            if kk < n_pere and prob2[j][kk] != 0:
+                v = prob2[j][kk] / (probt2[p] + prob1[p] * nn_mere)
+                mother_f.append(w_o + pop[p].noms + " " + tail + "%8.4g" % v + "\n")
+                sans2 = 1
+        # fathers
+        for j, f in enumerate(pere_pot):
+            if prob1[f] == 0:
+                continue
+            tail = "%s%d\t%d\t" % (ecrire(cfg, pop[f]), exclu1[f], genes_communs(cfg, o, pop[f]))
+            if nn_mere == 0 and prob_tot == 0:
+                plain = "%8d" % 0
+            else:
+                plain = "%8.4g" % quotient(probt2[f] + prob1[f] * nn_mere, normaliser)
+            if cfg.mother_col == 0:
+                father_f.append(w_o + tail + plain + "\n")
+                sans2 = 1
+                continue
+            q = cherche(o.mere)
+            if o.mere == "NA" or q == n:
+                father_f.append(w_o + "unknown " + tail + plain + "\n")
+                sans2 = 1
+                continue
+            kk = mere_pot.index(q) if q in mere_pot else n_mere
+            if kk < n_mere and prob2[kk][j] != 0:
+                v = prob2[kk][j] / (probt1[q] + prob1[q] * nn_pere)
+                father_f.append(w_o + pop[q].noms + " " + tail + "%8.4g" % v + "\n")
+                sans2 = 1
+        if sans2 == 0:
+            without_f.append(o.noms + "\n")
+    out("%d pairs have been found\n" % total)
+    close_results(handles, (pair_f, without_f, mother_f, father_f))
+
+
+# --------------------------------------------------------------------------
+
+
+def run():
+    cfg = Config()
+    init_param(cfg)
+    check_settings(cfg)
+    check_result_names(cfg)
+    lines = check_param(cfg)
+    pop, nb = init_pop(cfg, lines)
+    out("%d females \n" % nb[0])
+    out("%d males \n" % nb[1])
+    out("%d individuals of unknown sex\n" % nb[2])
+    out("total: %d individuals used\n" % (nb[0] + nb[1] + nb[2]))
+    if cfg.cal_prob != 0:
+        test(cfg, pop, nb)
+    else:
+        test2(cfg, pop, nb)
+    out("completed\n")
+    return 0
+
+
+def main():
+    try:
+        status = run()
+    except Stop as stop:
+        status = stop.status
+    sys.stdout.flush()
+    sys.stderr.flush()
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
