@@ -6,11 +6,11 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 .PHONY: all demo test clean
 
 all:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DPARENTAGE_TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
 demo:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DPARENTAGE_TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS) --target parentage
 	rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo
 	cp examples/input.txt examples/param.txt $(BUILD)/demo/
