@@ -60,6 +60,29 @@ std::vector<std::string> formes(const std::vector<individu>& pop) {
     return w;
 }
 
+// Dates and sex of every individual side by side: each offspring scans them
+// all, and this keeps that scan within a few bytes per candidate.
+struct date_sexe {
+    double birth, death;
+    char sexe;
+};
+
+std::vector<date_sexe> dates(const std::vector<individu>& pop) {
+    std::vector<date_sexe> d;
+    d.reserve(pop.size());
+    for (const individu& ind : pop) d.push_back({ind.birth, ind.death, ind.sexe});
+    return d;
+}
+
+// individu::test_date of offspring o with candidate c in the role `sex`.
+int test_date(const date_sexe& o, const date_sexe& c, char sex) {
+    if (sex == 'F')
+        return dates_compatibles(o.birth, o.death, c.birth, c.death, age_dif_F, age_dif2_F);
+    if (sex == 'M')
+        return dates_compatibles(o.birth, o.death, c.birth, c.death, age_dif_M, age_dif2_M);
+    return 1;
+}
+
 // Position of a declared parent in the population, or n when there is none
 // (the literal "NA", or an identifier that matches nobody).
 int parent_declare(const cherche_ind& trouve, const std::string& nom, int n) {
@@ -84,6 +107,7 @@ void test2(const std::string& pair, const std::string& without, const std::strin
     const int n = nb[0] + nb[1] + nb[2];
     const int nb01 = nb[0] + nb[1];
     const std::vector<std::string> w = formes(pop);
+    const std::vector<date_sexe> d = dates(pop);
     const cherche_ind trouve(pop, n);
 
     // retenu[j]: j passed the date test and is within max_incomp of the
@@ -113,7 +137,7 @@ void test2(const std::string& pair, const std::string& without, const std::strin
         peres.clear();
         for (int j = 0; j < n; ++j) {
             retenu[j] = 0;
-            if (j == i || o.test_date(pop[j], pop[j].sexe) != 1) continue;
+            if (j == i || test_date(d[i], d[j], d[j].sexe) != 1) continue;
             exclu1[j] = o.exclusion(pop[j]);
             if (exclu1[j] > max_incomp) continue;
             retenu[j] = 1;
@@ -194,6 +218,7 @@ void test(const std::string& pair, const std::string& without, const std::string
     const int n = nb[0] + nb[1] + nb[2];
     const int nb01 = nb[0] + nb[1];
     const std::vector<std::string> w = formes(pop);
+    const std::vector<date_sexe> d = dates(pop);
     const cherche_ind trouve(pop, n);
 
     const individu absent;
@@ -250,12 +275,12 @@ void test(const std::string& pair, const std::string& without, const std::string
         for (int j = 0; j < n; ++j) {
             if (j == i) continue;
             bool calcule = false;
-            if ((j < nb[0] || j >= nb01) && o.test_date(pop[j], 'F') != 0) {
+            if ((j < nb[0] || j >= nb01) && test_date(d[i], d[j], 'F') != 0) {
                 mere_pot.push_back(j);
                 exclu1[j] = o.exclusion(pop[j]);
                 calcule = true;
             }
-            if (j >= nb[0] && o.test_date(pop[j], 'M') != 0) {
+            if (j >= nb[0] && test_date(d[i], d[j], 'M') != 0) {
                 pere_pot.push_back(j);
                 if (!calcule) exclu1[j] = o.exclusion(pop[j]);
             }

@@ -9,32 +9,14 @@
 #include "config.h"
 
 namespace {
-constexpr double date_inconnue = -1.0;
 constexpr int manquant = -1;
-
-bool connue(double date) {
-    return date != date_inconnue;
-}
 } // namespace
 
 int individu::test_date(const individu& ind, char sex) const {
-    double a = 0.0;  // least age of the parent at the birth, least lifespan
-    double a2 = 0.0; // least time from the birth to the parent's death
-    if (sex == 'F') {
-        a = age_dif_F;
-        a2 = age_dif2_F;
-    } else if (sex == 'M') {
-        a = age_dif_M;
-        a2 = age_dif2_M;
-    } else {
-        return 1;
-    }
-    // Each condition needs both of its dates; the differences are compared
-    // strictly, so a difference equal to its threshold is accepted.
-    if (connue(birth) && connue(ind.death) && ind.death - birth < a2) return 0;
-    if (connue(ind.birth) && connue(ind.death) && ind.death - ind.birth < a) return 0;
-    if (connue(birth) && connue(ind.birth) && birth - ind.birth < a) return 0;
-    if (connue(ind.birth) && connue(death) && death - ind.birth < a) return 0;
+    if (sex == 'F')
+        return dates_compatibles(birth, death, ind.birth, ind.death, age_dif_F, age_dif2_F);
+    if (sex == 'M')
+        return dates_compatibles(birth, death, ind.birth, ind.death, age_dif_M, age_dif2_M);
     return 1;
 }
 
