@@ -37,9 +37,20 @@ def weighted(r, pairs):
     return pairs[-1][0]
 
 
+def number_text(r, value):
+    """Other spellings of the same number for formatted extraction."""
+    if isinstance(value, int):
+        return r.choice(["%dx" % value, "%+d" % value, "00%d" % value if value >= 0 else value,
+                         "%d.0" % value])
+    if isinstance(value, float):
+        return r.choice(["%gE0" % value, "+%g" % value if value >= 0 else value,
+                         ("%g" % value).lstrip("0") or "0"])
+    return value
+
+
 def param_entry(r, key, value):
-    if isinstance(value, int) and r.random() < 0.05:
-        value = "%dx" % value  # extraction stops at the first non-digit
+    if r.random() < 0.08:
+        value = number_text(r, value)
     form = r.random()
     if form < 0.6:
         return "#%s=%s" % (key, value)
@@ -83,8 +94,8 @@ def make_case(seed):
         nb_other = 0
         na = "?"
     else:
-        sep_name = weighted(r, [("tab", 5), ("esp", 2.5), (";", 2.5)])
-        sep = {"tab": "\t", "esp": " ", ";": ";"}[sep_name]
+        sep_name = weighted(r, [("tab", 5), ("esp", 2.5), (";", 2.5), ("", 0.1)])
+        sep = {"tab": "\t", "esp": " ", ";": ";", "": "\0"}[sep_name]
         header = r.choice([0, 1])
         roles = [k for k, p in (("sex", 0.85), ("birth", 0.75), ("death", 0.6),
                                 ("mother", 0.7), ("father", 0.55)) if r.random() < p]
@@ -130,6 +141,8 @@ def make_case(seed):
             ident = "a_really_long_identifier_%d" % idx
         elif x < 0.16 and inds:
             ident = r.choice(inds)["id"]
+        elif x < 0.2 and na_param != na:
+            ident = na_param
         sex = weighted(r, [("F", 35), ("M", 35), ("MISS", 9), ("f", 4), ("m", 3),
                            ("x", 3), ("female", 3), ("N", 2)])
         gen = 0 if idx < 3 or r.random() < 0.25 else r.randint(1, 4)
@@ -203,13 +216,15 @@ def make_case(seed):
         if r.random() < 0.05 and len(fields) < 30:
             fields.append("extra")
         line = sep.join(fields)
-        if sep == " " and r.random() < 0.1:
+        if sep == " " and r.random() < 0.25:
             line = "  " + line.replace(" ", "   ") + " "
         lines.append(line)
         if empty_lines and r.random() < 0.15:
             lines.append("")
     if r.random() < 0.03 and len(lines) > 1:
         lines.insert(r.randint(1, len(lines) - 1), sep.join(["", "F", "1"]))
+    if r.random() < 0.03 and len(lines) > 1:
+        lines.insert(r.randint(1, len(lines) - 1), "   ")
     table = "\n".join(lines)
     if lines and r.random() < 0.8:
         table += "\n"
@@ -299,6 +314,12 @@ def make_case(seed):
     elif x < 0.16:
         add(r.choice(["max_incomp", "pop_size", "error_rate", "silence"]), "abc", last=True)
 
+    if r.random() < 0.1:
+        entries.append(r.choice(["#", "#NB_LOCI=1", "#nb_loci_and_more_words=1",
+                                 "#input = input.txt and words", "#unknown_key=5"]))
+    if r.random() < 0.03:
+        late.append("#" + r.choice(["silence", "max_missing", "age_dif_F"]) + "=")
+
     r.shuffle(entries)
     text = []
     for e in entries + late:
@@ -306,7 +327,7 @@ def make_case(seed):
             text.append("a comment line without any entry")
         text.append(e)
     param = "\n".join(text)
-    if r.random() < 0.85:
+    if r.random() < 0.85 and not param.endswith("="):
         param += "\n"
     case.param = param
     case.crlf_param = r.random() < 0.15
@@ -324,16 +345,20 @@ def run_in_dir(command, case):
                 fh.write(data)
         for sub in case.dirs:
             os.mkdir(os.path.join(d, sub))
-        proc = subprocess.run(command, cwd=d, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        try:
+            proc = subprocess.run(command, cwd=d, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+            status, stdout, stderr = str(proc.returncode), proc.stdout, proc.stderr
+        except subprocess.TimeoutExpired as stopped:
+            status, stdout, stderr = "no end after 120 s", stopped.stdout or b"", stopped.stderr or b""
         files = {}
         for root, _, names in os.walk(d):
             for name in names:
                 path = os.path.join(root, name)
                 with open(path, "rb") as fh:
                     files[os.path.relpath(path, d)] = fh.read()
-    result = [("exit status", str(proc.returncode).encode() + b"\n"),
-              ("standard output", proc.stdout), ("standard error", proc.stderr)]
+    result = [("exit status", status.encode() + b"\n"),
+              ("standard output", stdout), ("standard error", stderr)]
     for name in sorted(files):
         result.append(("file " + name, files[name]))
     return result
