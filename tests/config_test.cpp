@@ -9,15 +9,12 @@
 #include <sstream>
 #include <string>
 
+#include "commun.h"
 #include "config.h"
 
 namespace {
 
-class Config : public ::testing::Test {
-  protected:
-    void SetUp() override { valeurs_defaut(); }
-    void TearDown() override { valeurs_defaut(); }
-};
+class Config : public Reglages {};
 
 // ---- parameter file ----
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "commun.h"
 #include "config.h"
 #include "likelihood.h"
 
@@ -14,20 +15,8 @@ namespace {
 
 using locus = std::vector<std::pair<int, double>>; // allele value, frequency
 
-class Allele : public ::testing::Test {
+class Allele : public UnLocus {
   protected:
-    void SetUp() override {
-        valeurs_defaut();
-        nb_loci = 1;
-        nb_other_col = 0;
-    }
-    void TearDown() override { valeurs_defaut(); }
-
-    static individu geno(const std::vector<int>& alleles) {
-        individu ind;
-        ind.typage = alleles;
-        return ind;
-    }
     static std::vector<individu> population(const std::vector<std::vector<int>>& genos) {
         std::vector<individu> pop;
         for (const auto& g : genos) pop.push_back(geno(g));

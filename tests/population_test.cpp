@@ -11,15 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "commun.h"
 #include "config.h"
 #include "population.h"
 
 namespace {
 
-class Population : public ::testing::Test {
+class Population : public Reglages {
   protected:
     void SetUp() override {
-        valeurs_defaut();
+        Reglages::SetUp();
         nb_loci = 2;
         nbcol = 5; // the default roles: sex, birth, death, mother
         tabcol[0] = 2;
@@ -28,7 +29,6 @@ class Population : public ::testing::Test {
         tabcol[3] = 5;
         tabcol[4] = 0;
     }
-    void TearDown() override { valeurs_defaut(); }
 
     static std::string forme(const individu& ind, int precision = 6) {
         std::ostringstream os;

@@ -4,26 +4,14 @@
 
 #include <vector>
 
+#include "commun.h"
 #include "config.h"
 #include "tests.h"
 
 namespace {
 
-class Compatibilite : public ::testing::Test {
+class Compatibilite : public UnLocus {
   protected:
-    void SetUp() override {
-        valeurs_defaut();
-        nb_loci = 1;
-        nb_other_col = 0;
-    }
-    void TearDown() override { valeurs_defaut(); }
-
-    // An individual with the given alleles (two per locus, -1 missing).
-    static individu geno(const std::vector<int>& alleles) {
-        individu ind;
-        ind.typage = alleles;
-        return ind;
-    }
     static individu dates(double birth, double death) {
         individu ind;
         ind.birth = birth;
