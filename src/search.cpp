@@ -266,10 +266,6 @@ void test(const std::string& pair, const std::string& without, const std::string
         fils.cal_prob(freq, o, error_rate);
         const double prob0 = fils.probabilite(unknown, unknown);
 
-        // exclu1 is read only for listed candidates, which all get a count.
-        std::fill(prob1.begin(), prob1.end(), 0.0);
-        std::fill(probt1.begin(), probt1.end(), 0.0);
-        std::fill(probt2.begin(), probt2.end(), 0.0);
 
         // Screening by dates; every date-compatible candidate counts.
         for (int j = 0; j < n; ++j) {
@@ -287,6 +283,11 @@ void test(const std::string& pair, const std::string& without, const std::string
         }
         const int n_mere = static_cast<int>(mere_pot.size());
         const int n_pere = static_cast<int>(pere_pot.size());
+        // The tables by population index are read only at listed candidates
+        // (exclu1 was just set for each of them): clearing those entries is
+        // clearing the tables.
+        for (const int m : mere_pot) prob1[m] = probt1[m] = 0.0;
+        for (const int f : pere_pot) prob1[f] = probt2[f] = 0.0;
 
         // Mothers and pairs.
         paires.clear();
