@@ -108,6 +108,7 @@ void test2(const std::string& pair, const std::string& without, const std::strin
     const int nb01 = nb[0] + nb[1];
     const std::vector<std::string> w = formes(pop);
     const std::vector<date_sexe> d = dates(pop);
+    const exclusions exclusion(pop);
     const cherche_ind trouve(pop, n);
 
     // retenu[j]: j passed the date test and is within max_incomp of the
@@ -138,7 +139,7 @@ void test2(const std::string& pair, const std::string& without, const std::strin
         for (int j = 0; j < n; ++j) {
             retenu[j] = 0;
             if (j == i || test_date(d[i], d[j], d[j].sexe) != 1) continue;
-            exclu1[j] = o.exclusion(pop[j]);
+            exclu1[j] = exclusion(i, j);
             if (exclu1[j] > max_incomp) continue;
             retenu[j] = 1;
             cand.push_back(j);
@@ -219,6 +220,7 @@ void test(const std::string& pair, const std::string& without, const std::string
     const int nb01 = nb[0] + nb[1];
     const std::vector<std::string> w = formes(pop);
     const std::vector<date_sexe> d = dates(pop);
+    const exclusions exclusion(pop);
     const cherche_ind trouve(pop, n);
 
     const individu absent;
@@ -266,19 +268,18 @@ void test(const std::string& pair, const std::string& without, const std::string
         fils.cal_prob(freq, o, error_rate);
         const double prob0 = fils.probabilite(unknown, unknown);
 
-
         // Screening by dates; every date-compatible candidate counts.
         for (int j = 0; j < n; ++j) {
             if (j == i) continue;
             bool calcule = false;
             if ((j < nb[0] || j >= nb01) && test_date(d[i], d[j], 'F') != 0) {
                 mere_pot.push_back(j);
-                exclu1[j] = o.exclusion(pop[j]);
+                exclu1[j] = exclusion(i, j);
                 calcule = true;
             }
             if (j >= nb[0] && test_date(d[i], d[j], 'M') != 0) {
                 pere_pot.push_back(j);
-                if (!calcule) exclu1[j] = o.exclusion(pop[j]);
+                if (!calcule) exclu1[j] = exclusion(i, j);
             }
         }
         const int n_mere = static_cast<int>(mere_pot.size());

@@ -5,6 +5,7 @@
 #include "tests.h"
 
 #include <cassert>
+#include <unordered_map>
 
 #include "config.h"
 
@@ -29,6 +30,54 @@ int individu::exclusion(const individu& ind) const {
     const int max = max_incomp;
     int compte = 0;
     for (int k = 0; k < n && compte <= max; ++k) {
+        const int a = o[2 * k], b = o[2 * k + 1];
+        const int x = c[2 * k], y = c[2 * k + 1];
+        if (a == manquant || b == manquant || x == manquant || y == manquant) continue;
+        if (x != a && x != b && y != a && y != b) ++compte;
+    }
+    return compte;
+}
+
+exclusions::exclusions(const std::vector<individu>& pop)
+    : nb_loci_(nb_loci > 0 ? nb_loci : 0), max_incomp_(max_incomp) {
+    const std::size_t n = pop.size();
+    const std::size_t loci = static_cast<std::size_t>(nb_loci_);
+    // The bit of each allele value, locus by locus, in order of first
+    // appearance; past 64 values at a locus the bits cannot hold them.
+    std::vector<std::unordered_map<int, int>> rang(loci);
+    bool tient = true;
+    for (std::size_t k = 0; k < loci && tient; ++k)
+        for (std::size_t i = 0; i < n && tient; ++i)
+            for (std::size_t c = 0; c < 2 && tient; ++c) {
+                const int v = pop[i].typage[2 * k + c];
+                if (v == manquant) continue;
+                const auto r = rang[k].emplace(v, static_cast<int>(rang[k].size()));
+                tient = r.first->second < 64;
+            }
+    if (!tient) {
+        alleles_.reserve(n * 2 * loci);
+        for (const individu& ind : pop)
+            alleles_.insert(alleles_.end(), ind.typage.begin(),
+                            ind.typage.begin() + static_cast<std::ptrdiff_t>(2 * loci));
+        return;
+    }
+    bits_.resize(n * loci);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t k = 0; k < loci; ++k) {
+            const int a = pop[i].typage[2 * k], b = pop[i].typage[2 * k + 1];
+            bits_[i * loci + k] =
+                a == manquant || b == manquant
+                    ? ~std::uint64_t{0}
+                    : (std::uint64_t{1} << rang[k][a]) | (std::uint64_t{1} << rang[k][b]);
+        }
+}
+
+int exclusions::par_alleles(int i, int j) const {
+    const std::size_t largeur = 2 * static_cast<std::size_t>(nb_loci_);
+    const int* o = alleles_.data() + largeur * static_cast<std::size_t>(i);
+    const int* c = alleles_.data() + largeur * static_cast<std::size_t>(j);
+    int compte = 0;
+    for (int k = 0; k < nb_loci_ && compte <= max_incomp_; ++k) {
         const int a = o[2 * k], b = o[2 * k + 1];
         const int x = c[2 * k], y = c[2 * k + 1];
         if (a == manquant || b == manquant || x == manquant || y == manquant) continue;

@@ -8,6 +8,9 @@
 //   int individu::genes_communs(const individu& ind) const;
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "population.h"
 
 // The date conditions of individu::test_date for one role, on the dates
@@ -25,3 +28,45 @@ inline int dates_compatibles(double ob, double od, double cb, double cd, double 
     if (cb != inconnue && od != inconnue && od - cb < a) return 0;
     return 1;
 }
+
+// individu::exclusion of every offspring with every candidate of a
+// population, on a copy of the genotypes laid out for that scan. Per locus,
+// an individual's alleles are a set of bits (every bit for a genotype with a
+// missing allele, which then never counts), so "no allele shared" is one
+// AND over one contiguous block. A population with a locus of more than 64
+// alleles keeps the allele values themselves.
+class exclusions {
+  public:
+    explicit exclusions(const std::vector<individu>& pop);
+    // pop[i].exclusion(pop[j]), with max_incomp and nb_loci as they were
+    // when the table was made.
+    int operator()(int i, int j) const {
+        return bits_.empty() ? par_alleles(i, j) : par_bits(i, j);
+    }
+
+  private:
+    int par_bits(int i, int j) const {
+        if (max_incomp_ < 0) return 0;
+        const std::uint64_t* o = bits_.data() + static_cast<std::size_t>(nb_loci_) * i;
+        const std::uint64_t* c = bits_.data() + static_cast<std::size_t>(nb_loci_) * j;
+        // Counting stops once past max_incomp, one locus adding at most 1:
+        // the result is the full count capped at max_incomp + 1, so blocks
+        // of loci can be counted before each test.
+        int compte = 0;
+        int k = 0;
+        for (; k + 8 <= nb_loci_; k += 8) {
+            int bloc = 0;
+            for (int u = 0; u < 8; ++u) bloc += (o[k + u] & c[k + u]) == 0;
+            compte += bloc;
+            if (compte > max_incomp_) return max_incomp_ + 1;
+        }
+        for (; k < nb_loci_; ++k) compte += (o[k] & c[k]) == 0;
+        return compte > max_incomp_ ? max_incomp_ + 1 : compte;
+    }
+    int par_alleles(int i, int j) const;
+
+    int nb_loci_;
+    int max_incomp_;
+    std::vector<std::uint64_t> bits_;
+    std::vector<int> alleles_;
+};

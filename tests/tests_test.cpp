@@ -2,6 +2,7 @@
 // candidate parents.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "commun.h"
@@ -188,6 +189,37 @@ TEST_F(ExclusionTest, UntypedOffspringGivesZero) {
     EXPECT_EQ(o.exclusion(c), 0);
     EXPECT_EQ(o.exclusion2(c, d), 0);
     EXPECT_EQ(o.genes_communs(c), 0);
+}
+
+// The population-wide table gives what individu::exclusion gives, for every
+// ordered pair, across the block boundaries of its scan, the early stop, a
+// negative max_incomp, missing alleles, and a locus of more than 64 alleles
+// (which makes it keep the allele values).
+TEST_F(ExclusionTest, PopulationTableMatchesTheMember) {
+    std::mt19937 alea(12345);
+    for (const int loci : {0, 1, 7, 8, 9, 17, 40}) {
+        for (const int valeurs : {3, 200}) {
+            nb_loci = loci;
+            std::vector<individu> pop;
+            for (int i = 0; i < 50; ++i) {
+                individu ind;
+                for (int& a : ind.typage) {
+                    const int tirage = static_cast<int>(alea() % 20);
+                    a = tirage == 0 ? -1 : static_cast<int>(alea() % valeurs);
+                }
+                pop.push_back(ind);
+            }
+            for (const int max : {-2, -1, 0, 1, 2, 5, 100}) {
+                max_incomp = max;
+                const exclusions table(pop);
+                for (int i = 0; i < 50; ++i)
+                    for (int j = 0; j < 50; ++j)
+                        ASSERT_EQ(table(i, j), pop[i].exclusion(pop[j]))
+                            << loci << " loci, " << valeurs << " values, max_incomp " << max
+                            << ", pair " << i << " " << j;
+            }
+        }
+    }
 }
 
 } // namespace
