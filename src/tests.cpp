@@ -4,6 +4,7 @@
 // and stop scanning loci as soon as the count is past max_incomp.
 #include "tests.h"
 
+#include <algorithm>
 #include <cassert>
 #include <unordered_map>
 
@@ -40,35 +41,50 @@ int individu::exclusion(const individu& ind) const {
 
 exclusions::exclusions(const std::vector<individu>& pop)
     : nb_loci_(nb_loci > 0 ? nb_loci : 0), max_incomp_(max_incomp) {
-    const std::size_t n = pop.size();
     const std::size_t loci = static_cast<std::size_t>(nb_loci_);
-    // The bit of each allele value, locus by locus, in order of first
-    // appearance; past 64 values at a locus the bits cannot hold them.
-    std::vector<std::unordered_map<int, int>> rang(loci);
-    bool tient = true;
-    for (std::size_t k = 0; k < loci && tient; ++k)
-        for (std::size_t i = 0; i < n && tient; ++i)
-            for (std::size_t c = 0; c < 2 && tient; ++c) {
-                const int v = pop[i].typage[2 * k + c];
-                if (v == manquant) continue;
-                const auto r = rang[k].emplace(v, static_cast<int>(rang[k].size()));
-                tient = r.first->second < 64;
+    // The allele values of each locus, each given the bit of its position.
+    std::vector<std::vector<int>> alleles(loci);
+    std::size_t plus = 0;
+    for (std::size_t k = 0; k < loci && plus <= 64; ++k) {
+        std::unordered_map<int, int> vus;
+        for (const individu& ind : pop)
+            for (std::size_t c = 0; c < 2; ++c) {
+                const int v = ind.typage[2 * k + c];
+                if (v != manquant && vus.emplace(v, 0).second) alleles[k].push_back(v);
             }
-    if (!tient) {
-        alleles_.reserve(n * 2 * loci);
+        plus = std::max(plus, alleles[k].size());
+    }
+    if (plus <= 8)
+        remplir(b8_, pop, alleles);
+    else if (plus <= 16)
+        remplir(b16_, pop, alleles);
+    else if (plus <= 32)
+        remplir(b32_, pop, alleles);
+    else if (plus <= 64)
+        remplir(b64_, pop, alleles);
+    else {
+        alleles_.reserve(pop.size() * 2 * loci);
         for (const individu& ind : pop)
             alleles_.insert(alleles_.end(), ind.typage.begin(),
                             ind.typage.begin() + static_cast<std::ptrdiff_t>(2 * loci));
-        return;
     }
-    bits_.resize(n * loci);
-    for (std::size_t i = 0; i < n; ++i)
+}
+
+template <typename T>
+void exclusions::remplir(std::vector<T>& bits, const std::vector<individu>& pop,
+                         const std::vector<std::vector<int>>& alleles) {
+    const std::size_t loci = alleles.size();
+    std::vector<std::unordered_map<int, T>> bit(loci);
+    for (std::size_t k = 0; k < loci; ++k)
+        for (std::size_t r = 0; r < alleles[k].size(); ++r)
+            bit[k].emplace(alleles[k][r], static_cast<T>(T{1} << r));
+    bits.resize(pop.size() * loci);
+    for (std::size_t i = 0; i < pop.size(); ++i)
         for (std::size_t k = 0; k < loci; ++k) {
             const int a = pop[i].typage[2 * k], b = pop[i].typage[2 * k + 1];
-            bits_[i * loci + k] =
-                a == manquant || b == manquant
-                    ? ~std::uint64_t{0}
-                    : (std::uint64_t{1} << rang[k][a]) | (std::uint64_t{1} << rang[k][b]);
+            bits[i * loci + k] = a == manquant || b == manquant
+                                     ? static_cast<T>(~T{0})
+                                     : static_cast<T>(bit[k][a] | bit[k][b]);
         }
 }
 

@@ -33,22 +33,27 @@ inline int dates_compatibles(double ob, double od, double cb, double cd, double 
 // population, on a copy of the genotypes laid out for that scan. Per locus,
 // an individual's alleles are a set of bits (every bit for a genotype with a
 // missing allele, which then never counts), so "no allele shared" is one
-// AND over one contiguous block. A population with a locus of more than 64
-// alleles keeps the allele values themselves.
+// AND over one contiguous block; the sets are as narrow as the locus with
+// the most alleles allows (one byte for SNPs). A population with a locus of
+// more than 64 alleles keeps the allele values themselves.
 class exclusions {
   public:
     explicit exclusions(const std::vector<individu>& pop);
     // pop[i].exclusion(pop[j]), with max_incomp and nb_loci as they were
     // when the table was made.
     int operator()(int i, int j) const {
-        return bits_.empty() ? par_alleles(i, j) : par_bits(i, j);
+        if (!b8_.empty()) return par_bits(b8_.data(), i, j);
+        if (!b16_.empty()) return par_bits(b16_.data(), i, j);
+        if (!b32_.empty()) return par_bits(b32_.data(), i, j);
+        if (!b64_.empty()) return par_bits(b64_.data(), i, j);
+        return par_alleles(i, j);
     }
 
   private:
-    int par_bits(int i, int j) const {
+    template <typename T> int par_bits(const T* bits, int i, int j) const {
         if (max_incomp_ < 0) return 0;
-        const std::uint64_t* o = bits_.data() + static_cast<std::size_t>(nb_loci_) * i;
-        const std::uint64_t* c = bits_.data() + static_cast<std::size_t>(nb_loci_) * j;
+        const T* o = bits + static_cast<std::size_t>(nb_loci_) * static_cast<std::size_t>(i);
+        const T* c = bits + static_cast<std::size_t>(nb_loci_) * static_cast<std::size_t>(j);
         // Counting stops once past max_incomp, one locus adding at most 1:
         // the result is the full count capped at max_incomp + 1, so blocks
         // of loci can be counted before each test.
@@ -64,9 +69,15 @@ class exclusions {
         return compte > max_incomp_ ? max_incomp_ + 1 : compte;
     }
     int par_alleles(int i, int j) const;
+    template <typename T>
+    void remplir(std::vector<T>& bits, const std::vector<individu>& pop,
+                 const std::vector<std::vector<int>>& alleles);
 
     int nb_loci_;
     int max_incomp_;
-    std::vector<std::uint64_t> bits_;
+    std::vector<std::uint8_t> b8_;
+    std::vector<std::uint16_t> b16_;
+    std::vector<std::uint32_t> b32_;
+    std::vector<std::uint64_t> b64_;
     std::vector<int> alleles_;
 };

@@ -193,12 +193,13 @@ TEST_F(ExclusionTest, UntypedOffspringGivesZero) {
 
 // The population-wide table gives what individu::exclusion gives, for every
 // ordered pair, across the block boundaries of its scan, the early stop, a
-// negative max_incomp, missing alleles, and a locus of more than 64 alleles
+// negative max_incomp, missing alleles, every width of the allele sets, and
+// a locus of more than 64 alleles
 // (which makes it keep the allele values).
 TEST_F(ExclusionTest, PopulationTableMatchesTheMember) {
     std::mt19937 alea(12345);
     for (const int loci : {0, 1, 7, 8, 9, 17, 40}) {
-        for (const int valeurs : {3, 200}) {
+        for (const int valeurs : {3, 12, 25, 50, 200}) {
             nb_loci = loci;
             std::vector<individu> pop;
             for (int i = 0; i < 50; ++i) {
