@@ -37,6 +37,8 @@ int run() {
 } // namespace
 
 int main() {
+    // The console gets one line per pair found: let it buffer freely.
+    std::ios::sync_with_stdio(false);
     try {
         return run();
     } catch (const arret& a) {

@@ -144,8 +144,8 @@ void test2(const std::string& pair, const std::string& without, const std::strin
             retenu[j] = 1;
             cand.push_back(j);
             g[j] = o.genes_communs(pop[j]);
-            mere_ok[j] = j < nb[0] || (j >= nb01 && o.test_date(pop[j], 'F') == 1);
-            pere_ok[j] = (j >= nb[0] && j < nb01) || (j >= nb01 && o.test_date(pop[j], 'M') == 1);
+            mere_ok[j] = j < nb[0] || (j >= nb01 && test_date(d[i], d[j], 'F') == 1);
+            pere_ok[j] = (j >= nb[0] && j < nb01) || (j >= nb01 && test_date(d[i], d[j], 'M') == 1);
             if (pere_ok[j]) peres.push_back(j);
         }
         const int kp = parent_declare(trouve, o.pere, n);
@@ -157,7 +157,7 @@ void test2(const std::string& pair, const std::string& without, const std::strin
                     if (k == j) continue;
                     const int e2 = o.exclusion2(pop[j], pop[k]);
                     if (e2 > max_incomp) continue;
-                    ++sans2;
+                    sans2 = 1;
                     ++compte;
                     ++total;
                     if (silence == 0)
@@ -168,24 +168,24 @@ void test2(const std::string& pair, const std::string& without, const std::strin
                          << '\t' << g[k] << '\t' << e2 << '\n';
                 }
                 if (kp == n) {
-                    ++sans2;
+                    sans2 = 1;
                     file3 << w[i] << "NA " << w[j] << exclu1[j] << '\t' << g[j] << '\n';
                 } else if (teste(j, kp)) {
                     const int e2 = o.exclusion2(pop[j], pop[kp]);
                     if (e2 <= max_incomp) {
-                        ++sans2;
+                        sans2 = 1;
                         file3 << w[i] << pop[kp].noms << ' ' << w[j] << e2 << '\t' << g[j] << '\n';
                     }
                 }
             }
             if (pere_ok[j]) {
                 if (km == n) {
-                    ++sans2;
+                    sans2 = 1;
                     file4 << w[i] << "NA " << w[j] << exclu1[j] << '\t' << g[j] << '\n';
                 } else if (teste(km, j)) {
                     const int e2 = o.exclusion2(pop[km], pop[j]);
                     if (e2 <= max_incomp) {
-                        ++sans2;
+                        sans2 = 1;
                         file4 << w[i] << pop[km].noms << ' ' << w[j] << e2 << '\t' << g[j] << '\n';
                     }
                 }
