@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -83,6 +85,69 @@ int test_date(const date_sexe& o, const date_sexe& c, char sex) {
     return 1;
 }
 
+// The members of one group of candidates (for one role) by birth date, so
+// that an offspring visits only those whose birth can pass its date test.
+// With the offspring's birth known, a candidate born at cb is rejected when
+// birth - cb < A (with its death date in place of its birth when only that
+// is known): rounding keeps birth - cb decreasing in cb, so the candidates
+// that can pass are a prefix of the sorted dates, plus every candidate whose
+// birth is unknown. Visited candidates still take the whole test.
+class par_naissance {
+  public:
+    template <typename Membre> par_naissance(const std::vector<date_sexe>& d, Membre membre) {
+        for (int j = 0; j < static_cast<int>(d.size()); ++j) {
+            if (!membre(j)) continue;
+            if (d[j].birth == -1.0)
+                inconnues_.push_back(j);
+            else
+                connues_.push_back({d[j].birth, j});
+        }
+        std::stable_sort(
+            connues_.begin(), connues_.end(),
+            [](const date_indice& x, const date_indice& y) { return x.date < y.date; });
+    }
+
+    // Calls visite(j) for every member that may pass the date test of an
+    // offspring with dates `o` in a role of least parental age `a`.
+    template <typename Visite> void visiter(const date_sexe& o, double a, Visite visite) const {
+        const double t = o.birth != -1.0 ? o.birth : o.death;
+        auto fin = connues_.end();
+        if (t != -1.0)
+            fin = std::partition_point(connues_.begin(), connues_.end(),
+                                       [&](const date_indice& c) { return !(t - c.date < a); });
+        for (auto it = connues_.begin(); it != fin; ++it) visite(it->j);
+        for (const int j : inconnues_) visite(j);
+    }
+
+  private:
+    struct date_indice {
+        double date;
+        int j;
+    };
+    std::vector<date_indice> connues_;
+    std::vector<int> inconnues_;
+};
+
+// A set of population positions, read back in increasing order.
+class ensemble {
+  public:
+    explicit ensemble(int n) : mots_((static_cast<std::size_t>(n) + 63) / 64) {}
+    void vider() { std::fill(mots_.begin(), mots_.end(), 0); }
+    void mettre(int j) { mots_[static_cast<std::size_t>(j) >> 6] |= std::uint64_t{1} << (j & 63); }
+    bool contient(int j) const { return (mots_[static_cast<std::size_t>(j) >> 6] >> (j & 63)) & 1; }
+    // visite(j) for every j of this set or of `autre`, in increasing order.
+    template <typename Visite> void union_en_ordre(const ensemble& autre, Visite visite) const {
+        for (std::size_t w = 0; w < mots_.size(); ++w)
+            for (std::uint64_t b = mots_[w] | autre.mots_[w]; b != 0; b &= b - 1)
+                visite(static_cast<int>(w * 64 + static_cast<std::size_t>(std::countr_zero(b))));
+    }
+
+    template <typename Visite> void en_ordre(Visite visite) const { union_en_ordre(*this, visite); }
+
+  private:
+    std::vector<std::uint64_t> mots_;
+};
+
 // Position of a declared parent in the population, or n when there is none
 // (the literal "NA", or an identifier that matches nobody).
 int parent_declare(const cherche_ind& trouve, const std::string& nom, int n) {
@@ -117,6 +182,9 @@ void test2(const std::string& pair, const std::string& without, const std::strin
     std::vector<int> exclu1(static_cast<std::size_t>(n));
     std::vector<int> g(static_cast<std::size_t>(n));
     std::vector<char> mere_ok(static_cast<std::size_t>(n)), pere_ok(static_cast<std::size_t>(n));
+    const par_naissance femelles(d, [&](int j) { return j < nb[0]; });
+    const par_naissance males(d, [&](int j) { return j >= nb[0] && j < nb01; });
+    ensemble en_date(n);
     std::vector<int> cand, peres; // candidates within max_incomp; those usable as fathers
     cand.reserve(static_cast<std::size_t>(n));
     peres.reserve(static_cast<std::size_t>(n));
@@ -134,20 +202,30 @@ void test2(const std::string& pair, const std::string& without, const std::strin
         const individu& o = pop[i];
         long long compte = 0;
         int sans2 = 0;
-        cand.clear();
         peres.clear();
-        for (int j = 0; j < n; ++j) {
-            retenu[j] = 0;
-            if (j == i || test_date(d[i], d[j], d[j].sexe) != 1) continue;
+        // Each candidate is tested on dates in the role of its own sex;
+        // unknown sex passes.
+        en_date.vider();
+        femelles.visiter(d[i], age_dif_F, [&](int j) {
+            if (j != i && test_date(d[i], d[j], 'F') == 1) en_date.mettre(j);
+        });
+        males.visiter(d[i], age_dif_M, [&](int j) {
+            if (j != i && test_date(d[i], d[j], 'M') == 1) en_date.mettre(j);
+        });
+        for (int j = nb01; j < n; ++j)
+            if (j != i) en_date.mettre(j);
+        for (const int j : cand) retenu[j] = 0; // the previous offspring's
+        cand.clear();
+        en_date.en_ordre([&](int j) {
             exclu1[j] = exclusion(i, j);
-            if (exclu1[j] > max_incomp) continue;
+            if (exclu1[j] > max_incomp) return;
             retenu[j] = 1;
             cand.push_back(j);
             g[j] = o.genes_communs(pop[j]);
             mere_ok[j] = j < nb[0] || (j >= nb01 && test_date(d[i], d[j], 'F') == 1);
             pere_ok[j] = (j >= nb[0] && j < nb01) || (j >= nb01 && test_date(d[i], d[j], 'M') == 1);
             if (pere_ok[j]) peres.push_back(j);
-        }
+        });
         const int kp = parent_declare(trouve, o.pere, n);
         const int km = parent_declare(trouve, o.mere, n);
 
@@ -230,6 +308,12 @@ void test(const std::string& pair, const std::string& without, const std::string
     parent1 = freq;
     parent2 = freq;
 
+    // Candidate mothers are females and unknown sex, fathers males and
+    // unknown sex.
+    const par_naissance meres(d, [&](int j) { return j < nb[0] || j >= nb01; });
+    const par_naissance peres(d, [&](int j) { return j >= nb[0]; });
+    ensemble en_mere(n), en_pere(n);
+
     const std::size_t taille = static_cast<std::size_t>(n);
     std::vector<double> prob1(taille), probt2(taille), probt1(taille);
     std::vector<int> exclu1(taille), g(taille);
@@ -269,19 +353,19 @@ void test(const std::string& pair, const std::string& without, const std::string
         const double prob0 = fils.probabilite(unknown, unknown);
 
         // Screening by dates; every date-compatible candidate counts.
-        for (int j = 0; j < n; ++j) {
-            if (j == i) continue;
-            bool calcule = false;
-            if ((j < nb[0] || j >= nb01) && test_date(d[i], d[j], 'F') != 0) {
-                mere_pot.push_back(j);
-                exclu1[j] = exclusion(i, j);
-                calcule = true;
-            }
-            if (j >= nb[0] && test_date(d[i], d[j], 'M') != 0) {
-                pere_pot.push_back(j);
-                if (!calcule) exclu1[j] = exclusion(i, j);
-            }
-        }
+        en_mere.vider();
+        en_pere.vider();
+        meres.visiter(d[i], age_dif_F, [&](int j) {
+            if (j != i && test_date(d[i], d[j], 'F') != 0) en_mere.mettre(j);
+        });
+        peres.visiter(d[i], age_dif_M, [&](int j) {
+            if (j != i && test_date(d[i], d[j], 'M') != 0) en_pere.mettre(j);
+        });
+        en_mere.union_en_ordre(en_pere, [&](int j) {
+            exclu1[j] = exclusion(i, j);
+            if (en_mere.contient(j)) mere_pot.push_back(j);
+            if (en_pere.contient(j)) pere_pot.push_back(j);
+        });
         const int n_mere = static_cast<int>(mere_pot.size());
         const int n_pere = static_cast<int>(pere_pot.size());
         // The tables by population index are read only at listed candidates

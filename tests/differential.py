@@ -401,12 +401,15 @@ def report(failure):
 
 def main(argv):
     if len(argv) < 2:
-        print("usage: differential.py PATH/TO/parentage [--only SEED]", file=sys.stderr)
+        print("usage: differential.py PATH/TO/parentage [--only SEED | --seeds FIRST COUNT]",
+              file=sys.stderr)
         return 2
     binary = os.path.abspath(argv[1])
     seeds = list(range(FIRST_SEED, FIRST_SEED + CASES))
     if len(argv) >= 4 and argv[2] == "--only":
         seeds = [int(argv[3])]
+    if len(argv) >= 5 and argv[2] == "--seeds":
+        seeds = list(range(int(argv[3]), int(argv[3]) + int(argv[4])))
     workers = max(2, min(16, os.cpu_count() or 2))
     with concurrent.futures.ThreadPoolExecutor(workers) as pool:
         results = list(pool.map(lambda s: compare(binary, s), seeds))
