@@ -210,11 +210,16 @@ bool meme_fichier(const std::string& a, const std::string& b) {
     return fs::equivalent(pa, pb, ec) && !ec;
 }
 
-// A result file must be neither the input table nor another result file.
+// A result file must be neither the parameter file, nor the input table,
+// nor another result file: it would overwrite what the user gave, or mix
+// two results in one file.
 void verifier_noms() {
     const std::string* resultats[] = {&pair, &without, &mother, &father};
     for (std::size_t r = 0; r < 4; ++r) {
         const std::string& nom = *resultats[r];
+        if (meme_fichier(nom, "param.txt"))
+            throw arret("\nResult file " + nom +
+                        " is the same file as the parameter file param.txt\n");
         if (meme_fichier(nom, input))
             throw arret("\nResult file " + nom + " is the same file as the input table " + input +
                         "\n");

@@ -352,6 +352,8 @@ TEST_F(Survey, FailuresStopTheRun) {
     EXPECT_EQ(message([] { pair = input; }), "\nResult file " + table_nom +
                                                  " is the same file as the input table " +
                                                  table_nom + "\n");
+    EXPECT_EQ(message([] { without = "./param.txt"; }),
+              "\nResult file ./param.txt is the same file as the parameter file param.txt\n");
     const std::string autre = (dir_ / "." / "pair.txt").string();
     EXPECT_EQ(message([&] { father = autre; }), "\nResult file " + autre +
                                                     " is the same file as result file " +

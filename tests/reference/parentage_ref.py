@@ -213,6 +213,9 @@ def same_path(a, b):
 def check_result_names(cfg):
     names = [cfg.pair, cfg.without, cfg.mother, cfg.father]
     for i, name in enumerate(names):
+        if same_path(name, "param.txt"):
+            err("\nResult file %s is the same file as the parameter file param.txt\n" % name)
+            raise Stop(1)
         if same_path(name, cfg.input):
             err("\nResult file %s is the same file as the input table %s\n" % (name, cfg.input))
             raise Stop(1)
