@@ -6,6 +6,7 @@
 #include "likelihood.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <iostream>
 
@@ -143,9 +144,11 @@ void proba::affiche() const {
     affiche(std::cout);
 }
 
-double proba::probabilite(const proba& pere, const proba& mere) const {
+vraisemblance proba::probabilite_etendue(const proba& pere, const proba& mere) const {
     std::vector<double>& tampon = tampon_pere();
-    double prob = 1.0;
+    // The product over loci, kept in extended range: while it stays within
+    // [2^-500, 2^500] these are the plain products.
+    vraisemblance prob(1.0);
     for (int i = 0; i < nb_loci; ++i) {
         const std::size_t si = static_cast<std::size_t>(i);
         const std::size_t n = taille(nb_val[si]);
@@ -169,7 +172,7 @@ double proba::probabilite(const proba& pere, const proba& mere) const {
             }
             probi -= o1[j] * o2[j] * Mj * P[j];
         }
-        prob = probi * prob;
+        prob = prob * probi;
     }
     return prob;
 }

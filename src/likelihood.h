@@ -7,10 +7,70 @@
 // individual), prob1 and prob2 are the likelihood vectors of its two alleles.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <iosfwd>
 #include <vector>
 
 #include "population.h"
+
+// A non-negative likelihood of any size, m x 2^e. The likelihood of a
+// genotype over a thousand loci is far below the smallest double; kept
+// plainly it becomes 0 and its candidates vanish from the results. Here m
+// is brought back into [2^-500, 2^500] by exact powers of two (e is a
+// multiple of 500), far inside the normal range of doubles: while the plain
+// double computation stays in that range too, e is 0 and every operation is
+// the plain one, bit for bit; beyond, it goes on where the plain one would
+// have lost every digit.
+class vraisemblance {
+  public:
+    vraisemblance() = default;                                                         // 0
+    explicit vraisemblance(double x, long long e = 0) : m_(x), e_(e) { normaliser(); } // x 2^e
+
+    // As a double: the value itself while it is in range, else 0.
+    double valeur() const {
+        if (e_ == 0) return m_;
+        return std::ldexp(m_, static_cast<int>(std::clamp<long long>(e_, -100000, 100000)));
+    }
+    bool nulle() const { return m_ == 0.0; }
+
+    friend vraisemblance operator*(vraisemblance a, double x) {
+        a.m_ *= x;
+        a.normaliser();
+        return a;
+    }
+    friend vraisemblance operator/(vraisemblance a, const vraisemblance& b) {
+        a.m_ /= b.m_;
+        a.e_ -= b.e_;
+        a.normaliser();
+        return a;
+    }
+    friend vraisemblance operator+(vraisemblance a, vraisemblance b) {
+        if (b.m_ == 0.0) return a;
+        if (a.m_ == 0.0) return b;
+        if (a.e_ < b.e_) std::swap(a, b);
+        // b is brought to a's scale; far below it, nothing is left of it.
+        for (; b.e_ < a.e_ && b.m_ != 0.0; b.e_ += pas) b.m_ *= 0x1p-500;
+        a.m_ += b.m_;
+        a.normaliser();
+        return a;
+    }
+    vraisemblance& operator+=(const vraisemblance& b) { return *this = *this + b; }
+
+  private:
+    static constexpr long long pas = 500;
+    void normaliser() {
+        if (m_ == 0.0) {
+            e_ = 0;
+            return;
+        }
+        for (; m_ < 0x1p-500; e_ -= pas) m_ *= 0x1p500;
+        for (; m_ > 0x1p500; e_ += pas) m_ *= 0x1p-500;
+    }
+
+    double m_ = 0.0;
+    long long e_ = 0;
+};
 
 class proba {
   public:
@@ -36,5 +96,9 @@ class proba {
     void affiche() const;
     // Likelihood of this (offspring) set given the two parents' sets.
     // Allocates nothing.
-    double probabilite(const proba& pere, const proba& mere) const;
+    vraisemblance probabilite_etendue(const proba& pere, const proba& mere) const;
+    // The same as a plain double (0 once below the range of doubles).
+    double probabilite(const proba& pere, const proba& mere) const {
+        return probabilite_etendue(pere, mere).valeur();
+    }
 };

@@ -280,7 +280,7 @@ namespace {
 struct paire {
     int k;
     int exclu2;
-    double prob2;
+    vraisemblance prob2;
 };
 } // namespace
 
@@ -315,7 +315,9 @@ void test(const std::string& pair, const std::string& without, const std::string
     ensemble en_mere(n), en_pere(n);
 
     const std::size_t taille = static_cast<std::size_t>(n);
-    std::vector<double> prob1(taille), probt2(taille), probt1(taille);
+    // Likelihoods are kept in extended range (see vraisemblance): over
+    // thousands of loci they are far below the smallest double.
+    std::vector<vraisemblance> prob1(taille), probt2(taille), probt1(taille);
     std::vector<int> exclu1(taille), g(taille);
     std::vector<int> mere_pot, pere_pot;
     mere_pot.reserve(taille);
@@ -333,7 +335,7 @@ void test(const std::string& pair, const std::string& without, const std::string
         const auto b = paires.begin() + static_cast<std::ptrdiff_t>(debut[j]);
         const auto e = paires.begin() + static_cast<std::ptrdiff_t>(debut[j + 1]);
         const auto it = std::lower_bound(b, e, k, [](const paire& p, int v) { return p.k < v; });
-        return it != e && it->k == k ? it->prob2 : 0.0;
+        return it != e && it->k == k ? it->prob2 : vraisemblance();
     };
     const auto position = [](const std::vector<int>& pot, int x) {
         const auto it = std::lower_bound(pot.begin(), pot.end(), x);
@@ -345,12 +347,12 @@ void test(const std::string& pair, const std::string& without, const std::string
         const individu& o = pop[i];
         long long compte = 0;
         int sans2 = 0;
-        double prob_tot = 0.0, probm = 0.0, probp = 0.0;
+        vraisemblance prob_tot, probm, probp;
         mere_pot.clear();
         pere_pot.clear();
 
         fils.cal_prob(freq, o, error_rate);
-        const double prob0 = fils.probabilite(unknown, unknown);
+        const vraisemblance prob0 = fils.probabilite_etendue(unknown, unknown);
 
         // Screening by dates; every date-compatible candidate counts.
         en_mere.vider();
@@ -371,8 +373,8 @@ void test(const std::string& pair, const std::string& without, const std::string
         // The tables by population index are read only at listed candidates
         // (exclu1 was just set for each of them): clearing those entries is
         // clearing the tables.
-        for (const int m : mere_pot) prob1[m] = probt1[m] = 0.0;
-        for (const int f : pere_pot) prob1[f] = probt2[f] = 0.0;
+        for (const int m : mere_pot) prob1[m] = probt1[m] = vraisemblance();
+        for (const int f : pere_pot) prob1[f] = probt2[f] = vraisemblance();
 
         // Mothers and pairs.
         paires.clear();
@@ -381,7 +383,7 @@ void test(const std::string& pair, const std::string& without, const std::string
             const int m = mere_pot[j];
             if (exclu1[m] <= max_incomp) {
                 parent1.cal_prob(freq, pop[m], error_rate);
-                prob1[m] = fils.probabilite(parent1, unknown);
+                prob1[m] = fils.probabilite_etendue(parent1, unknown);
                 probm += prob1[m];
                 for (int k = 0; k < n_pere; ++k) {
                     const int f = pere_pot[k];
@@ -389,7 +391,7 @@ void test(const std::string& pair, const std::string& without, const std::string
                     const int e2 = o.exclusion2(pop[m], pop[f]);
                     if (e2 > max_incomp) continue;
                     parent2.cal_prob(freq, pop[f], error_rate);
-                    const double p2 = fils.probabilite(parent1, parent2);
+                    const vraisemblance p2 = fils.probabilite_etendue(parent1, parent2);
                     prob_tot += p2;
                     probt1[m] += p2;
                     probt2[f] += p2;
@@ -403,17 +405,19 @@ void test(const std::string& pair, const std::string& without, const std::string
             const int f = pere_pot[k];
             if (exclu1[f] > max_incomp) continue;
             parent1.cal_prob(freq, pop[f], error_rate);
-            prob1[f] = fils.probabilite(parent1, unknown);
+            prob1[f] = fils.probabilite_etendue(parent1, unknown);
             probp += prob1[f];
         }
         // Weights of the mothers and fathers that were not sampled.
         const double nn_mere = (n_mere + 1) * (1 - sampling_rate) / sampling_rate;
         const double nn_pere = (n_pere + 1) * (1 - sampling_rate) / sampling_rate;
-        const double normaliser =
+        const vraisemblance normaliser =
             probm * nn_pere + prob_tot + probp * nn_mere + prob0 * nn_mere * nn_pere;
         // A normaliser of 0 (every likelihood 0 and no unsampled parent) gives
         // no defined probability: such values are written as 0.
-        const auto sur_total = [&](double v) { return normaliser == 0.0 ? 0.0 : v / normaliser; };
+        const auto sur_total = [&](const vraisemblance& v) {
+            return normaliser.nulle() ? 0.0 : (v / normaliser).valeur();
+        };
 
         // Shared alleles of every candidate that a line may name (a father of
         // a reported pair may have a single-parent likelihood of 0).
@@ -425,7 +429,7 @@ void test(const std::string& pair, const std::string& without, const std::string
         // Pairs.
         for (int j = 0; j < n_mere; ++j) {
             const int m = mere_pot[j];
-            if (prob1[m] == 0.0) continue;
+            if (prob1[m].nulle()) continue;
             for (std::size_t x = debut[j]; x < debut[j + 1]; ++x) {
                 const paire& pr = paires[x];
                 const int f = pere_pot[pr.k];
@@ -447,14 +451,14 @@ void test(const std::string& pair, const std::string& without, const std::string
         const int kk_pere = p == n ? n_pere : position(pere_pot, p);
         for (int j = 0; j < n_mere; ++j) {
             const int m = mere_pot[j];
-            if (prob1[m] == 0.0) continue;
+            if (prob1[m].nulle()) continue;
             if (father_col != 0 && p != n) {
-                const double p2 = kk_pere < n_pere ? prob2(j, kk_pere) : 0.0;
-                if (p2 == 0.0) continue;
+                const vraisemblance p2 = kk_pere < n_pere ? prob2(j, kk_pere) : vraisemblance();
+                if (p2.nulle()) continue;
                 file3 << w[i] << pop[p].noms << ' ' << w[m] << exclu1[m] << '\t' << g[m] << '\t'
-                      << std::setw(8) << p2 / (probt2[p] + prob1[p] * nn_mere) << '\n';
+                      << std::setw(8) << (p2 / (probt2[p] + prob1[p] * nn_mere)).valeur() << '\n';
             } else {
-                const double valeur = nn_pere == 0.0 && prob_tot == 0.0
+                const double valeur = nn_pere == 0.0 && prob_tot.nulle()
                                           ? 0.0
                                           : sur_total(probt1[m] + prob1[m] * nn_pere);
                 file3 << w[i] << (father_col == 0 ? "" : "unknown ") << w[m] << exclu1[m] << '\t'
@@ -468,14 +472,14 @@ void test(const std::string& pair, const std::string& without, const std::string
         const int kk_mere = q == n ? n_mere : position(mere_pot, q);
         for (int j = 0; j < n_pere; ++j) {
             const int f = pere_pot[j];
-            if (prob1[f] == 0.0) continue;
+            if (prob1[f].nulle()) continue;
             if (mother_col != 0 && q != n) {
-                const double p2 = kk_mere < n_mere ? prob2(kk_mere, j) : 0.0;
-                if (p2 == 0.0) continue;
+                const vraisemblance p2 = kk_mere < n_mere ? prob2(kk_mere, j) : vraisemblance();
+                if (p2.nulle()) continue;
                 file4 << w[i] << pop[q].noms << ' ' << w[f] << exclu1[f] << '\t' << g[f] << '\t'
-                      << std::setw(8) << p2 / (probt1[q] + prob1[q] * nn_pere) << '\n';
+                      << std::setw(8) << (p2 / (probt1[q] + prob1[q] * nn_pere)).valeur() << '\n';
             } else {
-                const double valeur = nn_mere == 0.0 && prob_tot == 0.0
+                const double valeur = nn_mere == 0.0 && prob_tot.nulle()
                                           ? 0.0
                                           : sur_total(probt2[f] + prob1[f] * nn_mere);
                 file4 << w[i] << (mother_col == 0 ? "" : "unknown ") << w[f] << exclu1[f] << '\t'

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <random>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -328,6 +329,79 @@ TEST_F(LikelihoodTest, ProbabiliteIsSymmetricInTheParents) {
     EXPECT_GT(ab, 0.0);
     EXPECT_DOUBLE_EQ(ab, o.probabilite(b, a));
     EXPECT_DOUBLE_EQ(o.probabilite(a, inconnu), o.probabilite(inconnu, a));
+}
+
+// Within the normal range of doubles the extended likelihoods are the plain
+// doubles bit for bit, whatever the operations; beyond it they keep what
+// plain doubles lose.
+TEST(Vraisemblance, SameBitsAsPlainDoublesInRange) {
+    std::mt19937_64 alea(2024);
+    std::uniform_real_distribution<double> facteur(1e-3, 1.0);
+    for (int essai = 0; essai < 2000; ++essai) {
+        double a = 1.0, b = 1.0;
+        vraisemblance va(1.0), vb(1.0);
+        const int n = 1 + static_cast<int>(alea() % 90); // products down to about 1e-270
+        for (int k = 0; k < n; ++k) {
+            const double x = facteur(alea), y = facteur(alea);
+            a = a * x;
+            va = va * x;
+            b = b * y;
+            vb = vb * y;
+        }
+        const double w = facteur(alea);
+        ASSERT_EQ(va.valeur(), a);
+        ASSERT_EQ((va + vb).valeur(), a + b);
+        ASSERT_EQ((va * w + vb).valeur(), a * w + b);
+        ASSERT_EQ((va / (va + vb * w)).valeur(), a / (a + b * w));
+        ASSERT_EQ((vraisemblance() + va).valeur(), 0.0 + a);
+    }
+}
+
+TEST(Vraisemblance, KeepsWhatDoublesLose) {
+    double plain = 1.0;
+    vraisemblance a(1.0), b(1.0);
+    for (int k = 0; k < 2000; ++k) {
+        plain *= 0.1;
+        a = a * 0.1;
+        b = b * 0.2;
+    }
+    EXPECT_EQ(plain, 0.0);
+    EXPECT_FALSE(a.nulle());
+    EXPECT_EQ(a.valeur(), 0.0); // far below the range of doubles
+    // ratios of such values are ordinary numbers: (0.1/0.2)^2000 + ...
+    EXPECT_DOUBLE_EQ((a / b).valeur(), std::pow(0.5, 2000));
+    EXPECT_NEAR((b / (a + b)).valeur(), 1.0, 1e-15);
+    const vraisemblance c = a * 3.0;
+    EXPECT_NEAR((a / (a + c)).valeur(), 0.25, 1e-15);
+    // a negligible addend leaves the sum as it was
+    EXPECT_EQ(((b + a) / b).valeur(), 1.0);
+    EXPECT_TRUE(vraisemblance().nulle());
+    EXPECT_TRUE((a * 0.0).nulle());
+}
+
+TEST_F(LikelihoodTest, ProbabiliteBeyondTheRangeOfDoubles) {
+    // 1200 loci with two alleles of frequency 0.5, no genotyping error
+    const int loci = 1200;
+    const proba freq = table(std::vector<locus>(loci, locus{{1, 0.5}, {2, 0.5}}));
+    std::vector<int> hetero, homo;
+    for (int k = 0; k < loci; ++k) {
+        hetero.insert(hetero.end(), {1, 2});
+        homo.insert(homo.end(), {1, 1});
+    }
+    const proba inconnu(freq, geno(std::vector<int>(2 * loci, -1)), 0.0);
+    proba o, m;
+    o = freq;
+    m = freq;
+    o.cal_prob(freq, geno(hetero), 0.0);
+    m.cal_prob(freq, geno(homo), 0.0);
+    // Per locus a 1/2 offspring has likelihood 0.5 with two unknown parents
+    // and 0.5 with a 1/1 mother: 0.5^1200, about 1e-361, for both.
+    const vraisemblance p0 = o.probabilite_etendue(inconnu, inconnu);
+    const vraisemblance p1 = o.probabilite_etendue(inconnu, m);
+    EXPECT_EQ(o.probabilite(inconnu, inconnu), 0.0);
+    EXPECT_FALSE(p0.nulle());
+    EXPECT_EQ((p1 / p0).valeur(), 1.0);
+    EXPECT_EQ((p0 / (p0 + p1)).valeur(), 0.5);
 }
 
 } // namespace
