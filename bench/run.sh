@@ -10,8 +10,10 @@
 #        then dropped, so this is the reading alone
 #   (b)  exclusion-only search (cal_prob 0): 5,000 individuals x 20
 #        microsatellite loci in 10 cohorts
-#   (c)  likelihood search (the default run): 2,000 and 10,000 individuals x
-#        20 microsatellite loci in 10 cohorts
+#   (c)  likelihood search (the default run): 2,000, 10,000 and 30,000
+#        individuals x 20 microsatellite loci in 10 cohorts
+#   (d)  likelihood search on 3,000 individuals x 1,000 SNPs, where every
+#        likelihood is far below the range of plain doubles
 #
 # Run from anywhere:  bash bench/run.sh
 # Not a test: it prints times, it checks only that each run succeeds.
@@ -94,6 +96,9 @@ make_data load --individuals 100000 --loci 200 --snp --cohorts 1 --cal-prob 0 ||
 make_data excl --individuals 5000 --loci 20 --alleles 10 --cohorts 10 --cal-prob 0 || exit 1
 make_data lik2k --individuals 2000 --loci 20 --alleles 10 --cohorts 10 --cal-prob 1 || exit 1
 make_data lik10k --individuals 10000 --loci 20 --alleles 10 --cohorts 10 --cal-prob 1 || exit 1
+make_data lik30k --individuals 30000 --loci 20 --alleles 10 --cohorts 10 --cal-prob 1 || exit 1
+make_data snp1k --individuals 3000 --loci 1000 --snp --cohorts 10 --cal-prob 1 --error 0.001 \
+    --max-incomp 5 || exit 1
 
 # (a') the loading table, every row dropped after it is read.
 mkdir -p "$data/parse"
@@ -109,4 +114,6 @@ run_case "$data/parse" "(a') same table, max_missing -1 (reading alone)" || fail
 run_case "$data/excl" "(b)  exclusion only, 5000 x 20 microsat, 10 cohorts" || fail=1
 run_case "$data/lik2k" "(c)  likelihood, 2000 x 20 microsat, 10 cohorts" || fail=1
 run_case "$data/lik10k" "(c)  likelihood, 10000 x 20 microsat, 10 cohorts" || fail=1
+run_case "$data/lik30k" "(c)  likelihood, 30000 x 20 microsat, 10 cohorts" || fail=1
+run_case "$data/snp1k" "(d)  likelihood, 3000 x 1000 SNP, 10 cohorts" || fail=1
 exit $fail
