@@ -17,15 +17,16 @@
 // A non-negative likelihood of any size, m x 2^e. The likelihood of a
 // genotype over a thousand loci is far below the smallest double; kept
 // plainly it becomes 0 and its candidates vanish from the results. Here m
-// is brought back into [2^-500, 2^500] by exact powers of two (e is a
-// multiple of 500), far inside the normal range of doubles: while the plain
-// double computation stays in that range too, e is 0 and every operation is
-// the plain one, bit for bit; beyond, it goes on where the plain one would
-// have lost every digit.
+// stays within [2^-500, 2^500] (brought back by exact powers of two when it
+// leaves it), far inside the normal range of doubles, so no operation can
+// overflow or underflow m: while the plain double computation stays in the
+// normal range too, every operation gives its value bit for bit (and e is
+// 0 while it stays within [2^-500, 2^500]); beyond, it goes on where the
+// plain one would have lost every digit.
 class vraisemblance {
   public:
-    vraisemblance() = default;                                                         // 0
-    explicit vraisemblance(double x, long long e = 0) : m_(x), e_(e) { normaliser(); } // x 2^e
+    vraisemblance() = default; // 0
+    explicit vraisemblance(double x) { *this = vraisemblance(1.0, 0) * x; }
 
     // As a double: the value itself while it is in range, else 0.
     double valeur() const {
@@ -35,7 +36,13 @@ class vraisemblance {
     bool nulle() const { return m_ == 0.0; }
 
     friend vraisemblance operator*(vraisemblance a, double x) {
-        a.m_ *= x;
+        if (x >= 0x1p-500 && x <= 0x1p500) {
+            a.m_ *= x;
+        } else { // x = xm 2^xe, xm in [0.5, 1)
+            int xe = 0;
+            a.m_ *= std::frexp(x, &xe);
+            a.e_ += xe;
+        }
         a.normaliser();
         return a;
     }
@@ -49,23 +56,25 @@ class vraisemblance {
         if (b.m_ == 0.0) return a;
         if (a.m_ == 0.0) return b;
         if (a.e_ < b.e_) std::swap(a, b);
-        // b is brought to a's scale; far below it, nothing is left of it.
-        for (; b.e_ < a.e_ && b.m_ != 0.0; b.e_ += pas) b.m_ *= 0x1p-500;
-        a.m_ += b.m_;
+        // b at a's scale; where that leaves the normal range, b is below
+        // 2^-522 times a and adds nothing.
+        const long long d = b.e_ - a.e_;
+        a.m_ += d == 0 ? b.m_ : d < -1100 ? 0.0 : std::ldexp(b.m_, static_cast<int>(d));
         a.normaliser();
         return a;
     }
     vraisemblance& operator+=(const vraisemblance& b) { return *this = *this + b; }
 
   private:
-    static constexpr long long pas = 500;
+    vraisemblance(double m, long long e) : m_(m), e_(e) {}
     void normaliser() {
         if (m_ == 0.0) {
             e_ = 0;
-            return;
+        } else if (!(m_ >= 0x1p-500 && m_ <= 0x1p500) && std::isfinite(m_)) {
+            int k = 0;
+            m_ = std::frexp(m_, &k);
+            e_ += k;
         }
-        for (; m_ < 0x1p-500; e_ -= pas) m_ *= 0x1p500;
-        for (; m_ > 0x1p500; e_ += pas) m_ *= 0x1p-500;
     }
 
     double m_ = 0.0;

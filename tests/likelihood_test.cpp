@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <utility>
@@ -377,6 +378,17 @@ TEST(Vraisemblance, KeepsWhatDoublesLose) {
     EXPECT_EQ(((b + a) / b).valeur(), 1.0);
     EXPECT_TRUE(vraisemblance().nulle());
     EXPECT_TRUE((a * 0.0).nulle());
+}
+
+TEST(Vraisemblance, HugeFactorsNeitherOverflowNorStall) {
+    // weights of unsampled parents grow without bound as the sampling rate
+    // goes to 0: 0.5 x 1e300 x 1e300 is beyond doubles, not beyond these
+    const vraisemblance a = vraisemblance(0.5) * 1e300 * 1e300;
+    EXPECT_FALSE(a.nulle());
+    EXPECT_EQ(a.valeur(), std::numeric_limits<double>::infinity());
+    EXPECT_EQ((a / (a + a)).valeur(), 0.5);
+    EXPECT_NEAR(((vraisemblance(1.0) / a) * 1e300 * 1e300).valeur(), 2.0, 1e-12);
+    EXPECT_EQ((a * 0.0).valeur(), 0.0);
 }
 
 TEST_F(LikelihoodTest, ProbabiliteBeyondTheRangeOfDoubles) {
