@@ -12,6 +12,20 @@
 
 namespace {
 constexpr int manquant = -1;
+
+// The loci at which offspring o and candidate c (two alleles per locus)
+// share no allele, loci with a missing allele skipped, counting stopped
+// once past max.
+int incompatibles(const int* o, const int* c, int nb, int max) {
+    int compte = 0;
+    for (int k = 0; k < nb && compte <= max; ++k) {
+        const int a = o[2 * k], b = o[2 * k + 1];
+        const int x = c[2 * k], y = c[2 * k + 1];
+        if (a == manquant || b == manquant || x == manquant || y == manquant) continue;
+        if (x != a && x != b && y != a && y != b) ++compte;
+    }
+    return compte;
+}
 } // namespace
 
 int individu::test_date(const individu& ind, char sex) const {
@@ -23,20 +37,9 @@ int individu::test_date(const individu& ind, char sex) const {
 }
 
 int individu::exclusion(const individu& ind) const {
-    const int n = nb_loci;
-    assert(typage.size() >= 2 * static_cast<std::size_t>(n > 0 ? n : 0));
-    assert(ind.typage.size() >= 2 * static_cast<std::size_t>(n > 0 ? n : 0));
-    const int* o = typage.data();
-    const int* c = ind.typage.data();
-    const int max = max_incomp;
-    int compte = 0;
-    for (int k = 0; k < n && compte <= max; ++k) {
-        const int a = o[2 * k], b = o[2 * k + 1];
-        const int x = c[2 * k], y = c[2 * k + 1];
-        if (a == manquant || b == manquant || x == manquant || y == manquant) continue;
-        if (x != a && x != b && y != a && y != b) ++compte;
-    }
-    return compte;
+    assert(typage.size() >= 2 * static_cast<std::size_t>(nb_loci > 0 ? nb_loci : 0));
+    assert(ind.typage.size() >= 2 * static_cast<std::size_t>(nb_loci > 0 ? nb_loci : 0));
+    return incompatibles(typage.data(), ind.typage.data(), nb_loci, max_incomp);
 }
 
 exclusions::exclusions(const std::vector<individu>& pop)
@@ -90,16 +93,9 @@ void exclusions::remplir(std::vector<T>& bits, const std::vector<individu>& pop,
 
 int exclusions::par_alleles(int i, int j) const {
     const std::size_t largeur = 2 * static_cast<std::size_t>(nb_loci_);
-    const int* o = alleles_.data() + largeur * static_cast<std::size_t>(i);
-    const int* c = alleles_.data() + largeur * static_cast<std::size_t>(j);
-    int compte = 0;
-    for (int k = 0; k < nb_loci_ && compte <= max_incomp_; ++k) {
-        const int a = o[2 * k], b = o[2 * k + 1];
-        const int x = c[2 * k], y = c[2 * k + 1];
-        if (a == manquant || b == manquant || x == manquant || y == manquant) continue;
-        if (x != a && x != b && y != a && y != b) ++compte;
-    }
-    return compte;
+    return incompatibles(alleles_.data() + largeur * static_cast<std::size_t>(i),
+                         alleles_.data() + largeur * static_cast<std::size_t>(j), nb_loci_,
+                         max_incomp_);
 }
 
 int individu::exclusion2(const individu& mere, const individu& pere) const {
