@@ -446,47 +446,44 @@ void test(const std::string& pair, const std::string& without, const std::string
             }
         }
 
-        // Mother file.
-        const int p = father_col == 0 ? n : parent_declare(trouve, o.pere, n);
-        const int kk_pere = p == n ? n_pere : position(pere_pot, p);
-        for (int j = 0; j < n_mere; ++j) {
-            const int m = mere_pot[j];
-            if (prob1[m].nulle()) continue;
-            if (father_col != 0 && p != n) {
-                const vraisemblance p2 = kk_pere < n_pere ? prob2(j, kk_pere) : vraisemblance();
-                if (p2.nulle()) continue;
-                file3 << w[i] << pop[p].noms << ' ' << w[m] << exclu1[m] << '\t' << g[m] << '\t'
-                      << std::setw(8) << (p2 / (probt2[p] + prob1[p] * nn_mere)).valeur() << '\n';
-            } else {
-                const double valeur = nn_pere == 0.0 && prob_tot.nulle()
-                                          ? 0.0
-                                          : sur_total(probt1[m] + prob1[m] * nn_pere);
-                file3 << w[i] << (father_col == 0 ? "" : "unknown ") << w[m] << exclu1[m] << '\t'
-                      << g[m] << '\t' << std::setw(8) << valeur << '\n';
+        // Mother file, then its mirror, the father file: one line per
+        // candidate of the list `pot` with a likelihood, in the form that
+        // the declared parent of the other sex (if the table has that column)
+        // calls for. nn is the weight of unsampled parents of the listed
+        // sex, nn_autre that of the other sex.
+        const auto parents = [&](std::ostream& os, const std::vector<int>& pot,
+                                 const std::vector<int>& autre_pot, int col_autre,
+                                 const std::string& declare,
+                                 const std::vector<vraisemblance>& probt,
+                                 const std::vector<vraisemblance>& probt_autre, double nn,
+                                 double nn_autre, bool liste_meres) {
+            const int p = col_autre == 0 ? n : parent_declare(trouve, declare, n);
+            const int n_autre = static_cast<int>(autre_pot.size());
+            const int kk = p == n ? n_autre : position(autre_pot, p);
+            for (int j = 0; j < static_cast<int>(pot.size()); ++j) {
+                const int x = pot[j];
+                if (prob1[x].nulle()) continue;
+                if (col_autre != 0 && p != n) {
+                    const vraisemblance p2 = kk == n_autre ? vraisemblance()
+                                             : liste_meres ? prob2(j, kk)
+                                                           : prob2(kk, j);
+                    if (p2.nulle()) continue;
+                    os << w[i] << pop[p].noms << ' ' << w[x] << exclu1[x] << '\t' << g[x] << '\t'
+                       << std::setw(8) << (p2 / (probt_autre[p] + prob1[p] * nn)).valeur() << '\n';
+                } else {
+                    const double valeur = nn_autre == 0.0 && prob_tot.nulle()
+                                              ? 0.0
+                                              : sur_total(probt[x] + prob1[x] * nn_autre);
+                    os << w[i] << (col_autre == 0 ? "" : "unknown ") << w[x] << exclu1[x] << '\t'
+                       << g[x] << '\t' << std::setw(8) << valeur << '\n';
+                }
+                sans2 = 1;
             }
-            sans2 = 1;
-        }
-
-        // Father file.
-        const int q = mother_col == 0 ? n : parent_declare(trouve, o.mere, n);
-        const int kk_mere = q == n ? n_mere : position(mere_pot, q);
-        for (int j = 0; j < n_pere; ++j) {
-            const int f = pere_pot[j];
-            if (prob1[f].nulle()) continue;
-            if (mother_col != 0 && q != n) {
-                const vraisemblance p2 = kk_mere < n_mere ? prob2(kk_mere, j) : vraisemblance();
-                if (p2.nulle()) continue;
-                file4 << w[i] << pop[q].noms << ' ' << w[f] << exclu1[f] << '\t' << g[f] << '\t'
-                      << std::setw(8) << (p2 / (probt1[q] + prob1[q] * nn_pere)).valeur() << '\n';
-            } else {
-                const double valeur = nn_mere == 0.0 && prob_tot.nulle()
-                                          ? 0.0
-                                          : sur_total(probt2[f] + prob1[f] * nn_mere);
-                file4 << w[i] << (mother_col == 0 ? "" : "unknown ") << w[f] << exclu1[f] << '\t'
-                      << g[f] << '\t' << std::setw(8) << valeur << '\n';
-            }
-            sans2 = 1;
-        }
+        };
+        parents(file3, mere_pot, pere_pot, father_col, o.pere, probt1, probt2, nn_mere, nn_pere,
+                true);
+        parents(file4, pere_pot, mere_pot, mother_col, o.mere, probt2, probt1, nn_pere, nn_mere,
+                false);
 
         if (sans2 == 0) file2 << o.noms << '\n';
     }
