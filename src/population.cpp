@@ -51,7 +51,6 @@ class lecteur_ligne {
         if (separator == ' ' && champ_.empty()) courte_ = true;
         return champ_;
     }
-    bool ligne_finie() const { return fin_ != fin_champ::separateur; }
     bool fin_fichier() const { return fin_ == fin_champ::fichier; }
     bool courte() const { return courte_; }
     void finir_ligne() {
