@@ -65,13 +65,13 @@ int prendre(std::streambuf& sb) {
     return c;
 }
 
-// Reads and discards up to and including the next line end.
+} // namespace
+
 void sauter_ligne(std::streambuf& sb) {
     int c;
-    do c = prendre(sb);
+    do c = sb.sbumpc();
     while (c != '\n' && c != eof);
 }
-} // namespace
 
 fin_champ lire_champ(std::streambuf& sb, char sep, std::size_t t_max, bool blanc_termine,
                      std::string& champ) {

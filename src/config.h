@@ -46,6 +46,9 @@ enum class fin_champ { separateur, ligne, fichier };
 fin_champ lire_champ(std::streambuf& sb, char sep, std::size_t t_max, bool blanc_termine,
                      std::string& champ);
 
+// Reads and discards up to and including the next line end.
+void sauter_ligne(std::streambuf& sb);
+
 // The parameter-file reader: a blank ends the field.
 std::string lire(std::istream& file, char sep, std::size_t t_max);
 // The input-table reader: blanks inside a field belong to it.

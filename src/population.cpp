@@ -54,9 +54,7 @@ class lecteur_ligne {
     bool fin_fichier() const { return fin_ == fin_champ::fichier; }
     bool courte() const { return courte_; }
     void finir_ligne() {
-        if (fin_ != fin_champ::separateur) return;
-        for (int c; (c = sb_.sbumpc()) != '\n' && c != std::char_traits<char>::eof();) {
-        }
+        if (fin_ == fin_champ::separateur) sauter_ligne(sb_);
     }
 
   private:
@@ -144,9 +142,7 @@ void init_pop(const std::string& nom, std::vector<individu>& pop, int nb[3]) {
     std::ifstream file(nom, std::ios::binary);
     if (!file) throw arret("\nCouln't open input file");
     std::streambuf& sb = *file.rdbuf();
-    if (header != 0)
-        for (int c; (c = sb.sbumpc()) != '\n' && c != std::char_traits<char>::eof();) {
-        }
+    if (header != 0) sauter_ligne(sb);
 
     std::vector<individu> groupes[3]; // females, males, unknown sex
     nb[0] = nb[1] = nb[2] = 0;
