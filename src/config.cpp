@@ -15,6 +15,7 @@ int sexe_col, birth_col, death_col, mother_col, father_col, nb_other_col;
 double age_dif_M, age_dif_F, age_dif2_M, age_dif2_F;
 int max_incomp, max_missing, silence, cal_prob;
 double error_rate, sampling_rate;
+int threads;
 int tabcol[5];
 int nbcol, nb_col;
 
@@ -42,6 +43,7 @@ void valeurs_defaut() {
     cal_prob = 1;
     error_rate = 0.01;
     sampling_rate = 1.0;
+    threads = 0;
     for (int& t : tabcol) t = 0;
     nbcol = 0;
     nb_col = 0;
@@ -135,7 +137,7 @@ void lire_param(std::istream& file) {
         {"sexe_col", &sexe_col},     {"birth_col", &birth_col},     {"death_col", &death_col},
         {"mother_col", &mother_col}, {"father_col", &father_col},   {"nb_other_col", &nb_other_col},
         {"max_incomp", &max_incomp}, {"max_missing", &max_missing}, {"silence", &silence},
-        {"cal_prob", &cal_prob}};
+        {"cal_prob", &cal_prob},     {"threads", &threads}};
     struct reel {
         const char* cle;
         double* valeur;
@@ -194,6 +196,7 @@ void verifier_valeurs() {
     positif("nb_loci", nb_loci);
     positif("pop_size", pop_size);
     positif("nb_other_col", nb_other_col);
+    positif("threads", threads);
     if (!(error_rate >= 0.0 && error_rate <= 1.0))
         msg << "\nBad value for error_rate: " << error_rate << " (it must be from 0 to 1)\n";
     if (!(sampling_rate > 0.0 && sampling_rate <= 1.0))

@@ -17,6 +17,7 @@ extern int sexe_col, birth_col, death_col, mother_col, father_col, nb_other_col;
 extern double age_dif_M, age_dif_F, age_dif2_M, age_dif2_F;
 extern int max_incomp, max_missing, silence, cal_prob;
 extern double error_rate, sampling_rate;
+extern int threads; // worker threads of the searches; 0: every core the process may use
 // set by check_param
 extern int tabcol[5]; // role code of the columns 2 to 6
 extern int nbcol;     // identifier column plus the role columns

@@ -8,7 +8,7 @@
 #include "config.h"
 #include "likelihood.h"
 #include "population.h"
-#include "search.h"
+#include "search/search.h"
 
 namespace {
 int run() {

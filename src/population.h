@@ -44,7 +44,7 @@ class individu {
     const std::vector<int>& get_typage() const { return typage; }
     int get_typage(int i) const { return typage[static_cast<std::size_t>(i)]; }
 
-    // Compatibility tests, called on the offspring (tests.cpp).
+    // Compatibility tests, called on the offspring (kernels/exclusion.cpp).
     int test_date(const individu& ind, char sex) const;
     int exclusion(const individu& ind) const;
     int exclusion2(const individu& mere, const individu& pere) const;

@@ -1,4 +1,4 @@
-#include "search.h"
+#include "search/search.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "config.h"
-#include "tests.h"
+#include "kernels/exclusion.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-// Compatibility tests between an offspring and candidate parents: the date
-// test and the genetic exclusion counts. They are members of individu
-// (declared in population.h) and defined in tests.cpp:
+// Genetic compatibility of an offspring with candidate parents. The tests on
+// one offspring are members of individu (declared in population.h) and
+// defined in exclusion.cpp, beside the date test:
 //
 //   int individu::test_date(const individu& ind, char sex) const;
 //   int individu::exclusion(const individu& ind) const;
@@ -11,23 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "kernels/dates.h"
 #include "population.h"
-
-// The date conditions of individu::test_date for one role, on the dates
-// alone: offspring born ob and dead od, candidate born cb and dead cd (-1.0
-// when unknown), least parental age a and least time a2 from the birth to
-// the parent's death. Returns 1 when compatible, 0 when not. Inline so that
-// the searches can scan a compact table of dates.
-inline int dates_compatibles(double ob, double od, double cb, double cd, double a, double a2) {
-    const double inconnue = -1.0;
-    // Each condition needs both of its dates; the differences are compared
-    // strictly, so a difference equal to its threshold is accepted.
-    if (ob != inconnue && cd != inconnue && cd - ob < a2) return 0;
-    if (cb != inconnue && cd != inconnue && cd - cb < a) return 0;
-    if (ob != inconnue && cb != inconnue && ob - cb < a) return 0;
-    if (cb != inconnue && od != inconnue && od - cb < a) return 0;
-    return 1;
-}
 
 // individu::exclusion of every offspring with every candidate of a
 // population, on a copy of the genotypes laid out for that scan. Per locus,

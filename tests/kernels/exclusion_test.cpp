@@ -5,9 +5,9 @@
 #include <random>
 #include <vector>
 
-#include "commun.h"
+#include "../commun.h"
 #include "config.h"
-#include "tests.h"
+#include "kernels/exclusion.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // date test and the genetic exclusion counts. They run for every offspring
 // against every candidate and every candidate pair, so they allocate nothing
 // and stop scanning loci as soon as the count is past max_incomp.
-#include "tests.h"
+#include "kernels/exclusion.h"
 
 #include <algorithm>
 #include <cassert>
