@@ -7,6 +7,7 @@
 #include <string>
 
 #include "config.h"
+#include "log.h"
 
 individu::individu()
     : typage(2 * static_cast<std::size_t>(nb_loci), -1),
@@ -162,9 +163,9 @@ void init_pop(const std::string& nom, std::vector<individu>& pop, int nb[3]) {
         ++nb[g];
     }
     if (courtes > 0)
-        std::cerr << "\nShort rows in " << nom << ": " << courtes << ", the first at line "
-                  << premiere_courte << "; their missing fields are read as missing values"
-                  << std::endl;
+        avertir("\nShort rows in " + nom + ": " + std::to_string(courtes) + ", the first at line " +
+                std::to_string(premiere_courte) +
+                "; their missing fields are read as missing values\n");
 
     pop.clear();
     pop.reserve(static_cast<std::size_t>(nb[0]) + nb[1] + nb[2]);

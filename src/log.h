@@ -1,0 +1,14 @@
+// Messages of a run on standard error. Warnings are counted, so that the end
+// of a run can say how many there were; the text of each is written as given
+// (line ends included), flushed at once so that it keeps its place beside the
+// console lines.
+#pragma once
+
+#include <string>
+
+// Writes one warning (a problem the run went on with) and counts it.
+void avertir(const std::string& texte);
+// Writes a message that is not a warning (a note, or the reason a run stops).
+void signaler(const std::string& texte);
+// The warnings written so far in this process.
+long long avertissements();
