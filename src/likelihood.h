@@ -65,6 +65,37 @@ class vraisemblance {
     }
     vraisemblance& operator+=(const vraisemblance& b) { return *this = *this + b; }
 
+    // 1 * x[0] * x[1] * ... * x[n - 1], multiplied from the left: the value
+    // of that many operator* (for factors that are not negative). Runs of
+    // factors within [2^-60, 2^60] are multiplied as plain doubles and the
+    // scale is brought back after each run of eight: from m in [2^-500,
+    // 2^500] the partial products stay far inside the normal range, where a
+    // rounding does not depend on the scale, so every product rounds as in
+    // operator*.
+    // The same step by step, for kernels that form several products side by
+    // side: `fois_sage` with factors within [2^-60, 2^60], and `recaler`
+    // after at most eight of them.
+    void fois_sage(double x) { m_ *= x; }
+    void recaler() { normaliser(); }
+
+    static vraisemblance produit(const double* x, int n) {
+        vraisemblance p(1.0, 0);
+        for (int k = 0; k < n;) {
+            const int fin = std::min(n, k + 8);
+            bool sages = true;
+            for (int t = k; t < fin; ++t) sages = sages && x[t] >= 0x1p-60 && x[t] <= 0x1p60;
+            if (sages) {
+                for (int t = k; t < fin; ++t) p.m_ *= x[t];
+                p.normaliser();
+                k = fin;
+            } else {
+                p = p * x[k];
+                ++k;
+            }
+        }
+        return p;
+    }
+
   private:
     vraisemblance(double m, long long e) : m_(m), e_(e) {}
     void normaliser() {

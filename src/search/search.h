@@ -1,6 +1,8 @@
 // Parentage searches: every individual in turn as offspring against every
 // candidate mother, father and pair; the four result files and the console
-// lines.
+// lines. Each runs in stages: a read-only context built once, each
+// offspring scored into a result (on every thread), and the results
+// written in population order.
 #pragma once
 
 #include <string>

@@ -1,0 +1,65 @@
+// Exclusion kernels over the compact genotype tables (genotypes.h): the
+// single-parent count of an offspring against a run of candidates, and the
+// pair test. They give exactly the counts of individu::exclusion and
+// individu::exclusion2 wherever those are within max_incomp, and a value
+// above max_incomp wherever those are.
+//
+// Biallelic loci. An offspring and a candidate, both typed, are incompatible
+// at a locus when they are opposite homozygotes, so the single count over 64
+// loci is a popcount of (homA_o & homB_c) | (homB_o & homA_c).
+//
+// Pairs. At a locus where a candidate parent excludes alone, the pair test
+// counts 1 for that parent (2 when both exclude). Where neither excludes, the
+// pair still fails (counts 1) when neither "mother gives a, father gives b"
+// nor the reverse can hold, for the offspring's alleles a and b:
+//  - offspring a/b heterozygous: both parents carry a and not b, or both
+//    carry b and not a (both typed);
+//  - offspring typed at one allele b only: both parents typed without b.
+// So pair count = e_mother + e_father + S, where S counts the loci of that
+// joint kind. For each candidate of an offspring two planes X1, X2 mark
+// where it is "a only" and "b only" (for a half-typed offspring X1 marks
+// "without b"), and S = popcount((X1_m & X1_f) | (X2_m & X2_f)).
+#pragma once
+
+#include <cstdint>
+
+#include "genotypes.h"
+
+// A candidate that passed the single test: its rank and its count.
+struct passant {
+    int rang;
+    int exclu;
+};
+
+// Single counts of the offspring of rank `o` against the ranks [debut, fin)
+// but `saut`; writes those within `max` to `sortie` and returns how many.
+using balayage = int (*)(const genotypes& g, int o, int debut, int fin, int saut, int max,
+                         passant* sortie);
+
+// For a mother's planes xm (2 * mots words, X1 and X2 word by word) and `nb`
+// fathers' planes side by side from xf: writes the positions k of the
+// fathers whose S is at most `limite`, and their S, and returns how many.
+using test_paires = int (*)(const std::uint64_t* xm, const std::uint64_t* xf, int nb, int mots,
+                            int limite, int* positions, int* s);
+
+struct noyaux {
+    balayage balayer;
+    test_paires paires;
+};
+
+// The kernels for this table on this processor (the popcount instruction
+// where it has one).
+noyaux choisir_noyaux(const genotypes& g);
+
+// The offspring's masks of the joint loci, for plans_paire: K1 where the
+// offspring is heterozygous or typed at its second allele only, K2 where it
+// is heterozygous or typed at its first only (biallelic words).
+void masques_paire(const genotypes& g, int o, std::uint64_t* k1, std::uint64_t* k2);
+
+// The X1, X2 planes of candidate c for offspring o (2 * mots_paire() words);
+// k1, k2 from masques_paire.
+void plans_paire(const genotypes& g, int o, int c, const std::uint64_t* k1, const std::uint64_t* k2,
+                 std::uint64_t* x);
+
+// individu::genes_communs of offspring o with candidate c.
+int communs(const genotypes& g, int o, int c);

@@ -1,0 +1,17 @@
+#include "parallele.h"
+
+#include <sched.h>
+
+#include "config.h"
+
+int nombre_threads() {
+    if (threads > 0) return threads;
+    cpu_set_t ensemble;
+    CPU_ZERO(&ensemble);
+    if (sched_getaffinity(0, sizeof ensemble, &ensemble) == 0) {
+        const int n = CPU_COUNT(&ensemble);
+        if (n > 0) return n;
+    }
+    const unsigned h = std::thread::hardware_concurrency();
+    return h > 0 ? static_cast<int>(h) : 1;
+}

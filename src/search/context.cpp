@@ -1,0 +1,35 @@
+#include "search/context.h"
+
+#include <sstream>
+
+#include "config.h"
+#include "parallele.h"
+
+namespace {
+std::vector<std::string> formes_ecrites(const std::vector<individu>& pop, int n, int fils) {
+    std::vector<std::string> w(static_cast<std::size_t>(n));
+    pour_blocs(n, fils, 4096, [&](long long d, long long f) {
+        std::ostringstream os;
+        for (long long i = d; i < f; ++i) {
+            os.str(std::string());
+            pop[static_cast<std::size_t>(i)].ecrire(os);
+            w[static_cast<std::size_t>(i)] = os.str();
+        }
+    });
+    return w;
+}
+} // namespace
+
+contexte::contexte(const std::vector<individu>& pop_, const int nb[3], const proba* freq_, int fils)
+    : sorte(freq_ != nullptr ? recherche::vraisemblance : recherche::exclusion), pop(pop_),
+      n(nb[0] + nb[1] + nb[2]), nb0(nb[0]), nb01(nb[0] + nb[1]), max_incomp(::max_incomp),
+      silence(::silence), mother_col(::mother_col), father_col(::father_col),
+      sampling_rate(::sampling_rate), formes(formes_ecrites(pop_, n, fils)), trouve(pop_, n),
+      dates(pop_, nb, sorte == recherche::exclusion), geno(pop_, dates.ordre(), nb_loci, fils),
+      k(choisir_noyaux(geno)), freq(freq_) {
+    if (freq == nullptr) return;
+    const individu absent;
+    unknown = std::make_unique<proba>(*freq, absent, error_rate);
+    classes = std::make_unique<classes_genotypes>(pop, dates.ordre(), *freq, fils);
+    fact = std::make_unique<facteurs>(*freq, *unknown, *classes, error_rate, fils);
+}

@@ -1,0 +1,147 @@
+#include "search/dates.h"
+
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "config.h"
+#include "kernels/dates.h"
+
+namespace {
+constexpr double inconnue = -1.0;
+// Keys are few enough to keep the runs of each (the date tests of all keys
+// against all keys, and the runs they give, stay small).
+constexpr std::size_t cles_gardees = 2048;
+} // namespace
+
+index_dates::index_dates(const std::vector<individu>& pop, const int nb[3], bool tous_inconnus)
+    : n_(nb[0] + nb[1] + nb[2]), nb0_(nb[0]), nb01_(nb[0] + nb[1]), tous_inconnus_(tous_inconnus) {
+    const int bornes[4] = {0, nb0_, nb01_, n_};
+    ordre_.resize(static_cast<std::size_t>(n_));
+    for (int b = 0; b < 3; ++b) {
+        std::vector<int> membres;
+        for (int j = bornes[b]; j < bornes[b + 1]; ++j) membres.push_back(j);
+        const auto cle = [&](int j) {
+            const individu& x = pop[static_cast<std::size_t>(j)];
+            return std::make_tuple(x.birth != inconnue, x.birth, x.death);
+        };
+        std::stable_sort(membres.begin(), membres.end(),
+                         [&](int x, int y) { return cle(x) < cle(y); });
+        std::vector<groupe>& g = blocs_[b].groupes;
+        for (std::size_t k = 0; k < membres.size(); ++k) {
+            const int r = bornes[b] + static_cast<int>(k);
+            const individu& x = pop[static_cast<std::size_t>(membres[k])];
+            ordre_[static_cast<std::size_t>(r)] = membres[k];
+            if (g.empty() || g.back().birth != x.birth || g.back().death != x.death)
+                g.push_back({x.birth, x.death, r, r + 1});
+            else
+                g.back().fin = r + 1;
+        }
+    }
+
+    // The distinct keys of the offspring.
+    std::map<std::pair<double, double>, int> cles;
+    cle_.resize(static_cast<std::size_t>(n_));
+    for (int i = 0; i < n_; ++i) {
+        const individu& x = pop[static_cast<std::size_t>(i)];
+        const auto it =
+            cles.emplace(std::make_pair(x.birth, x.death), static_cast<int>(cles.size()));
+        if (it.second) {
+            cle_birth_.push_back(x.birth);
+            cle_death_.push_back(x.death);
+        }
+        cle_[static_cast<std::size_t>(i)] = it.first->second;
+    }
+    if (cles.size() <= cles_gardees) {
+        debut_cle_.push_back(0);
+        for (std::size_t k = 0; k < cles.size(); ++k) {
+            int nm = 0, np = 0;
+            construire(cle_birth_[k], cle_death_[k], plages_, nm, np);
+            debut_cle_.push_back(plages_.size());
+            n_mere_.push_back(nm);
+            n_pere_.push_back(np);
+        }
+    }
+}
+
+void index_dates::construire(double ob, double od, std::vector<plage>& sortie, int& n_mere,
+                             int& n_pere) const {
+    const double t = ob != inconnue ? ob : od;
+    const std::size_t premiere = sortie.size(); // runs of other keys stand before
+    const auto ajouter = [&](int debut, int fin, bool mere, bool pere) {
+        if (sortie.size() > premiere && sortie.back().fin == debut && sortie.back().mere == mere &&
+            sortie.back().pere == pere)
+            sortie.back().fin = fin;
+        else
+            sortie.push_back({debut, fin, mere, pere});
+    };
+    // The groups of a block worth testing for least age a: unknown births
+    // first, then the births b with t - b >= a.
+    const auto visites = [&](const bloc& b, double a) {
+        const std::vector<groupe>& g = b.groupes;
+        if (t == inconnue) return g.end();
+        return std::partition_point(g.begin(), g.end(), [&](const groupe& x) {
+            return x.birth == inconnue || !(t - x.birth < a);
+        });
+    };
+    n_mere = n_pere = 0;
+    {
+        const bloc& b = blocs_[0];
+        for (auto it = b.groupes.begin(); it != visites(b, age_dif_F); ++it)
+            if (dates_compatibles(ob, od, it->birth, it->death, age_dif_F, age_dif2_F)) {
+                ajouter(it->debut, it->fin, true, false);
+                n_mere += it->fin - it->debut;
+            }
+    }
+    {
+        const bloc& b = blocs_[1];
+        for (auto it = b.groupes.begin(); it != visites(b, age_dif_M); ++it)
+            if (dates_compatibles(ob, od, it->birth, it->death, age_dif_M, age_dif2_M)) {
+                ajouter(it->debut, it->fin, false, true);
+                n_pere += it->fin - it->debut;
+            }
+    }
+    {
+        const bloc& b = blocs_[2];
+        const auto fin =
+            tous_inconnus_ ? b.groupes.end() : visites(b, std::min(age_dif_F, age_dif_M));
+        for (auto it = b.groupes.begin(); it != fin; ++it) {
+            const bool f = dates_compatibles(ob, od, it->birth, it->death, age_dif_F, age_dif2_F);
+            const bool m = dates_compatibles(ob, od, it->birth, it->death, age_dif_M, age_dif2_M);
+            if (!f && !m && !tous_inconnus_) continue;
+            ajouter(it->debut, it->fin, f, m);
+            if (f) n_mere += it->fin - it->debut;
+            if (m) n_pere += it->fin - it->debut;
+        }
+    }
+}
+
+index_dates::liste index_dates::plages(int i, std::vector<plage>& tampon) const {
+    const std::size_t k = static_cast<std::size_t>(cle_[static_cast<std::size_t>(i)]);
+    const double ob = cle_birth_[k], od = cle_death_[k];
+    liste l{};
+    if (!debut_cle_.empty()) {
+        l.debut = plages_.data() + debut_cle_[k];
+        l.fin = plages_.data() + debut_cle_[k + 1];
+        l.n_mere = n_mere_[k];
+        l.n_pere = n_pere_[k];
+    } else {
+        tampon.clear();
+        construire(ob, od, tampon, l.n_mere, l.n_pere);
+        l.debut = tampon.data();
+        l.fin = tampon.data() + tampon.size();
+    }
+    // The offspring is in the runs of its own key when its dates accept it
+    // as its own parent: it is no candidate of its own.
+    const bool f = dates_compatibles(ob, od, ob, od, age_dif_F, age_dif2_F);
+    const bool m = dates_compatibles(ob, od, ob, od, age_dif_M, age_dif2_M);
+    if (i < nb0_) {
+        l.n_mere -= f;
+    } else if (i < nb01_) {
+        l.n_pere -= m;
+    } else {
+        l.n_mere -= f;
+        l.n_pere -= m;
+    }
+    return l;
+}

@@ -1,0 +1,74 @@
+// Which candidates the dates allow, found by groups of equal dates.
+//
+// The date test of a candidate depends only on the birth and death dates of
+// the offspring and the candidate. The candidates of each sex group
+// (females, males, unknown sex) are stored by rank in order of their (birth,
+// death) key, unknown births first, then by population position; so the
+// members of one key are a run of ranks, and each offspring tests a key
+// once for all its members. Keys are in increasing birth, so the keys that
+// an offspring born at t can accept as parents of least age a are a prefix
+// (those born at most t - a, rounding keeps t - birth decreasing in birth):
+// the test runs on that prefix only.
+//
+// For each distinct key of an offspring, the runs of ranks its dates allow
+// and the roles they take are made once when the keys are few enough, and
+// reused by every offspring of that key; with more keys they are made for
+// each offspring.
+#pragma once
+
+#include <vector>
+
+#include "population.h"
+
+// Ranks [debut, fin) that the dates let through for one offspring, and the
+// roles in which they do: as mother, as father (both for individuals of
+// unknown sex that pass both tests).
+struct plage {
+    int debut, fin;
+    bool mere, pere;
+};
+
+class index_dates {
+  public:
+    // `tous_inconnus`: every individual of unknown sex is listed whatever
+    // the dates (with the roles the dates allow, possibly none), as the
+    // exclusion-only search tests them.
+    index_dates(const std::vector<individu>& pop, const int nb[3], bool tous_inconnus);
+
+    // Population positions by rank.
+    const std::vector<int>& ordre() const { return ordre_; }
+
+    // The runs of ranks for offspring i (population position), and the
+    // numbers of candidate mothers and fathers among them (the offspring
+    // itself left out). Uses `tampon` when the runs are made on the spot.
+    struct liste {
+        const plage* debut;
+        const plage* fin;
+        int n_mere, n_pere;
+    };
+    liste plages(int i, std::vector<plage>& tampon) const;
+
+  private:
+    // A run of ranks sharing one key, within one sex group.
+    struct groupe {
+        double birth, death;
+        int debut, fin;
+    };
+    struct bloc {
+        std::vector<groupe> groupes;
+    };
+    void construire(double ob, double od, std::vector<plage>& sortie, int& n_mere,
+                    int& n_pere) const;
+
+    int n_;
+    int nb0_, nb01_;
+    bool tous_inconnus_;
+    std::vector<int> ordre_;
+    bloc blocs_[3]; // females, males, unknown sex
+    // Per offspring: its key, and when cached the runs of each key.
+    std::vector<int> cle_;
+    std::vector<double> cle_birth_, cle_death_;
+    std::vector<std::size_t> debut_cle_; // empty when the runs are not kept
+    std::vector<plage> plages_;
+    std::vector<int> n_mere_, n_pere_;
+};

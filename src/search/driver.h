@@ -1,0 +1,12 @@
+// Running a search over every offspring: chunks of offspring scored and
+// formatted on a pool of threads, and written strictly in population order,
+// so that every file and the console are the same for any number of
+// threads. Only a bounded window of finished chunks waits to be written.
+#pragma once
+
+#include "search/context.h"
+#include "search/report.h"
+
+// Scores the offspring [debut, fin) on `fils` threads (1: on this thread
+// alone) and writes them through `sortie`.
+void parcourir(const contexte& ctx, int debut, int fin, int fils, rapport& sortie);
