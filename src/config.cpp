@@ -438,8 +438,8 @@ void check_param() {
                         " with the separator " + nom_separateur() +
                         ", and the genotype would start at column " +
                         std::to_string(nbcol + nb_other_col + 1) +
-                        "; set #separator to the table's separator (tab, esp or the character), "
-                        "or #nb_loci=0 for a run on dates alone\n");
+                        ". The run stops: set #separator to the table's separator (tab, esp or "
+                        "the character), or #nb_loci=0 for a run on dates alone\n");
         nb_loci = colonnes > 0 ? static_cast<int>(colonnes / 2) : 0;
         std::cout << "Using " << nb_loci << " loci" << std::endl;
     }

@@ -416,8 +416,8 @@ TEST_F(Survey, NoGenotypeColumnsStops) {
         EXPECT_EQ(out, ""); // no "Using 0 loci"
         EXPECT_EQ(arrete.rfind("\nNo genotype columns in " + input + ": its first data row has " +
                                    c.arret +
-                                   ", and the genotype would start at column 6; set "
-                                   "#separator to the table's separator",
+                                   ", and the genotype would start at column 6. The run "
+                                   "stops: set #separator to the table's separator",
                                0),
                   0u)
             << arrete;

@@ -335,9 +335,9 @@ def check_param(cfg):
             name = {"\t": "tab", " ": "esp (blanks)",
                     "\0": "NUL (#separator= with no value)"}.get(sep, '"%s"' % sep)
             err("\nNo genotype columns in %s: its first data row has %d column%s with the "
-                "separator %s, and the genotype would start at column %d; set #separator to "
-                "the table's separator (tab, esp or the character), or #nb_loci=0 for a run on "
-                "dates alone\n" % (cfg.input, cfg.nb_col, "" if cfg.nb_col == 1 else "s", name,
+                "separator %s, and the genotype would start at column %d. The run stops: set "
+                "#separator to the table's separator (tab, esp or the character), or #nb_loci=0 "
+                "for a run on dates alone\n" % (cfg.input, cfg.nb_col, "" if cfg.nb_col == 1 else "s", name,
                                     cfg.nbcol + cfg.nb_other_col + 1))
             raise Stop(1)
         cfg.nb_loci = max(0, table_loci)
