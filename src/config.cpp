@@ -1,11 +1,18 @@
 #include "config.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <streambuf>
+#include <string_view>
 #include <system_error>
+#include <vector>
+
+#include "log.h"
 
 std::string input, pair, without, mother, father;
 std::string NA;
@@ -69,6 +76,13 @@ int prendre(std::streambuf& sb) {
 
 } // namespace
 
+void sauter_bom(std::streambuf& sb) {
+    if (sb.sgetc() != 0xEF) return;
+    char bom[3];
+    if (sb.sgetn(bom, 3) == 3 && bom[1] == '\xBB' && bom[2] == '\xBF') return;
+    sb.pubseekpos(0);
+}
+
 void sauter_ligne(std::streambuf& sb) {
     int c;
     do c = sb.sbumpc();
@@ -114,6 +128,53 @@ template <typename T> void lire_nombre(std::istream& file, const std::string& cl
     std::cerr << "\nparam.txt : unreadable value for " << cle << ", previous value kept"
               << std::endl;
     file.clear();
+}
+
+// Edits (insertions, deletions, substitutions, swaps of two neighbours)
+// between two words, capitals aside.
+std::size_t distance(std::string_view a, std::string_view b) {
+    const auto bas = [](char c) {
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    };
+    const std::size_t m = b.size();
+    std::vector<std::size_t> avant(m + 1), prec(m + 1), cour(m + 1);
+    for (std::size_t j = 0; j <= m; ++j) prec[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        cour[0] = i;
+        for (std::size_t j = 1; j <= m; ++j) {
+            const bool egal = bas(a[i - 1]) == bas(b[j - 1]);
+            cour[j] = std::min({prec[j] + 1, cour[j - 1] + 1, prec[j - 1] + (egal ? 0 : 1)});
+            if (i > 1 && j > 1 && bas(a[i - 1]) == bas(b[j - 2]) && bas(a[i - 2]) == bas(b[j - 1]))
+                cour[j] = std::min(cour[j], avant[j - 2] + 1);
+        }
+        std::swap(avant, prec);
+        std::swap(prec, cour);
+    }
+    return prec[m];
+}
+
+// An entry whose keyword is none of `connus`: it is ignored, with a word
+// naming the nearest keywords (within two edits, or equal but for capitals).
+void mot_inconnu(const std::string& cle, std::vector<std::string_view> connus) {
+    if (cle.empty()) {
+        avertir("\nparam.txt: a \"#\" without a keyword, ignored; every \"#\" starts an entry, "
+                "so comments must not hold one\n");
+        return;
+    }
+    std::sort(connus.begin(), connus.end());
+    std::size_t meilleure = 2;
+    std::string proches;
+    for (std::string_view k : connus) {
+        const std::size_t d = distance(cle, k);
+        if (d > meilleure) continue;
+        if (d < meilleure) proches.clear();
+        meilleure = d;
+        proches += (proches.empty() ? "" : " or ") + std::string(k);
+    }
+    avertir("\nparam.txt: unknown keyword \"" + cle + "\", entry ignored" +
+            (proches.empty() ? std::string(" (the keywords are listed in the README)")
+                             : "; did you mean " + proches + "?") +
+            "\n");
 }
 } // namespace
 
@@ -168,24 +229,58 @@ void lire_param(std::istream& file) {
             continue;
         }
         for (const entier& e : entiers)
-            if (cle == e.cle) lire_nombre(file, cle, *e.valeur);
+            if (cle == e.cle) {
+                lire_nombre(file, cle, *e.valeur);
+                connu = true;
+            }
         for (const reel& r : reels)
-            if (cle == r.cle) lire_nombre(file, cle, *r.valeur);
+            if (cle == r.cle) {
+                lire_nombre(file, cle, *r.valeur);
+                connu = true;
+            }
+        if (connu) continue;
+        std::vector<std::string_view> connus = {"missing_data", "separator"};
+        for (const texte& t : textes) connus.push_back(t.cle);
+        for (const entier& e : entiers) connus.push_back(e.cle);
+        for (const reel& r : reels) connus.push_back(r.cle);
+        mot_inconnu(cle, std::move(connus));
     }
-}
-
-void init_param() {
-    std::ifstream file("param.txt");
-    if (!file) {
-        std::cerr << "\nparam.txt : couldn't open file"
-                  << "\ndefault value used " << std::endl;
-        return;
-    }
-    lire_param(file);
 }
 
 namespace {
 namespace fs = std::filesystem;
+
+// Opens a file to read; on failure, the system's reason (a folder is no file
+// to read, though the system would open it).
+std::string ouvrir(std::ifstream& file, const std::string& nom) {
+    std::error_code ec;
+    if (fs::is_directory(nom, ec)) return std::generic_category().message(EISDIR);
+    errno = 0;
+    file.open(nom, std::ios::binary);
+    if (file.is_open()) return std::string();
+    const int e = errno;
+    return e != 0 ? std::generic_category().message(e) : "cannot be read";
+}
+} // namespace
+
+void init_param() {
+    std::ifstream file;
+    const std::string raison = ouvrir(file, "param.txt");
+    if (!file.is_open()) {
+        std::cerr << "\nparam.txt : couldn't open file"
+                  << "\ndefault value used \nparam.txt: " << raison << std::endl;
+        return;
+    }
+    sauter_bom(*file.rdbuf());
+    lire_param(file);
+}
+
+void ouvrir_table(std::ifstream& file, const std::string& nom) {
+    const std::string raison = ouvrir(file, nom);
+    if (!file.is_open()) throw arret("\nCouln't open input file\n" + nom + ": " + raison + "\n");
+}
+
+namespace {
 
 // Settings with which no run can work.
 void verifier_valeurs() {
@@ -255,6 +350,20 @@ int compter_colonnes(std::streambuf& sb) {
     return n + 1;
 }
 
+// The separator in force, as a message names it.
+std::string nom_separateur() {
+    switch (separator) {
+    case '\t':
+        return "tab";
+    case ' ':
+        return "esp (blanks)";
+    case '\0':
+        return "NUL (#separator= with no value)";
+    default:
+        return std::string("\"") + separator + "\"";
+    }
+}
+
 // Lines holding at least one character before their line end.
 long long compter_lignes(std::streambuf& sb) {
     long long lignes = 0;
@@ -275,10 +384,8 @@ void check_param() {
     verifier_valeurs();
     verifier_noms();
 
-    std::error_code ec;
     std::ifstream file;
-    if (!fs::is_directory(input, ec)) file.open(input, std::ios::binary);
-    if (!file.is_open()) throw arret("\nCouln't open input file\n");
+    ouvrir_table(file, input);
 
     nbcol = 1;
     for (int& t : tabcol) t = 0;
@@ -292,22 +399,47 @@ void check_param() {
     }
 
     std::streambuf& sb = *file.rdbuf();
+    sauter_bom(sb);
     if (header != 0) sauter_ligne(sb);
     nb_col = compter_colonnes(sb);
 
     sb.pubseekpos(0);
+    sauter_bom(sb);
     if (header != 0) sauter_ligne(sb);
     const long long detecte = compter_lignes(sb);
 
     const long long colonnes = static_cast<long long>(nb_col) - nbcol - nb_other_col;
     const long long demande = 2LL * nb_loci;
-    if (demande != colonnes) std::cerr << "\nDetected number of columns=" << nb_col << std::endl;
-    if (detecte != pop_size) std::cerr << "\nDetected population size=" << detecte << std::endl;
+    const std::string& nom = input;
+    if (demande != colonnes) {
+        std::cerr << "\nDetected number of columns=" << nb_col << std::endl;
+        if (colonnes / 2 > nb_loci)
+            avertir("Only " + std::to_string(nb_loci) + " of the " + std::to_string(colonnes / 2) +
+                    " loci of " + nom + " are used; set #nb_loci=" + std::to_string(colonnes / 2) +
+                    " to use them all\n");
+    }
+    if (detecte != pop_size) {
+        std::cerr << "\nDetected population size=" << detecte << std::endl;
+        if (detecte > pop_size)
+            avertir("Only the first " + std::to_string(pop_size) + " of the " +
+                    std::to_string(detecte) + " rows of " + nom +
+                    " are read; set #pop_size=" + std::to_string(detecte) + " to read them all\n");
+    }
     if (detecte < pop_size) {
         pop_size = static_cast<int>(detecte);
         std::cerr << "Using " << pop_size << " individuals" << std::endl;
     }
     if (demande > colonnes) {
+        // Loci asked for and not one in the table: most likely the wrong
+        // separator, and a run would pair every date-compatible individual.
+        if (nb_loci > 0 && detecte > 0 && colonnes < 2)
+            throw arret("\nNo genotype columns in " + nom + ": its first data row has " +
+                        std::to_string(nb_col) + (nb_col == 1 ? " column" : " columns") +
+                        " with the separator " + nom_separateur() +
+                        ", and the genotype would start at column " +
+                        std::to_string(nbcol + nb_other_col + 1) +
+                        ". The run stops: set #separator to the table's separator (tab, esp or "
+                        "the character), or #nb_loci=0 for a run on dates alone\n");
         nb_loci = colonnes > 0 ? static_cast<int>(colonnes / 2) : 0;
         std::cout << "Using " << nb_loci << " loci" << std::endl;
     }

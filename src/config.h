@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <fstream>
 #include <iosfwd>
 #include <stdexcept>
 #include <string>
@@ -49,6 +50,13 @@ fin_champ lire_champ(std::streambuf& sb, char sep, std::size_t t_max, bool blanc
 
 // Reads and discards up to and including the next line end.
 void sauter_ligne(std::streambuf& sb);
+// Passes over a UTF-8 byte-order mark at the start of a stream, if there is
+// one (the stream is at its start).
+void sauter_bom(std::streambuf& sb);
+
+// Opens the input table; a table that cannot be opened stops the run, with
+// the system's reason.
+void ouvrir_table(std::ifstream& file, const std::string& nom);
 
 // The parameter-file reader: a blank ends the field.
 std::string lire(std::istream& file, char sep, std::size_t t_max);

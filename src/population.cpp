@@ -7,7 +7,7 @@
 #include <string>
 
 #include "config.h"
-#include "log.h"
+#include "constats.h"
 
 individu::individu()
     : typage(2 * static_cast<std::size_t>(nb_loci), -1),
@@ -21,16 +21,26 @@ bool manquant(const std::string& champ) {
     return champ.empty() || champ == NA;
 }
 
+bool blanc(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 // The value of the leading, optionally signed, decimal number of a text; 0
 // when there is none. Fields are at most 8 characters, so it fits an int.
-int entier(const std::string& texte) {
+// `seul` tells whether the text is that number and nothing else (white space
+// around it aside).
+int entier(const std::string& texte, bool& seul) {
     std::size_t i = 0;
-    while (i < texte.size() && (texte[i] == ' ' || (texte[i] >= '\t' && texte[i] <= '\r'))) ++i;
+    while (i < texte.size() && blanc(texte[i])) ++i;
     bool negatif = false;
     if (i < texte.size() && (texte[i] == '+' || texte[i] == '-')) negatif = texte[i++] == '-';
+    const std::size_t chiffres = i;
     long long v = 0;
-    for (; i < texte.size() && texte[i] >= '0' && texte[i] <= '9' && v < 1000000000LL; ++i)
-        v = v * 10 + (texte[i] - '0');
+    for (; i < texte.size() && texte[i] >= '0' && texte[i] <= '9'; ++i)
+        if (v < 1000000000LL) v = v * 10 + (texte[i] - '0');
+    seul = i > chiffres;
+    for (; i < texte.size(); ++i)
+        if (!blanc(texte[i])) seul = false;
     return static_cast<int>(negatif ? -v : v);
 }
 
@@ -66,27 +76,36 @@ class lecteur_ligne {
 };
 } // namespace
 
-ligne_lue individu::lire(std::istream& file) {
-    lecteur_ligne ligne(*file.rdbuf());
-    const std::string& id = ligne.suivant(sans_limite);
+ligne_lue individu::lire(std::istream& file, constats* vu, long long ligne) {
+    lecteur_ligne champs(*file.rdbuf());
+    const std::string& id = champs.suivant(sans_limite);
     if (id.empty()) {
-        if (ligne.fin_fichier()) return ligne_lue::fin;
-        ligne.finir_ligne();
+        if (champs.fin_fichier()) return ligne_lue::fin;
+        champs.finir_ligne();
         return ligne_lue::vide;
     }
     noms = id;
+    if (vu != nullptr) vu->identifiant(noms, ligne);
+    // A date or an allele; text there is noted with its place.
+    const auto nombre = [&](const std::string& champ, int colonne, textes_nombre constats::*genre) {
+        bool seul;
+        const int v = entier(champ, seul);
+        if (!seul && vu != nullptr) vu->texte(vu->*genre, ligne, colonne, champ, v);
+        return v;
+    };
     for (int i = 0; i <= nbcol - 2; ++i) {
         const int role = tabcol[i];
-        const std::string& champ = ligne.suivant(role == 5 || role == 6 ? sans_limite : court_max);
+        const std::string& champ = champs.suivant(role == 5 || role == 6 ? sans_limite : court_max);
         switch (role) {
         case 2:
             sexe = manquant(champ) ? 'N' : champ[0];
+            if (vu != nullptr) vu->sexe(champ, manquant(champ), ligne);
             break;
         case 3:
-            birth = manquant(champ) ? -1.0 : entier(champ);
+            birth = manquant(champ) ? -1.0 : nombre(champ, i + 2, &constats::dates);
             break;
         case 4:
-            death = manquant(champ) ? -1.0 : entier(champ);
+            death = manquant(champ) ? -1.0 : nombre(champ, i + 2, &constats::dates);
             break;
         case 5:
             mere = manquant(champ) ? "NA" : champ;
@@ -98,18 +117,20 @@ ligne_lue individu::lire(std::istream& file) {
             throw arret("\nBad list of columns\n");
         }
     }
-    for (std::string& a : autre) a = ligne.suivant(court_max);
-    for (int& allele : typage) {
-        const std::string& champ = ligne.suivant(court_max);
+    for (std::string& a : autre) a = champs.suivant(court_max);
+    const int premiere_allele = nbcol + nb_other_col + 1;
+    for (std::size_t i = 0; i < typage.size(); ++i) {
+        const std::string& champ = champs.suivant(court_max);
         if (manquant(champ))
-            allele = -1;
+            typage[i] = -1;
         else {
-            allele = entier(champ);
+            typage[i] = nombre(champ, premiere_allele + static_cast<int>(i), &constats::alleles);
             --nb_na;
         }
     }
-    const bool courte = ligne.courte();
-    ligne.finir_ligne();
+    const bool courte = champs.courte();
+    champs.finir_ligne();
+    if (courte && vu != nullptr) vu->courte(ligne);
     return courte ? ligne_lue::courte : ligne_lue::complete;
 }
 
@@ -140,32 +161,29 @@ void individu::ecrire(std::ostream& os) const {
 }
 
 void init_pop(const std::string& nom, std::vector<individu>& pop, int nb[3]) {
-    std::ifstream file(nom, std::ios::binary);
-    if (!file) throw arret("\nCouln't open input file");
+    std::ifstream file;
+    ouvrir_table(file, nom);
     std::streambuf& sb = *file.rdbuf();
+    sauter_bom(sb);
     if (header != 0) sauter_ligne(sb);
 
     std::vector<individu> groupes[3]; // females, males, unknown sex
     nb[0] = nb[1] = nb[2] = 0;
+    constats vu;
     long long ligne = header != 0 ? 1 : 0;
-    long long courtes = 0, premiere_courte = 0;
     for (int lus = 0; lus < pop_size;) {
         individu ind;
         ++ligne;
-        const ligne_lue etat = ind.lire(file);
+        const ligne_lue etat = ind.lire(file, &vu, ligne);
         if (etat == ligne_lue::fin) break;
         if (etat == ligne_lue::vide) continue;
         ++lus;
-        if (etat == ligne_lue::courte && courtes++ == 0) premiere_courte = ligne;
         if (ind.nb_na > max_missing) continue;
         const int g = ind.sexe == 'F' ? 0 : ind.sexe == 'M' ? 1 : 2;
         groupes[g].push_back(std::move(ind));
         ++nb[g];
     }
-    if (courtes > 0)
-        avertir("\nShort rows in " + nom + ": " + std::to_string(courtes) + ", the first at line " +
-                std::to_string(premiere_courte) +
-                "; their missing fields are read as missing values\n");
+    avertir_constats(vu, nom);
 
     pop.clear();
     pop.reserve(static_cast<std::size_t>(nb[0]) + nb[1] + nb[2]);

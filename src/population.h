@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+struct constats;
+
 // What one call of individu::lire found on its line.
 enum class ligne_lue {
     fin,      // end of the table: nothing read
@@ -31,8 +33,9 @@ class individu {
 
     individu(); // sizes from the settings nb_loci and nb_other_col
 
-    // Reads one line of the input table (population.cpp).
-    ligne_lue lire(std::istream& file);
+    // Reads one line of the input table (population.cpp). With `vu`, what is
+    // worth a warning is noted there, at line `ligne` of the table.
+    ligne_lue lire(std::istream& file, constats* vu = nullptr, long long ligne = 0);
     void afficher(std::ostream& os) const;
     void afficher() const;
     // The result-file form: identifier, dates, other columns, each + TAB.
@@ -53,7 +56,8 @@ class individu {
 
 // Loads the table `nom` into `pop`: females, then males, then unknown sex,
 // each in file order, without the individuals having more than max_missing
-// missing alleles. nb receives the three counts.
+// missing alleles. nb receives the three counts. What the rows read hold
+// that is worth a warning is written at the end (constats.h).
 void init_pop(const std::string& nom, std::vector<individu>& pop, int nb[3]);
 
 // Finds an individual of the first `nb` of a population by its identifier:

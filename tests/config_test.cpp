@@ -57,7 +57,6 @@ TEST_F(Config, ParameterFileEntries) {
              EXPECT_EQ(separator, '\0');
              EXPECT_EQ(nb_loci, 3);
          }},
-        {"capitals are another keyword", "#NB_LOCI=12", [] { EXPECT_EQ(nb_loci, 50); }},
         {"no # changes nothing", "nb_loci=12\npop_size=3\n",
          [] {
              EXPECT_EQ(nb_loci, 50);
@@ -109,6 +108,46 @@ TEST_F(Config, ParameterFileEntries) {
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
         c.verifie();
     }
+}
+
+TEST_F(Config, UnknownKeywordsAreNamed) {
+    const struct {
+        const char* texte;
+        const char* erreur;
+    } table[] = {
+        {"#NB_LOCI=12", "unknown keyword \"NB_LOCI\", entry ignored; did you mean nb_loci?"},
+        {"#max_incompat=2", "unknown keyword \"max_incompat\", entry ignored; did you mean "
+                            "max_incomp?"},
+        {"#sampling_rtae=0.5", "unknown keyword \"sampling_rtae\", entry ignored; did you mean "
+                               "sampling_rate?"},
+        {"#age_dif_X=1", "unknown keyword \"age_dif_X\", entry ignored; did you mean age_dif_F "
+                         "or age_dif_M?"},
+        {"#nb_loc=1 #pop=3", "unknown keyword \"nb_loc\", entry ignored; did you mean nb_loci?\n"
+                             "\nparam.txt: unknown keyword \"pop\", entry ignored (the keywords "
+                             "are listed in the README)"},
+        {"#nb_loci_and_more_words=1", "unknown keyword \"nb_loci_and_more\", entry ignored (the "
+                                      "keywords are listed in the README)"},
+        {"a comment # in it\n", "unknown keyword \"in\", entry ignored (the keywords are listed in "
+                                "the README)"},
+        {"a comment #\n", "a \"#\" without a keyword, ignored; every \"#\" starts an entry, so "
+                          "comments must not hold one"},
+    };
+    for (const auto& c : table) {
+        SCOPED_TRACE(c.texte);
+        valeurs_defaut();
+        std::istringstream file(c.texte);
+        ::testing::internal::CaptureStderr();
+        lire_param(file);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  std::string("\nparam.txt: ") + c.erreur + "\n");
+        EXPECT_EQ(nb_loci, 50); // the entry is ignored
+        EXPECT_EQ(max_incomp, 10);
+    }
+    // Keywords outside the tables of numbers and names are known too.
+    std::istringstream file("#threads=2 #missing_data=? #separator=tab");
+    ::testing::internal::CaptureStderr();
+    lire_param(file);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(Config, UnreadableNumberWarnsAndKeepsReading) {
@@ -279,6 +318,7 @@ TEST_F(Survey, ColumnCounts) {
         SCOPED_TRACE(c.nom);
         valeurs_defaut();
         SetUp();
+        nb_loci = 0; // dates only: rows this narrow hold no genotype
         separator = c.sep;
         table("h\n" + c.ligne);
         survey();
@@ -312,6 +352,78 @@ TEST_F(Survey, LowersNeverBelowZero) {
     EXPECT_EQ(nb_loci, 0);
 }
 
+TEST_F(Survey, SettingsThatCutTheTableAreNamed) {
+    nb_loci = 2;
+    pop_size = 2;
+    table("h\n" + ligne(11) + ligne(11) + ligne(12)); // 3 loci, 3 rows
+    const std::string t = input;
+    EXPECT_EQ(survey(), "|\nDetected number of columns=11\n"
+                        "Only 2 of the 3 loci of " +
+                            t +
+                            " are used; set #nb_loci=3 to use them all\n"
+                            "\nDetected population size=3\n"
+                            "Only the first 2 of the 3 rows of " +
+                            t + " are read; set #pop_size=3 to read them all\n");
+    EXPECT_EQ(nb_loci, 2);
+    EXPECT_EQ(pop_size, 2);
+    // One column more than the loci asked for is no locus more.
+    valeurs_defaut();
+    SetUp();
+    nb_loci = 2;
+    pop_size = 1;
+    table("h\n" + ligne(10));
+    EXPECT_EQ(survey(), "|\nDetected number of columns=10\n");
+}
+
+TEST_F(Survey, NoGenotypeColumnsStops) {
+    struct {
+        const char* nom;
+        char sep;
+        int loci;
+        std::string texte;
+        const char* arret; // nullptr: the run goes on
+    } const table_cas[] = {
+        {"wrong separator", ';', 50, "h\n" + ligne(9), "1 column with the separator \";\""},
+        {"blanks on a TAB table", ' ', 2, "h\n" + ligne(9),
+         "1 column with the separator esp (blanks)"},
+        {"one genotype column", '\t', 1, "h\n" + ligne(6), "6 columns with the separator tab"},
+        {"dates only", ';', 0, "h\n" + ligne(9), nullptr},
+        {"no data row", ';', 50, "h\n", nullptr},
+        {"two genotype columns", '\t', 50, "h\n" + ligne(7), nullptr},
+    };
+    for (const auto& c : table_cas) {
+        SCOPED_TRACE(c.nom);
+        valeurs_defaut();
+        SetUp();
+        separator = c.sep;
+        nb_loci = c.loci;
+        table(c.texte);
+        std::string arrete = "no stop";
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        try {
+            check_param();
+        } catch (const arret& a) {
+            EXPECT_EQ(a.code, 1);
+            arrete = a.what();
+        }
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        ::testing::internal::GetCapturedStderr();
+        if (c.arret == nullptr) {
+            EXPECT_EQ(arrete, "no stop");
+            continue;
+        }
+        EXPECT_EQ(out, ""); // no "Using 0 loci"
+        EXPECT_EQ(arrete.rfind("\nNo genotype columns in " + input + ": its first data row has " +
+                                   c.arret +
+                                   ", and the genotype would start at column 6. The run "
+                                   "stops: set #separator to the table's separator",
+                               0),
+                  0u)
+            << arrete;
+    }
+}
+
 TEST_F(Survey, FailuresStopTheRun) {
     const auto message = [&](const std::function<void()>& regle) {
         valeurs_defaut();
@@ -329,8 +441,10 @@ TEST_F(Survey, FailuresStopTheRun) {
         ::testing::internal::GetCapturedStderr();
         return resultat;
     };
-    EXPECT_EQ(message([] { input = "/nonexistent/input.txt"; }), "\nCouln't open input file\n");
-    EXPECT_EQ(message([&] { input = dir_.string(); }), "\nCouln't open input file\n");
+    EXPECT_EQ(message([] { input = "/nonexistent/input.txt"; }),
+              "\nCouln't open input file\n/nonexistent/input.txt: No such file or directory\n");
+    EXPECT_EQ(message([&] { input = dir_.string(); }),
+              "\nCouln't open input file\n" + dir_.string() + ": Is a directory\n");
     EXPECT_EQ(message([] { sexe_col = 7; }), "\nBad list of columns\n");
     EXPECT_EQ(message([] { birth_col = 1; }), "\nBad list of columns\n");
     EXPECT_EQ(message([] {

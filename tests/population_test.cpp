@@ -289,7 +289,10 @@ TEST_F(Loader, OrderBySexThenFile) {
     EXPECT_EQ(nb_[0], 2);
     EXPECT_EQ(nb_[1], 2);
     EXPECT_EQ(nb_[2], 2);
-    EXPECT_EQ(erreur_, "");
+    EXPECT_EQ(erreur_, "\nOther sex codes in the sex column of " + chemin_.string() +
+                           " (column 2): \"f\" (1), the first at line 6; these codes give unknown "
+                           "sex (1 individual), as only a code starting with F or M gives a sex. "
+                           "Write the sexes as F and M, and missing ones as \"?\"\n");
 }
 
 TEST_F(Loader, MissingDataFilter) {
@@ -366,7 +369,9 @@ TEST_F(Loader, MissingTable) {
         init_pop("/nonexistent/table.txt", pop, nb);
         FAIL() << "no stop";
     } catch (const arret& a) {
-        EXPECT_STREQ(a.what(), "\nCouln't open input file");
+        EXPECT_STREQ(
+            a.what(),
+            "\nCouln't open input file\n/nonexistent/table.txt: No such file or directory\n");
     }
 }
 

@@ -10,7 +10,7 @@ for c in "$@"; do
   src="$here/$c"
   tmp=$(mktemp -d)
   mkdir "$tmp/run"
-  find "$src" -mindepth 1 -maxdepth 1 ! -name expected -exec cp -r {} "$tmp/run/" \;
+  find "$src" -mindepth 1 -maxdepth 1 ! -name expected -exec cp -rL {} "$tmp/run/" \;
   set +e
   (cd "$tmp/run" && "$bin" >"$tmp/stdout" 2>"$tmp/stderr" </dev/null)
   echo $? >"$tmp/status"
@@ -20,6 +20,7 @@ for c in "$@"; do
   cp "$tmp/stdout" "$tmp/stderr" "$tmp/status" "$src/expected/"
   for f in "$tmp/run"/*; do
     n=$(basename "$f")
+    [ -d "$f" ] && [ -d "$src/$n" ] && continue # a folder the case gives
     if [ ! -e "$src/$n" ] || ! cmp -s "$f" "$src/$n"; then cp "$f" "$src/expected/$n"; fi
   done
   rm -rf "$tmp"

@@ -69,6 +69,7 @@ class Config:
         self.cal_prob = 1
         self.error_rate = 0.01
         self.sampling_rate = 1.0
+        self.threads = 0  # read and checked, no effect on any output
         # set by the survey
         self.tabcol = [0] * 5
         self.nbcol = 1
@@ -79,7 +80,7 @@ TEXT_KEYS = ("input", "pair", "without", "mother", "father")
 INT_KEYS = (
     "nb_loci", "pop_size", "header", "sexe_col", "birth_col", "death_col",
     "mother_col", "father_col", "nb_other_col", "max_incomp", "max_missing",
-    "silence", "cal_prob",
+    "silence", "cal_prob", "threads",
 )
 REAL_KEYS = (
     "age_dif_M", "age_dif_F", "age_dif2_M", "age_dif2_F", "error_rate",
@@ -141,14 +142,55 @@ def lire(s, sep, t_max):
     return "".join(res)
 
 
+KNOWN_KEYS = TEXT_KEYS + ("missing_data", "separator") + INT_KEYS + REAL_KEYS
+
+BOM = b"\xef\xbb\xbf"
+
+
+def edit_distance(a, b):
+    """Insertions, deletions, substitutions and swaps of two neighbouring
+    letters that turn a into b, upper and lower case taken as equal."""
+    a, b = a.lower(), b.lower()
+    d = {}
+    for i in range(-1, len(a) + 1):
+        d[i, -1] = i + 1
+    for j in range(-1, len(b) + 1):
+        d[-1, j] = j + 1
+    for i in range(len(a)):
+        for j in range(len(b)):
+            cost = 0 if a[i] == b[j] else 1
+            d[i, j] = min(d[i - 1, j] + 1, d[i, j - 1] + 1, d[i - 1, j - 1] + cost)
+            if i and j and a[i] == b[j - 1] and a[i - 1] == b[j]:
+                d[i, j] = min(d[i, j], d[i - 2, j - 2] + 1)
+    return d[len(a) - 1, len(b) - 1]
+
+
+def unknown_keyword(key):
+    if key == "":
+        err('\nparam.txt: a "#" without a keyword, ignored; every "#" starts an entry, '
+            "so comments must not hold one\n")
+        return
+    scored = [(edit_distance(key, k), k) for k in KNOWN_KEYS]
+    best = min(d for d, _ in scored)
+    near = sorted(k for d, k in scored if d == best) if best <= 2 else []
+    if near:
+        tail = "; did you mean %s?" % " or ".join(near)
+    else:
+        tail = " (the keywords are listed in the README)"
+    err('\nparam.txt: unknown keyword "%s", entry ignored%s\n' % (key, tail))
+
+
 def init_param(cfg):
     try:
         with open("param.txt", "rb") as fh:
             data = fh.read()
-    except OSError:
+    except OSError as e:
         err("\nparam.txt : couldn't open file")
         err("\ndefault value used \n")
+        err("param.txt: %s\n" % os.strerror(e.errno))
         return
+    if data.startswith(BOM):
+        data = data[len(BOM):]
     # a CR right before a line end is part of the line end
     s = CharStream(data.decode(ENC).replace("\r\n", "\n"))
     while True:
@@ -183,13 +225,15 @@ def init_param(cfg):
                 err("\nparam.txt : unreadable value for %s, previous value kept\n" % key)
             else:
                 setattr(cfg, key, float(v))
+        elif not at_end:
+            unknown_keyword(key)
         if at_end:
             break
 
 
 def check_settings(cfg):
     bad = False
-    for key in ("nb_loci", "pop_size", "nb_other_col"):
+    for key in ("nb_loci", "pop_size", "nb_other_col", "threads"):
         v = getattr(cfg, key)
         if v < 0:
             err("\nBad value for %s: %d (it must be 0 or more)\n" % (key, v))
@@ -241,9 +285,12 @@ def check_param(cfg):
     try:
         with open(cfg.input, "rb") as fh:
             data = fh.read()
-    except OSError:
+    except OSError as e:
         err("\nCouln't open input file\n")
+        err("%s: %s\n" % (cfg.input, os.strerror(e.errno)))
         raise Stop(1)
+    if data.startswith(BOM):
+        data = data[len(BOM):]
 
     roles = (cfg.sexe_col, cfg.birth_col, cfg.death_col, cfg.mother_col, cfg.father_col)
     if any(c != 0 and not 2 <= c <= 6 for c in roles):
@@ -267,15 +314,33 @@ def check_param(cfg):
     detected = sum(1 for line in lines[first:] if line != "")
 
     geno_cols = cfg.nb_col - cfg.nbcol - cfg.nb_other_col
+    table_loci = int(geno_cols / 2)
     if 2 * cfg.nb_loci != geno_cols:
         err("\nDetected number of columns=%d\n" % cfg.nb_col)
+        # settings that leave part of the table unread
+        if table_loci > cfg.nb_loci:
+            err("Only %d of the %d loci of %s are used; set #nb_loci=%d to use them all\n"
+                % (cfg.nb_loci, table_loci, cfg.input, table_loci))
     if detected != cfg.pop_size:
         err("\nDetected population size=%d\n" % detected)
+        if detected > cfg.pop_size:
+            err("Only the first %d of the %d rows of %s are read; set #pop_size=%d to read "
+                "them all\n" % (cfg.pop_size, detected, cfg.input, detected))
     if detected < cfg.pop_size:
         cfg.pop_size = detected
         err("Using %d individuals\n" % cfg.pop_size)
     if 2 * cfg.nb_loci > geno_cols:
-        cfg.nb_loci = max(0, int(geno_cols / 2))
+        if cfg.nb_loci > 0 and detected > 0 and table_loci <= 0:
+            # loci were asked for and the first row holds none: no run
+            name = {"\t": "tab", " ": "esp (blanks)",
+                    "\0": "NUL (#separator= with no value)"}.get(sep, '"%s"' % sep)
+            err("\nNo genotype columns in %s: its first data row has %d column%s with the "
+                "separator %s, and the genotype would start at column %d. The run stops: set "
+                "#separator to the table's separator (tab, esp or the character), or #nb_loci=0 "
+                "for a run on dates alone\n" % (cfg.input, cfg.nb_col, "" if cfg.nb_col == 1 else "s", name,
+                                    cfg.nbcol + cfg.nb_other_col + 1))
+            raise Stop(1)
+        cfg.nb_loci = max(0, table_loci)
         out("Using %d loci\n" % cfg.nb_loci)
     return lines
 
@@ -347,12 +412,49 @@ class RowFields:
         return text if t_max is None else text[:t_max]
 
 
-def read_row(cfg, line):
+WHOLE_RE = re.compile(r"[ \t\n\v\f\r]*[+-]?[0-9]+[ \t\n\v\f\r]*\Z")
+
+
+class Notes:
+    """What the rows read hold that deserves a warning, in reading order."""
+
+    def __init__(self):
+        self.rows = 0
+        self.texts = {"date": [], "allele": []}  # (line, column, text, value)
+        self.sex_fm = 0
+        self.sex_codes = {}  # text -> [count, first line, missing]
+        self.seen = {}  # identifier -> line of its first row
+        self.repeats = []  # (identifier, first line, line)
+
+    def number(self, kind, line, column, text):
+        """A date or allele field that is not missing."""
+        if not WHOLE_RE.match(text):
+            self.texts[kind].append((line, column, text, intval(text)))
+
+    def sex(self, line, text, missing):
+        if not missing and text[0] in "FM":
+            self.sex_fm += 1
+            return
+        entry = self.sex_codes.setdefault(text, [0, line, missing])
+        entry[0] += 1
+
+    def ident(self, line, name):
+        self.rows += 1
+        if name in self.seen:
+            self.repeats.append((name, self.seen[name], line))
+        else:
+            self.seen[name] = line
+
+
+def read_row(cfg, line, notes=None, line_no=0):
     """One row of the table, or None when it has no identifier."""
     f = RowFields(line, cfg.separator)
     ident = f.next(None)
     if ident == "":
         return None
+    if notes is None:
+        notes = Notes()
+    notes.ident(line_no, ident)
     ind = Individual(cfg)
     ind.noms = ident
     na = cfg.NA
@@ -365,12 +467,17 @@ def read_row(cfg, line):
         if code == 2:
             t = f.next(8)
             ind.sexe = "N" if missing(t) else t[0]
+            notes.sex(line_no, t, missing(t))
         elif code == 3:
             t = f.next(8)
             ind.birth = -1 if missing(t) else intval(t)
+            if not missing(t):
+                notes.number("date", line_no, i + 2, t)
         elif code == 4:
             t = f.next(8)
             ind.death = -1 if missing(t) else intval(t)
+            if not missing(t):
+                notes.number("date", line_no, i + 2, t)
         elif code == 5:
             t = f.next(None)
             ind.mere = "NA" if missing(t) else t
@@ -390,8 +497,73 @@ def read_row(cfg, line):
         else:
             ind.typage[i] = intval(t)
             ind.nb_na -= 1
+            notes.number("allele", line_no, cfg.nbcol + cfg.nb_other_col + 1 + i, t)
     ind.short = f.absent
     return ind
+
+
+def plural(n, word):
+    return "%d %s%s" % (n, word, "" if n == 1 else "s")
+
+
+def warn_notes(cfg, notes):
+    """The warnings about the rows read, one line for each kind of problem."""
+    name = cfg.input
+    for kind in ("date", "allele"):
+        found = notes.texts[kind]
+        if not found:
+            continue
+        line, column, text, value = found[0]
+        if kind == "date":
+            what = ('"%s", read as %d); a date must be a whole number, and such a field is read '
+                    "as the number it starts with (0 when none)" % (text, value))
+        else:
+            what = ('"%s", read as allele %d); such a field is read as the number it starts '
+                    "with (0 when none) and counts as a typed allele" % (text, value))
+        msg = ("\nText in %s fields of %s: %d, the first at line %d, column %d (%s. Write missing "
+               'values as "%s" or set #missing_data to the table\'s code'
+               % (kind, name, len(found), line, column, what, cfg.NA))
+        per_column = {}
+        for _, col, _, _ in found:
+            per_column[col] = per_column.get(col, 0) + 1
+        mostly = sorted(col for col, n in per_column.items() if 2 * n > notes.rows)
+        if mostly:
+            if kind == "date":
+                total = (cfg.birth_col != 0) + (cfg.death_col != 0)
+                layout = "#separator, #birth_col, #death_col"
+            else:
+                total = 2 * cfg.nb_loci
+                layout = "one column per allele, #separator, #nb_other_col"
+            msg += ("; text fills most of %d of the %d %s columns (the first: column %d): check "
+                    "that code and the layout (%s)" % (len(mostly), total, kind, mostly[0], layout))
+        err(msg + "\n")
+
+    if cfg.sexe_col != 0 and notes.rows > 0:
+        none_fm = notes.sex_fm == 0
+        listed = [(t, c[0], c[1]) for t, c in notes.sex_codes.items() if none_fm or not c[2]]
+        if listed:
+            listed.sort(key=lambda x: (-x[1], x[2]))
+            codes = ", ".join('"%s" (%d)' % (t, n) for t, n, _ in listed[:5])
+            if len(listed) > 5:
+                codes += ", and %d more codes" % (len(listed) - 5)
+            where = " the sex column of %s (column %d): " % (name, cfg.sexe_col)
+            if none_fm:
+                err("\nNo F and no M in" + where + "codes " + codes + "; every individual is of "
+                    "unknown sex and is tried both as mother and as father. Write the sexes as F "
+                    "and M, or set #sexe_col=0 if the table has no sex column\n")
+            else:
+                err("\nOther sex codes in" + where + codes + ", the first at line %d; these codes "
+                    "give unknown sex (%s), as only a code starting with F or M gives a sex. "
+                    'Write the sexes as F and M, and missing ones as "%s"\n'
+                    % (min(x[2] for x in listed), plural(sum(x[1] for x in listed), "individual"),
+                       cfg.NA))
+
+    if notes.repeats:
+        ident, first, line = notes.repeats[0]
+        err("\nDuplicate identifiers in %s: %s repeating an earlier row's identifier, the first "
+            '"%s" (lines %d and %d); each row stays an individual of its own, and a parent '
+            "declared by that identifier is the first of them in the population. Give every row "
+            "its own identifier\n" % (name, plural(len(notes.repeats), "row"), ident, first, line))
 
 
 def init_pop(cfg, lines):
@@ -400,10 +572,11 @@ def init_pop(cfg, lines):
     n_short = 0
     first_short = 0
     start = 1 if cfg.header != 0 else 0
+    notes = Notes()
     for li in range(start, len(lines)):
         if got >= cfg.pop_size:
             break
-        ind = read_row(cfg, lines[li])
+        ind = read_row(cfg, lines[li], notes, li + 1)
         if ind is None:
             continue
         got += 1
@@ -418,6 +591,7 @@ def init_pop(cfg, lines):
         err("\nShort rows in %s: %d, the first at line %d; "
             "their missing fields are read as missing values\n"
             % (cfg.input, n_short, first_short))
+    warn_notes(cfg, notes)
     return groups[0] + groups[1] + groups[2], [len(g) for g in groups]
 
 
