@@ -223,6 +223,10 @@ void score_vraisemblance(const contexte& ctx, espace& ws, int i, resultat& r) {
 
     r.i = i;
     r.candidats = static_cast<int>(ws.candidats.size());
+    r.n_mere = n_mere;
+    r.n_pere = n_pere;
+    r.meres_compatibles = static_cast<int>(nm);
+    r.peres_compatibles = static_cast<int>(np);
     r.paires.clear();
     r.meres.clear();
     r.peres.clear();
@@ -305,6 +309,10 @@ void score_exclusion(const contexte& ctx, espace& ws, int i, resultat& r) {
     preparer_paires(ctx, ws, i);
     r.i = i;
     r.candidats = 0;
+    r.n_mere = n_mere;
+    r.n_pere = n_pere;
+    r.meres_compatibles = static_cast<int>(ws.meres.size());
+    r.peres_compatibles = static_cast<int>(ws.peres.size());
     r.paires.clear();
     r.meres.clear();
     r.peres.clear();

@@ -51,6 +51,10 @@ struct resultat {
     // Candidates within max_incomp (mothers and fathers, an individual of
     // unknown sex counted once).
     int candidats = 0;
+    // Date-compatible candidate mothers and fathers, and those of them
+    // within max_incomp (likelihood search).
+    int n_mere = 0, n_pere = 0;
+    int meres_compatibles = 0, peres_compatibles = 0;
     bool sans() const { return paires.empty() && meres.empty() && peres.empty(); }
 };
 
