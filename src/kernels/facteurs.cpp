@@ -199,6 +199,7 @@ void facteurs::preparer(int o, table_simple& t) const {
     const std::size_t k = static_cast<std::size_t>(classes_max_);
     t.f.assign(k * static_cast<std::size_t>(loci), 0.0);
     t.sages = true;
+    t.nuls = false;
     for (int l = 0; l < loci; ++l) {
         const int co = classes_.classe(o, l);
         double* ligne = t.f.data() + k * static_cast<std::size_t>(l);
@@ -206,6 +207,7 @@ void facteurs::preparer(int o, table_simple& t) const {
             const double x = simple(l, co, c);
             ligne[c] = x;
             t.sages = t.sages && x >= 0x1p-60 && x <= 0x1p60;
+            t.nuls = t.nuls || x == 0.0;
         }
     }
 }
@@ -282,5 +284,18 @@ void facteurs::vrais_simples(const table_simple& t, const int* rangs, int nb, vr
     default:
         produits<std::uint32_t>(t, rangs, nb, sortie);
         break;
+    }
+}
+
+void facteurs::nuls_ou_non(const table_simple& t, const int* rangs, int nb,
+                           vraisemblance* sortie) const {
+    const int loci = classes_.nb_loci();
+    const std::size_t k = static_cast<std::size_t>(classes_max_);
+    for (int c = 0; c < nb; ++c) {
+        bool nul = false;
+        for (int l = 0; t.nuls && l < loci && !nul; ++l)
+            nul = t.f[k * static_cast<std::size_t>(l) +
+                      static_cast<std::size_t>(classes_.classe(rangs[c], l))] == 0.0;
+        sortie[c] = nul ? vraisemblance() : vraisemblance(1.0);
     }
 }

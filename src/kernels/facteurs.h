@@ -54,10 +54,14 @@ class facteurs {
     struct table_simple {
         std::vector<double> f;
         bool sages = true; // every factor within [2^-60, 2^60]
+        bool nuls = false; // some factor is 0
     };
     void preparer(int o, table_simple& t) const;
     void vrais_simples(const table_simple& t, const int* rangs, int nb, vraisemblance* sortie,
                        std::vector<double>& x) const;
+    // Only whether each likelihood is 0 (it is when a factor is): 0, or 1
+    // standing for any other value.
+    void nuls_ou_non(const table_simple& t, const int* rangs, int nb, vraisemblance* sortie) const;
     // Whether laying out the table pays for `nb` candidates.
     bool vaut_bloc(int nb) const {
         return en_bloc_ && static_cast<long long>(nb) * classes_.nb_loci() >= cases_bloc_;

@@ -138,6 +138,34 @@ int communs_locus(int a, int b, int x, int y) {
     if (ta == tb || ta == 0 || tb == 0) return 1;
     return 2;
 }
+NOYAU int communs_corps(const genotypes& g, int o, int c) {
+    int total = 0;
+    const std::uint64_t* po = g.porte(o);
+    const std::uint64_t* pc = g.porte(c);
+    for (int m = 0; m < g.mots(); ++m) {
+        const std::uint64_t* ho = homozygotes(g, o, m);
+        const std::uint64_t* hc = homozygotes(g, c, m);
+        const std::uint64_t oa = po[3 * m], ob = po[3 * m + 1];
+        const std::uint64_t ca = pc[3 * m], cb = pc[3 * m + 1];
+        // One for each allele of the offspring's that the candidate carries,
+        // a second where both are the same homozygote or both heterozygous.
+        const std::uint64_t un = (oa & ca) | (ob & cb);
+        const std::uint64_t deux = (ho[0] & hc[0]) | (ho[1] & hc[1]) | (oa & ob & ca & cb);
+        total += popc(un) + popc(deux);
+    }
+    const int* vo = g.valeurs(o);
+    const int* vc = g.valeurs(c);
+    for (int k = 0; k < g.nb_valeurs(); ++k)
+        total += communs_locus(vo[2 * k], vo[2 * k + 1], vc[2 * k], vc[2 * k + 1]);
+    return total;
+}
+
+int communs_base(const genotypes& g, int o, int c) {
+    return communs_corps(g, o, c);
+}
+[[gnu::target("popcnt")]] int communs_popcnt(const genotypes& g, int o, int c) {
+    return communs_corps(g, o, c);
+}
 } // namespace
 
 noyaux choisir_noyaux(const genotypes& g) {
@@ -159,6 +187,7 @@ noyaux choisir_noyaux(const genotypes& g) {
         break;
     }
     k.paires = instruction ? paires_popcnt : paires_base;
+    k.communs = instruction ? communs_popcnt : communs_base;
     return k;
 }
 
@@ -203,26 +232,4 @@ void plans_paire(const genotypes& g, int o, int c, const std::uint64_t* k1, cons
         if (x1) x[2 * mot] |= bit;
         if (x2) x[2 * mot + 1] |= bit;
     }
-}
-
-int communs(const genotypes& g, int o, int c) {
-    int total = 0;
-    const std::uint64_t* po = g.porte(o);
-    const std::uint64_t* pc = g.porte(c);
-    for (int m = 0; m < g.mots(); ++m) {
-        const std::uint64_t* ho = homozygotes(g, o, m);
-        const std::uint64_t* hc = homozygotes(g, c, m);
-        const std::uint64_t oa = po[3 * m], ob = po[3 * m + 1];
-        const std::uint64_t ca = pc[3 * m], cb = pc[3 * m + 1];
-        // One for each allele of the offspring's that the candidate carries,
-        // a second where both are the same homozygote or both heterozygous.
-        const std::uint64_t un = (oa & ca) | (ob & cb);
-        const std::uint64_t deux = (ho[0] & hc[0]) | (ho[1] & hc[1]) | (oa & ob & ca & cb);
-        total += std::popcount(un) + std::popcount(deux);
-    }
-    const int* vo = g.valeurs(o);
-    const int* vc = g.valeurs(c);
-    for (int k = 0; k < g.nb_valeurs(); ++k)
-        total += communs_locus(vo[2 * k], vo[2 * k + 1], vc[2 * k], vc[2 * k + 1]);
-    return total;
 }

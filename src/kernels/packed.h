@@ -42,9 +42,14 @@ using balayage = int (*)(const genotypes& g, int o, int debut, int fin, int saut
 using test_paires = int (*)(const std::uint64_t* xm, const std::uint64_t* xf, int nb, int mots,
                             int limite, int* positions, int* s);
 
+// individu::genes_communs of the offspring of rank o with the candidate of
+// rank c.
+using partage = int (*)(const genotypes& g, int o, int c);
+
 struct noyaux {
     balayage balayer;
     test_paires paires;
+    partage communs;
 };
 
 // The kernels for this table on this processor (the popcount instruction
@@ -60,6 +65,3 @@ void masques_paire(const genotypes& g, int o, std::uint64_t* k1, std::uint64_t* 
 // k1, k2 from masques_paire.
 void plans_paire(const genotypes& g, int o, int c, const std::uint64_t* k1, const std::uint64_t* k2,
                  std::uint64_t* x);
-
-// individu::genes_communs of offspring o with candidate c.
-int communs(const genotypes& g, int o, int c);

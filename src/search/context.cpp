@@ -6,7 +6,10 @@
 #include "parallele.h"
 
 namespace {
-std::vector<std::string> formes_ecrites(const std::vector<individu>& pop, int n, int fils) {
+// The written forms of the n first individuals, made in blocks on the
+// threads, then put end to end.
+void formes_ecrites(const std::vector<individu>& pop, int n, int fils, std::string& texte,
+                    std::vector<std::size_t>& debut) {
     std::vector<std::string> w(static_cast<std::size_t>(n));
     pour_blocs(n, fils, 4096, [&](long long d, long long f) {
         std::ostringstream os;
@@ -16,7 +19,16 @@ std::vector<std::string> formes_ecrites(const std::vector<individu>& pop, int n,
             w[static_cast<std::size_t>(i)] = os.str();
         }
     });
-    return w;
+    std::size_t total = 0;
+    for (const std::string& x : w) total += x.size();
+    texte.reserve(total + contexte::marge);
+    debut.reserve(w.size() + 1);
+    for (const std::string& x : w) {
+        debut.push_back(texte.size());
+        texte += x;
+    }
+    debut.push_back(texte.size());
+    texte.append(contexte::marge, '\0');
 }
 } // namespace
 
@@ -24,9 +36,10 @@ contexte::contexte(const std::vector<individu>& pop_, const int nb[3], const pro
     : sorte(freq_ != nullptr ? recherche::vraisemblance : recherche::exclusion), pop(pop_),
       n(nb[0] + nb[1] + nb[2]), nb0(nb[0]), nb01(nb[0] + nb[1]), max_incomp(::max_incomp),
       silence(::silence), mother_col(::mother_col), father_col(::father_col),
-      sampling_rate(::sampling_rate), formes(formes_ecrites(pop_, n, fils)), trouve(pop_, n),
+      sampling_rate(::sampling_rate), trouve(pop_, n),
       dates(pop_, nb, sorte == recherche::exclusion), geno(pop_, dates.ordre(), nb_loci, fils),
       k(choisir_noyaux(geno)), freq(freq_) {
+    formes_ecrites(pop, n, fils, formes, debut_forme);
     if (freq == nullptr) return;
     const individu absent;
     unknown = std::make_unique<proba>(*freq, absent, error_rate);

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "genotypes.h"
@@ -35,7 +36,17 @@ class contexte {
     int mother_col, father_col;
     double sampling_rate;
 
-    std::vector<std::string> formes; // the written form of each individual
+    // The written form of every individual, side by side in population order
+    // (the searches list candidates in that order, so the lines read them
+    // in turn), with room after the last so that a copy may move 16 bytes
+    // at a time.
+    std::string formes;
+    std::vector<std::size_t> debut_forme; // n + 1 offsets
+    std::string_view forme(int i) const {
+        const std::size_t d = debut_forme[static_cast<std::size_t>(i)];
+        return {formes.data() + d, debut_forme[static_cast<std::size_t>(i) + 1] - d};
+    }
+    static constexpr std::size_t marge = 16;
     cherche_ind trouve;
     index_dates dates;
     genotypes geno;

@@ -21,7 +21,7 @@ void seul(const contexte& ctx, int debut, int fin, rapport& sortie) {
         score(ctx, ws, i, r);
         mettre_en_forme(ctx, r, t);
         std::size_t taille = t.console.size();
-        for (const std::string& f : t.fichiers) taille += f.size();
+        for (const texte& f : t.fichiers) taille += f.size();
         if (taille >= piece || i + 1 == fin) {
             sortie.ecrire(t);
             t.vider();

@@ -1,107 +1,138 @@
 #include "search/report.h"
 
 #include <charconv>
+#include <cstring>
 #include <iostream>
 
 #include "config.h"
 
 namespace {
 
-void entier(std::string& s, long long v) {
-    char b[24];
-    const auto r = std::to_chars(b, b + sizeof b, v);
-    s.append(b, r.ptr);
+// ---- pieces of a line, written at p (the room asked for beforehand) ----
+
+// A written form, 16 bytes at a time: the forms have room after them, and
+// the line's room counts 16 more per form.
+char* forme(char* p, std::string_view w) {
+    for (std::size_t k = 0; k < w.size(); k += 16) std::memcpy(p + k, w.data() + k, 16);
+    return p + w.size();
+}
+
+char* mot(char* p, std::string_view s) {
+    std::memcpy(p, s.data(), s.size());
+    return p + s.size();
+}
+
+char* entier(char* p, long long v) {
+    if (v >= 0 && v < 10) {
+        *p = static_cast<char>('0' + v);
+        return p + 1;
+    }
+    return std::to_chars(p, p + 24, v).ptr;
 }
 
 // A probability as the streams write it with precision 4 (general notation,
 // at most 4 significant digits), right-aligned in `largeur`.
-void probabilite(std::string& s, double v, std::size_t largeur) {
-    char b[64];
-    const auto r = std::to_chars(b, b + sizeof b, v, std::chars_format::general, 4);
-    const std::size_t n = static_cast<std::size_t>(r.ptr - b);
-    if (n < largeur) s.append(largeur - n, ' ');
-    s.append(b, n);
+char* probabilite(char* p, double v, std::size_t largeur) {
+    char b[32];
+    std::size_t n;
+    if (v == 0.0 && !std::signbit(v)) {
+        b[0] = '0';
+        n = 1;
+    } else {
+        n = static_cast<std::size_t>(
+            std::to_chars(b, b + sizeof b, v, std::chars_format::general, 4).ptr - b);
+    }
+    if (n < largeur) {
+        std::memset(p, ' ', largeur - n);
+        p += largeur - n;
+    }
+    std::memcpy(p, b, n);
+    return p + n;
 }
 
-void ligne_paire_fichier(const contexte& ctx, const resultat& r, const ligne_paire& p,
-                         std::string& s) {
-    const auto& w = ctx.formes;
-    s += w[static_cast<std::size_t>(r.i)];
-    s += w[static_cast<std::size_t>(p.m)];
-    entier(s, p.e1m);
-    s += '\t';
-    entier(s, p.gm);
-    s += '\t';
-    s += w[static_cast<std::size_t>(p.f)];
-    entier(s, p.e1f);
-    s += '\t';
-    entier(s, p.gf);
-    s += '\t';
-    entier(s, p.e2);
+// Room for a line naming individuals of these written forms: the forms with
+// their copy margin, four numbers, a probability, separators.
+constexpr std::size_t reste_ligne = 4 * 24 + 40 + 16;
+
+void ligne_paire_fichier(const contexte& ctx, const resultat& r, const ligne_paire& l, texte& t) {
+    const std::string_view o = ctx.forme(r.i), m = ctx.forme(l.m), f = ctx.forme(l.f);
+    char* p = t.place(o.size() + m.size() + f.size() + 3 * contexte::marge + reste_ligne);
+    p = forme(p, o);
+    p = forme(p, m);
+    p = entier(p, l.e1m);
+    *p++ = '\t';
+    p = entier(p, l.gm);
+    *p++ = '\t';
+    p = forme(p, f);
+    p = entier(p, l.e1f);
+    *p++ = '\t';
+    p = entier(p, l.gf);
+    *p++ = '\t';
+    p = entier(p, l.e2);
     if (ctx.sorte == recherche::vraisemblance) {
-        s += '\t';
-        probabilite(s, p.p, 6);
+        *p++ = '\t';
+        p = probabilite(p, l.p, 6);
     }
-    s += '\n';
+    *p++ = '\n';
+    t.fin(p);
 }
 
 // The console line after its running count: the offspring's own count,
 // then the pair.
-void ligne_paire_console(const contexte& ctx, const resultat& r, const ligne_paire& p,
-                         long long compte, std::string& s) {
-    const auto& w = ctx.formes;
-    entier(s, compte);
-    s += ' ';
-    s += w[static_cast<std::size_t>(r.i)];
-    s += w[static_cast<std::size_t>(p.m)];
-    entier(s, p.e1m);
-    s += ' ';
-    entier(s, p.gm);
-    s += ' ';
-    s += w[static_cast<std::size_t>(p.f)];
-    entier(s, p.e1f);
-    s += ' ';
-    entier(s, p.gf);
-    s += ' ';
-    entier(s, p.e2);
+void ligne_paire_console(const contexte& ctx, const resultat& r, const ligne_paire& l,
+                         long long compte, texte& t) {
+    const std::string_view o = ctx.forme(r.i), m = ctx.forme(l.m), f = ctx.forme(l.f);
+    char* p = t.place(o.size() + m.size() + f.size() + 3 * contexte::marge + reste_ligne);
+    p = entier(p, compte);
+    *p++ = ' ';
+    p = forme(p, o);
+    p = forme(p, m);
+    p = entier(p, l.e1m);
+    *p++ = ' ';
+    p = entier(p, l.gm);
+    *p++ = ' ';
+    p = forme(p, f);
+    p = entier(p, l.e1f);
+    *p++ = ' ';
+    p = entier(p, l.gf);
+    *p++ = ' ';
+    p = entier(p, l.e2);
     if (ctx.sorte == recherche::vraisemblance) {
-        s += ' ';
-        probabilite(s, p.p, 0);
+        *p++ = ' ';
+        p = probabilite(p, l.p, 0);
     }
-    s += '\n';
+    *p++ = '\n';
+    t.fin(p);
 }
 
-void ligne_parent_fichier(const contexte& ctx, const resultat& r, const ligne_parent& l,
-                          std::string& s) {
-    const auto& w = ctx.formes;
+void ligne_parent_fichier(const contexte& ctx, const resultat& r, const ligne_parent& l, texte& t) {
     const bool vraisemblance = ctx.sorte == recherche::vraisemblance;
-    s += w[static_cast<std::size_t>(r.i)];
-    switch (l.forme) {
-    case ligne_parent::simple:
-        break;
-    case ligne_parent::inconnu:
-        s += vraisemblance ? "unknown " : "NA ";
-        break;
-    case ligne_parent::declare:
-        s += ctx.pop[static_cast<std::size_t>(l.declare_par)].noms;
-        s += ' ';
-        break;
-    }
-    s += w[static_cast<std::size_t>(l.x)];
-    entier(s, l.e);
-    s += '\t';
-    entier(s, l.g);
+    const std::string_view o = ctx.forme(r.i), x = ctx.forme(l.x);
+    const std::string_view entre =
+        l.forme == ligne_parent::inconnu ? (vraisemblance ? "unknown " : "NA ")
+        : l.forme == ligne_parent::declare
+            ? std::string_view(ctx.pop[static_cast<std::size_t>(l.declare_par)].noms)
+            : std::string_view();
+    char* p = t.place(o.size() + x.size() + entre.size() + 2 * contexte::marge + reste_ligne);
+    p = forme(p, o);
+    p = mot(p, entre);
+    if (l.forme == ligne_parent::declare) *p++ = ' ';
+    p = forme(p, x);
+    p = entier(p, l.e);
+    *p++ = '\t';
+    p = entier(p, l.g);
     if (vraisemblance) {
-        s += '\t';
-        probabilite(s, l.p, 8);
+        *p++ = '\t';
+        p = probabilite(p, l.p, 8);
     }
-    s += '\n';
+    *p++ = '\n';
+    t.fin(p);
 }
 
 } // namespace
 
 void tampon_sortie::vider() {
-    for (std::string& f : fichiers) f.clear();
+    for (texte& f : fichiers) f.clear();
     console.clear();
     fins.clear();
     paires = avec_candidat = avec_paire = 0;
@@ -141,13 +172,12 @@ void rapport::ecrire(const tampon_sortie& t) {
     for (std::size_t f = 0; f < 4; ++f)
         flux_[f].write(t.fichiers[f].data(), static_cast<std::streamsize>(t.fichiers[f].size()));
     if (console_) {
-        std::string ligne;
         std::size_t debut = 0;
         for (const std::size_t fin : t.fins) {
-            ligne.clear();
-            entier(ligne, ++total_);
-            ligne += ' ';
-            std::cout.write(ligne.data(), static_cast<std::streamsize>(ligne.size()));
+            char ligne[32];
+            char* p = entier(ligne, ++total_);
+            *p++ = ' ';
+            std::cout.write(ligne, static_cast<std::streamsize>(p - ligne));
             std::cout.write(t.console.data() + debut, static_cast<std::streamsize>(fin - debut));
             debut = fin;
         }

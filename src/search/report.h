@@ -8,19 +8,55 @@
 // keeps it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "search/context.h"
 #include "search/score.h"
 
+// A growing text, written through a pointer: `place(n)` gives room for n
+// more characters at the end, `fin(p)` moves the end to p.
+class texte {
+  public:
+    char* place(std::size_t n) {
+        if (v_.size() - taille_ < n) v_.resize(std::max(2 * v_.size(), taille_ + n));
+        return v_.data() + taille_;
+    }
+    void fin(char* p) { taille_ = static_cast<std::size_t>(p - v_.data()); }
+    void ajouter(std::string_view s) {
+        char* p = place(s.size());
+        s.copy(p, s.size());
+        fin(p + s.size());
+    }
+    texte& operator+=(std::string_view s) {
+        ajouter(s);
+        return *this;
+    }
+    texte& operator+=(char c) {
+        char* p = place(1);
+        *p = c;
+        fin(p + 1);
+        return *this;
+    }
+    const char* data() const { return v_.data(); }
+    std::size_t size() const { return taille_; }
+    bool empty() const { return taille_ == 0; }
+    void clear() { taille_ = 0; }
+
+  private:
+    std::vector<char> v_;
+    std::size_t taille_ = 0;
+};
+
 // The text of a run of offspring: the lines of each file, and the console
 // pair lines without their running count.
 struct tampon_sortie {
-    std::array<std::string, 4> fichiers; // pair, without, mother, father
-    std::string console;
+    std::array<texte, 4> fichiers; // pair, without, mother, father
+    texte console;
     std::vector<std::size_t> fins; // end of each console line in `console`
     long long paires = 0;
     long long avec_candidat = 0; // offspring with a line in the pair, mother or father file

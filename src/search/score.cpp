@@ -1,6 +1,7 @@
 #include "search/score.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace {
 
@@ -8,6 +9,30 @@ using candidat = espace::candidat;
 
 std::size_t taille(int n) {
     return static_cast<std::size_t>(n > 0 ? n : 0);
+}
+
+// The candidates in increasing population position: a sort when they are
+// few, else through a bit set of the positions (cleared as it is read).
+void ranger_par_position(const contexte& ctx, espace& ws) {
+    std::vector<candidat>& c = ws.candidats;
+    if (c.size() < 64) {
+        std::sort(c.begin(), c.end(),
+                  [](const candidat& a, const candidat& b) { return a.j < b.j; });
+        return;
+    }
+    if (ws.vus.size() < taille(ctx.n) / 64 + 1) ws.vus.assign(taille(ctx.n) / 64 + 1, 0);
+    if (ws.par_position.size() < taille(ctx.n)) ws.par_position.resize(taille(ctx.n));
+    for (const candidat& x : c) {
+        const std::size_t j = static_cast<std::size_t>(x.j);
+        ws.par_position[j] = x;
+        ws.vus[j / 64] |= std::uint64_t{1} << (j % 64);
+    }
+    c.clear();
+    for (std::size_t w = 0; w < ws.vus.size(); ++w) {
+        for (std::uint64_t b = ws.vus[w]; b != 0; b &= b - 1)
+            c.push_back(ws.par_position[w * 64 + static_cast<std::size_t>(std::countr_zero(b))]);
+        ws.vus[w] = 0;
+    }
 }
 
 // The candidates of offspring i that its dates allow and whose single count
@@ -29,8 +54,7 @@ void trouver_candidats(const contexte& ctx, espace& ws, int i, int& n_mere, int&
             ws.candidats.push_back({x.rang, ctx.geno.indice(x.rang), x.exclu, p->mere, p->pere});
         }
     }
-    std::sort(ws.candidats.begin(), ws.candidats.end(),
-              [](const candidat& a, const candidat& b) { return a.j < b.j; });
+    ranger_par_position(ctx, ws);
     const std::size_t nc = ws.candidats.size();
     ws.meres.clear();
     ws.peres.clear();
@@ -47,7 +71,7 @@ void trouver_candidats(const contexte& ctx, espace& ws, int i, int& n_mere, int&
             ws.place_pere[c] = static_cast<int>(ws.peres.size());
             ws.peres.push_back(static_cast<int>(c));
         }
-        ws.g[c] = communs(ctx.geno, o, x.rang);
+        ws.g[c] = ctx.k.communs(ctx.geno, o, x.rang);
     }
 }
 
@@ -162,11 +186,19 @@ void score_vraisemblance(const contexte& ctx, espace& ws, int i, resultat& r) {
     for (const int c : ws.meres) ws.rangs.push_back(rang_de(c));
     for (const int c : ws.peres)
         if (ws.place_mere[static_cast<std::size_t>(c)] < 0) ws.rangs.push_back(rang_de(c));
+    // With every parent sampled the weights of unsampled parents are 0, so
+    // a single-parent likelihood only decides whether its candidate is
+    // listed (it is multiplied by 0 everywhere else): only whether it is 0
+    // is needed then.
+    const bool tous_echantillonnes = 1 - ctx.sampling_rate == 0.0;
     ws.simples.resize(ws.rangs.size());
-    if (fact.vaut_bloc(static_cast<int>(ws.rangs.size()))) {
+    const int nr = static_cast<int>(ws.rangs.size());
+    if (fact.vaut_bloc(nr)) {
         fact.preparer(o, ws.table);
-        fact.vrais_simples(ws.table, ws.rangs.data(), static_cast<int>(ws.rangs.size()),
-                           ws.simples.data(), ws.x);
+        if (tous_echantillonnes)
+            fact.nuls_ou_non(ws.table, ws.rangs.data(), nr, ws.simples.data());
+        else
+            fact.vrais_simples(ws.table, ws.rangs.data(), nr, ws.simples.data(), ws.x);
     } else {
         for (std::size_t t = 0; t < ws.rangs.size(); ++t)
             ws.simples[t] = fact.vrais_simple(o, ws.rangs[t], ws.x);

@@ -74,7 +74,9 @@ struct espace {
     };
     std::vector<plage> tampon_plages;
     std::vector<passant> passants;
-    std::vector<candidat> candidats;          // in increasing population position
+    std::vector<candidat> candidats; // in increasing population position
+    std::vector<std::uint64_t> vus;  // to put them in that order
+    std::vector<candidat> par_position;
     std::vector<int> meres, peres;            // the candidates in each role
     std::vector<int> place_mere, place_pere;  // by candidate: place in meres / peres, or -1
     std::vector<int> g;                       // shared alleles, by candidate
