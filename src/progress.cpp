@@ -1,5 +1,8 @@
 #include "progress.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -27,7 +30,13 @@ void activer_progression(bool oui) {
     active = oui;
 }
 
-progression::progression(long long total) : actif_(active), total_(total), debut_(horloge::now()) {}
+progression::progression(long long total) : actif_(active), total_(total), debut_(horloge::now()) {
+    // A line longer than the terminal would wrap, and the carriage return
+    // would then redraw only its last part: it is cut to the width.
+    winsize w{};
+    if (actif_ && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &w) == 0 && w.ws_col > 1)
+        largeur_ = static_cast<std::size_t>(w.ws_col) - 1;
+}
 
 void progression::avancer_(long long faits, long long paires) {
     const horloge::time_point t = horloge::now();
@@ -42,6 +51,7 @@ void progression::avancer_(long long faits, long long paires) {
         ligne += ", about " +
                  duree(ecoule * static_cast<double>(total_ - faits) / static_cast<double>(faits)) +
                  " left";
+    if (ligne.size() > largeur_) ligne.resize(largeur_);
     etat(ligne);
 }
 

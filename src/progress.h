@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 
 // Whether the lines are drawn at all; off until the command line turns it on.
 void activer_progression(bool oui);
@@ -36,4 +37,5 @@ class progression {
     horloge::time_point debut_;
     horloge::time_point dernier_{};
     bool dessine_ = false;
+    std::size_t largeur_ = static_cast<std::size_t>(-1); // the terminal's width, less one
 };

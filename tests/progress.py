@@ -6,16 +6,20 @@ the same rule of its own (a terminal, or --summary).
 
     progress.py PATH/TO/parentage PATH/TO/examples
 """
+import fcntl
 import os
 import re
 import select
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 SUMMARY = re.compile(rb"parentage \d+\.\d+\.\d+: 217 individuals, 12 loci, ")
+LINE = re.compile(rb"\r\x1b\[K(parentage: [^\r\n\x1b]*)")
 DRAW = re.compile(rb"\r\x1b\[Kparentage: (\d+) of (\d+) offspring, (\d+) pairs, \d+:\d\d elapsed")
 
 
@@ -46,7 +50,7 @@ def screen(data):
     return lines
 
 
-def run(binary, folder, args, tty_err, tty_out):
+def run(binary, folder, args, tty_err, tty_out, columns):
     """Runs the binary in `folder`, each of standard output and error a
     pseudo-terminal or a plain file; returns (status, stdout, stderr)."""
     ends = {}  # stream name -> (terminal master or file, is a terminal)
@@ -54,6 +58,7 @@ def run(binary, folder, args, tty_err, tty_out):
     for name, tty in (("out", tty_out), ("err", tty_err)):
         if tty:
             master, slave = os.openpty()
+            fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
             ends[name] = (master, True)
             child[name] = slave
         else:
@@ -103,34 +108,39 @@ def main(argv):
     with tempfile.TemporaryDirectory(prefix="parentage-progress-") as d:
         for f in ("input.txt", "param.txt"):
             shutil.copy(os.path.join(examples, f), d)
-        # (arguments, stderr a terminal, stdout a terminal, line expected)
+        # (arguments, stderr a terminal, stdout a terminal, line expected,
+        # terminal width)
         cases = [
-            ([], True, False, True),
-            ([], False, False, False),
-            (["--progress"], False, False, True),
-            (["--no-progress"], True, False, False),
-            ([], True, True, False),  # console lines on that same screen
-            (["-q"], True, True, True),
-            (["--set", "cal_prob=0"], True, False, True),
+            ([], True, False, True, 200),
+            ([], False, False, False, 200),
+            (["--progress"], False, False, True, 200),
+            (["--no-progress"], True, False, False, 200),
+            ([], True, True, False, 200),  # console lines on that same screen
+            (["-q"], True, True, True, 200),
+            (["--set", "cal_prob=0"], True, False, True, 200),
+            (["-t", "1"], True, False, True, 40),  # cut to the width: no wrapping
         ]
-        for args, tty_err, tty_out, expected in cases:
+        for args, tty_err, tty_out, expected, columns in cases:
             name = "%s, stderr %s, stdout %s" % (" ".join(args) or "no option",
                                                  "tty" if tty_err else "file",
                                                  "tty" if tty_out else "file")
             start = time.monotonic()
-            status, out, err = run(binary, d, args, tty_err, tty_out)
+            status, out, err = run(binary, d, args, tty_err, tty_out, columns)
             elapsed = time.monotonic() - start
+            lines = LINE.findall(err)
             draws = DRAW.findall(err)
             problems = []
             if status != 0:
                 problems.append("status %d" % status)
-            if expected and not draws:
+            if expected and not (draws if columns >= 80 else lines):
                 problems.append("no progress line")
+            if any(len(line) >= columns for line in lines):
+                problems.append("a line as wide as the terminal")
             if not expected and b"\x1b" in err:
                 problems.append("a progress line")
             # At most four draws a second, the first at the first offspring.
-            if len(draws) > 2 + 4 * elapsed:
-                problems.append("%d draws in %.2f s" % (len(draws), elapsed))
+            if len(lines) > 2 + 4 * elapsed:
+                problems.append("%d draws in %.2f s" % (len(lines), elapsed))
             for done, total, _ in draws:
                 if not 0 < int(done) <= int(total) == 217:
                     problems.append("bad counts %s of %s" % (done, total))
@@ -145,7 +155,7 @@ def main(argv):
                 failures += 1
                 print("FAIL %s: %s\n%r" % (name, "; ".join(problems), err[-600:]))
             else:
-                print("ok   %s (%d draws)" % (name, len(draws)))
+                print("ok   %s (%d draws)" % (name, len(lines)))
     return 1 if failures else 0
 
 
