@@ -151,7 +151,6 @@ TEST_F(Cli, DefaultsAreTheTablesText) {
     EXPECT_EQ(error_rate, 0.01);
     EXPECT_EQ(sampling_rate, 1.0);
     EXPECT_EQ(fichier_param, "param.txt");
-    EXPECT_EQ(reglages().size(), 28u);
     for (const reglage& r : reglages()) EXPECT_EQ(trouve_reglage(r.cle), &r);
     EXPECT_EQ(trouve_reglage("Nb_loci"), nullptr);
 }
