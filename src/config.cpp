@@ -10,6 +10,7 @@
 #include <streambuf>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include "log.h"
@@ -23,34 +24,88 @@ double age_dif_M, age_dif_F, age_dif2_M, age_dif2_F;
 int max_incomp, max_missing, silence, cal_prob;
 double error_rate, sampling_rate;
 int threads;
+std::string loci;
+std::string fichier_param;
 int tabcol[5];
 int nbcol, nb_col;
 
+namespace {
+constexpr controle positif{[](double v) { return v >= 0; }, "0 or more"};
+constexpr controle taux{[](double v) { return v >= 0.0 && v <= 1.0; }, "from 0 to 1"};
+constexpr controle part{[](double v) { return v > 0.0 && v <= 1.0; }, "above 0 and at most 1"};
+
+constexpr reglage table[] = {
+    {"input", &input, sans_limite, "input.txt", nullptr, "input table"},
+    {"pair", &pair, sans_limite, "pair.txt", nullptr, "pair result file"},
+    {"without", &without, sans_limite, "without.txt", nullptr, "file of offspring without result"},
+    {"mother", &mother, sans_limite, "mother.txt", nullptr, "mother result file"},
+    {"father", &father, sans_limite, "father.txt", nullptr, "father result file"},
+    {"loci", &loci, sans_limite, "", nullptr,
+     "marker summary file, one row per locus (empty: not written)"},
+    {"missing_data", &NA, 8, "?", nullptr,
+     "code of a missing value in the table (at most 8 characters); an empty field is missing "
+     "too"},
+    {"nb_loci", &nb_loci, 0, "50", &positif, "number of loci (lowered to what the table holds)"},
+    {"pop_size", &pop_size, 0, "1000", &positif,
+     "number of rows read (lowered to what the table holds)"},
+    {"header", &header, 0, "1", nullptr, "1: the first line is a header; 0: no header"},
+    {"separator", &separator, 8, "tab", nullptr,
+     "field separator: `tab`, `esp` (blanks; runs of blanks count as one) or any single "
+     "character"},
+    {"sexe_col", &sexe_col, 0, "2", nullptr,
+     "column of the sex (`F`, `M`; anything else is unknown sex); 0 if none"},
+    {"birth_col", &birth_col, 0, "3", nullptr,
+     "column of the birth date (whole number); 0 if none"},
+    {"death_col", &death_col, 0, "4", nullptr, "column of the death date; 0 if none"},
+    {"mother_col", &mother_col, 0, "5", nullptr,
+     "column of the known mother's identifier; 0 if none"},
+    {"father_col", &father_col, 0, "0", nullptr,
+     "column of the known father's identifier; 0 if none"},
+    {"nb_other_col", &nb_other_col, 0, "0", &positif,
+     "number of further columns copied to the results"},
+    {"age_dif_F", &age_dif_F, 0, "0", nullptr,
+     "least age of a mother at the offspring's birth (also her least lifespan)"},
+    {"age_dif_M", &age_dif_M, 0, "0", nullptr,
+     "least age of a father at the offspring's birth (also his least lifespan)"},
+    {"age_dif2_F", &age_dif2_F, 0, "0", nullptr,
+     "least time from the offspring's birth to the mother's death (negative: she may have died "
+     "that long before)"},
+    {"age_dif2_M", &age_dif2_M, 0, "0", nullptr,
+     "least time from the offspring's birth to the father's death (negative: he may have died "
+     "that long before)"},
+    {"max_incomp", &max_incomp, 0, "10", nullptr,
+     "largest number of incompatible loci still accepted"},
+    {"max_missing", &max_missing, 0, "1", nullptr,
+     "individuals with more missing allele values are left out"},
+    {"silence", &silence, 0, "0", nullptr, "non-zero: no console line per pair"},
+    {"threads", &threads, 0, "0", &positif,
+     "threads of the search: 0 for every core the run may use, 1 for none beside the main one; "
+     "the results are the same for every value"},
+    {"cal_prob", &cal_prob, 0, "1", nullptr, "1: likelihoods and probabilities; 0: exclusion only"},
+    {"error_rate", &error_rate, 0, "0.01", &taux, "genotyping error rate, from 0 to 1"},
+    {"sampling_rate", &sampling_rate, 0, "1.0", &part,
+     "share of the possible parents that were sampled, above 0 and at most 1"},
+};
+} // namespace
+
+std::span<const reglage> reglages() {
+    return table;
+}
+
+const reglage* trouve_reglage(std::string_view cle) {
+    for (const reglage& r : table)
+        if (cle == r.cle) return &r;
+    return nullptr;
+}
+
 void valeurs_defaut() {
-    input = "input.txt";
-    pair = "pair.txt";
-    without = "without.txt";
-    mother = "mother.txt";
-    father = "father.txt";
-    NA = std::string(1, '?'); // (a plain literal assignment trips a false -Wrestrict in GCC 12)
-    nb_loci = 50;
-    pop_size = 1000;
-    header = 1;
-    separator = '\t';
-    sexe_col = 2;
-    birth_col = 3;
-    death_col = 4;
-    mother_col = 5;
-    father_col = 0;
-    nb_other_col = 0;
-    age_dif_M = age_dif_F = age_dif2_M = age_dif2_F = 0.0;
-    max_incomp = 10;
-    max_missing = 1;
-    silence = 0;
-    cal_prob = 1;
-    error_rate = 0.01;
-    sampling_rate = 1.0;
-    threads = 0;
+    // Each default is read by the rule of its setting, as if it stood in
+    // param.txt.
+    for (const reglage& r : table) {
+        std::istringstream texte(r.defaut);
+        lire_valeur(r, texte);
+    }
+    fichier_param = "param.txt";
     for (int& t : tabcol) t = 0;
     nbcol = 0;
     nb_col = 0;
@@ -119,15 +174,19 @@ std::string lire2(std::istream& file, char sep, std::size_t t_max) {
 }
 
 namespace {
-template <typename T> void lire_nombre(std::istream& file, const std::string& cle, T& valeur) {
+template <typename T> bool lire_nombre(std::istream& file, T& valeur) {
     T lu{};
     if (file >> lu) {
         valeur = lu;
-        return;
+        return true;
     }
-    std::cerr << "\nparam.txt : unreadable value for " << cle << ", previous value kept"
-              << std::endl;
     file.clear();
+    return false;
+}
+
+char lire_separateur(std::istream& file) {
+    const std::string s = lire(file, ' ', 8);
+    return s == "tab" ? '\t' : s == "esp" ? ' ' : s.empty() ? '\0' : s[0];
 }
 
 // Edits (insertions, deletions, substitutions, swaps of two neighbours)
@@ -153,14 +212,18 @@ std::size_t distance(std::string_view a, std::string_view b) {
     return prec[m];
 }
 
-// An entry whose keyword is none of `connus`: it is ignored, with a word
-// naming the nearest keywords (within two edits, or equal but for capitals).
-void mot_inconnu(const std::string& cle, std::vector<std::string_view> connus) {
+// An entry of the parameter file `nom` whose keyword is in no row of the
+// table: it is ignored, with a word naming the nearest keywords (within two
+// edits, or equal but for capitals).
+void mot_inconnu(const std::string& nom, const std::string& cle) {
     if (cle.empty()) {
-        avertir("\nparam.txt: a \"#\" without a keyword, ignored; every \"#\" starts an entry, "
+        avertir("\n" + nom +
+                ": a \"#\" without a keyword, ignored; every \"#\" starts an entry, "
                 "so comments must not hold one\n");
         return;
     }
+    std::vector<std::string_view> connus;
+    for (const reglage& r : reglages()) connus.push_back(r.cle);
     std::sort(connus.begin(), connus.end());
     std::size_t meilleure = 2;
     std::string proches;
@@ -171,79 +234,68 @@ void mot_inconnu(const std::string& cle, std::vector<std::string_view> connus) {
         meilleure = d;
         proches += (proches.empty() ? "" : " or ") + std::string(k);
     }
-    avertir("\nparam.txt: unknown keyword \"" + cle + "\", entry ignored" +
+    avertir("\n" + nom + ": unknown keyword \"" + cle + "\", entry ignored" +
             (proches.empty() ? std::string(" (the keywords are listed in the README)")
                              : "; did you mean " + proches + "?") +
             "\n");
 }
 } // namespace
 
-void lire_param(std::istream& file) {
+bool lire_valeur(const reglage& r, std::istream& file) {
+    struct lecteur {
+        const reglage& r;
+        std::istream& file;
+        bool operator()(std::string* v) const {
+            *v = lire(file, ' ', r.limite);
+            return true;
+        }
+        bool operator()(char* v) const {
+            *v = lire_separateur(file);
+            return true;
+        }
+        bool operator()(int* v) const { return lire_nombre(file, *v); }
+        bool operator()(double* v) const { return lire_nombre(file, *v); }
+    };
+    return std::visit(lecteur{r, file}, r.variable);
+}
+
+std::string valeur_refusee(const reglage& r, const std::string& valeur) {
+    return std::visit(
+        [&](auto* v) -> std::string {
+            using T = std::remove_pointer_t<decltype(v)>;
+            std::istringstream s(valeur);
+            if constexpr (std::is_same_v<T, std::string>) {
+                const std::string lu = lire(s, ' ', r.limite);
+                return lu == valeur ? "" : "it would be read as '" + lu + "'";
+            } else if constexpr (std::is_same_v<T, char>) {
+                if (valeur == "tab" || valeur == "esp" || valeur.size() == 1) return "";
+                return "it must be tab, esp or a single character";
+            } else {
+                T lu{};
+                if (!(s >> lu) || s.peek() != std::char_traits<char>::eof()) return "not a number";
+                if (r.verification != nullptr && !r.verification->accepte(static_cast<double>(lu)))
+                    return std::string("it must be ") + r.verification->condition;
+                return "";
+            }
+        },
+        r.variable);
+}
+
+void lire_param(std::istream& file, const std::string& nom) {
     std::streambuf& sb = *file.rdbuf();
-    struct texte {
-        const char* cle;
-        std::string* valeur;
-    };
-    const texte textes[] = {{"input", &input},
-                            {"pair", &pair},
-                            {"without", &without},
-                            {"mother", &mother},
-                            {"father", &father}};
-    struct entier {
-        const char* cle;
-        int* valeur;
-    };
-    const entier entiers[] = {
-        {"nb_loci", &nb_loci},       {"pop_size", &pop_size},       {"header", &header},
-        {"sexe_col", &sexe_col},     {"birth_col", &birth_col},     {"death_col", &death_col},
-        {"mother_col", &mother_col}, {"father_col", &father_col},   {"nb_other_col", &nb_other_col},
-        {"max_incomp", &max_incomp}, {"max_missing", &max_missing}, {"silence", &silence},
-        {"cal_prob", &cal_prob},     {"threads", &threads}};
-    struct reel {
-        const char* cle;
-        double* valeur;
-    };
-    const reel reels[] = {{"age_dif_M", &age_dif_M},   {"age_dif_F", &age_dif_F},
-                          {"age_dif2_M", &age_dif2_M}, {"age_dif2_F", &age_dif2_F},
-                          {"error_rate", &error_rate}, {"sampling_rate", &sampling_rate}};
     for (;;) {
         int c;
         do c = sb.sbumpc();
         while (c != '#' && c != eof);
         if (c == eof) return;
         const std::string cle = lire(file, '=', 16);
-        bool connu = false;
-        for (const texte& t : textes)
-            if (cle == t.cle) {
-                *t.valeur = lire(file, ' ', sans_limite);
-                connu = true;
-            }
-        if (connu) continue;
-        if (cle == "missing_data") {
-            NA = lire(file, ' ', 8);
+        const reglage* r = trouve_reglage(cle);
+        if (r == nullptr) {
+            mot_inconnu(nom, cle);
             continue;
         }
-        if (cle == "separator") {
-            const std::string s = lire(file, ' ', 8);
-            separator = s == "tab" ? '\t' : s == "esp" ? ' ' : s.empty() ? '\0' : s[0];
-            continue;
-        }
-        for (const entier& e : entiers)
-            if (cle == e.cle) {
-                lire_nombre(file, cle, *e.valeur);
-                connu = true;
-            }
-        for (const reel& r : reels)
-            if (cle == r.cle) {
-                lire_nombre(file, cle, *r.valeur);
-                connu = true;
-            }
-        if (connu) continue;
-        std::vector<std::string_view> connus = {"missing_data", "separator"};
-        for (const texte& t : textes) connus.push_back(t.cle);
-        for (const entier& e : entiers) connus.push_back(e.cle);
-        for (const reel& r : reels) connus.push_back(r.cle);
-        mot_inconnu(cle, std::move(connus));
+        if (!lire_valeur(*r, file))
+            avertir("\n" + nom + " : unreadable value for " + cle + ", previous value kept\n");
     }
 }
 
@@ -267,12 +319,22 @@ void init_param() {
     std::ifstream file;
     const std::string raison = ouvrir(file, "param.txt");
     if (!file.is_open()) {
-        std::cerr << "\nparam.txt : couldn't open file"
-                  << "\ndefault value used \nparam.txt: " << raison << std::endl;
+        avertir("\nparam.txt : couldn't open file\ndefault value used \nparam.txt: " + raison +
+                "\n");
         return;
     }
     sauter_bom(*file.rdbuf());
     lire_param(file);
+}
+
+void init_param(const std::string& nom) {
+    fichier_param = nom;
+    std::ifstream file;
+    const std::string raison = ouvrir(file, nom);
+    if (!file.is_open())
+        throw arret("\nCouldn't open parameter file " + nom + ": " + raison + "\n");
+    sauter_bom(*file.rdbuf());
+    lire_param(file, nom);
 }
 
 void ouvrir_table(std::ifstream& file, const std::string& nom) {
@@ -285,18 +347,17 @@ namespace {
 // Settings with which no run can work.
 void verifier_valeurs() {
     std::ostringstream msg;
-    const auto positif = [&](const char* cle, int v) {
-        if (v < 0) msg << "\nBad value for " << cle << ": " << v << " (it must be 0 or more)\n";
-    };
-    positif("nb_loci", nb_loci);
-    positif("pop_size", pop_size);
-    positif("nb_other_col", nb_other_col);
-    positif("threads", threads);
-    if (!(error_rate >= 0.0 && error_rate <= 1.0))
-        msg << "\nBad value for error_rate: " << error_rate << " (it must be from 0 to 1)\n";
-    if (!(sampling_rate > 0.0 && sampling_rate <= 1.0))
-        msg << "\nBad value for sampling_rate: " << sampling_rate
-            << " (it must be above 0 and at most 1)\n";
+    for (const reglage& r : table) {
+        if (r.verification == nullptr) continue;
+        std::visit(
+            [&](const auto* v) {
+                if constexpr (std::is_arithmetic_v<std::remove_cvref_t<decltype(*v)>>)
+                    if (!r.verification->accepte(static_cast<double>(*v)))
+                        msg << "\nBad value for " << r.cle << ": " << *v << " (it must be "
+                            << r.verification->condition << ")\n";
+            },
+            r.variable);
+    }
     if (!msg.str().empty()) throw arret(msg.str());
 }
 
@@ -312,12 +373,14 @@ bool meme_fichier(const std::string& a, const std::string& b) {
 // nor another result file: it would overwrite what the user gave, or mix
 // two results in one file.
 void verifier_noms() {
-    const std::string* resultats[] = {&pair, &without, &mother, &father};
-    for (std::size_t r = 0; r < 4; ++r) {
+    // The marker summary, when asked for, is one more result file.
+    const std::string* resultats[] = {&pair, &without, &mother, &father, &loci};
+    const std::size_t nombre = loci.empty() ? 4 : 5;
+    for (std::size_t r = 0; r < nombre; ++r) {
         const std::string& nom = *resultats[r];
-        if (meme_fichier(nom, "param.txt"))
-            throw arret("\nResult file " + nom +
-                        " is the same file as the parameter file param.txt\n");
+        if (meme_fichier(nom, fichier_param))
+            throw arret("\nResult file " + nom + " is the same file as the parameter file " +
+                        fichier_param + "\n");
         if (meme_fichier(nom, input))
             throw arret("\nResult file " + nom + " is the same file as the input table " + input +
                         "\n");

@@ -6,8 +6,11 @@
 #include <cstddef>
 #include <fstream>
 #include <iosfwd>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <variant>
 
 // ---- settings (set by init_param and check_param, then only read) ----
 extern std::string input, pair, without, mother, father; // file names
@@ -18,7 +21,12 @@ extern int sexe_col, birth_col, death_col, mother_col, father_col, nb_other_col;
 extern double age_dif_M, age_dif_F, age_dif2_M, age_dif2_F;
 extern int max_incomp, max_missing, silence, cal_prob;
 extern double error_rate, sampling_rate;
-extern int threads; // worker threads of the searches; 0: every core the process may use
+extern int threads;      // worker threads of the searches; 0: every core the process may use
+extern std::string loci; // marker summary file; empty: none
+// The parameter file: the name the result-file checks protect and the
+// messages about the file give ("param.txt" unless the command line names
+// another).
+extern std::string fichier_param;
 // set by check_param
 extern int tabcol[5]; // role code of the columns 2 to 6
 extern int nbcol;     // identifier column plus the role columns
@@ -26,6 +34,46 @@ extern int nb_col;    // columns of the first data row
 
 // Puts every setting back to its built-in default.
 void valeurs_defaut();
+
+// ---- the settings table ----
+// One row per keyword: the parameter reader, the command line, the defaults,
+// the checks, --help and the README's table all come from it, so that they
+// cannot drift apart.
+
+// A range a numeric setting must be in: `accepte` tells, `condition` says it
+// in the words of the message "(it must be ...)".
+struct controle {
+    bool (*accepte)(double);
+    const char* condition;
+};
+
+struct reglage {
+    const char* cle; // keyword, as written after '#'
+    // Where the value lives; its type gives the reading rule: a text ends
+    // at the first blank (and is cut to `limite` characters); a character
+    // is the separator (`tab`, `esp` or the first character given); numbers
+    // are read as C++ streams read them.
+    std::variant<std::string*, char*, int*, double*> variable;
+    std::size_t limite;           // texts only
+    const char* defaut;           // as it would be written in param.txt
+    const controle* verification; // nullptr: any value is accepted
+    const char* aide;             // meaning, for --help and the README
+};
+
+// Every setting, in the order of --help, of the README and of the checks.
+std::span<const reglage> reglages();
+// The row of a keyword (exact, case-sensitive), or nullptr.
+const reglage* trouve_reglage(std::string_view cle);
+// Reads one value of `r` from `file` by its reading rule. A number that
+// cannot be read leaves the setting as it was and returns false (the stream
+// is left readable).
+bool lire_valeur(const reglage& r, std::istream& file);
+// Why `valeur`, given on the command line, is refused for `r`: the
+// parameter reader would not take it whole (a blank inside a text, a text
+// longer than its limit, a number followed by other characters, a separator
+// that is not `tab`, `esp` or one character) or it is out of range. Empty
+// when it is accepted.
+std::string valeur_refusee(const reglage& r, const std::string& valeur);
 
 // A run that cannot go on: the message (exact text, line ends included) is
 // written to standard error by main, which then exits with `code`.
@@ -63,10 +111,14 @@ std::string lire(std::istream& file, char sep, std::size_t t_max);
 // The input-table reader: blanks inside a field belong to it.
 std::string lire2(std::istream& file, char sep, std::size_t t_max);
 
-// Reads the "#keyword=value" entries of a parameter stream into the settings.
-void lire_param(std::istream& file);
+// Reads the "#keyword=value" entries of a parameter stream into the
+// settings; `nom` names the stream in the messages.
+void lire_param(std::istream& file, const std::string& nom = "param.txt");
 // Reads "param.txt" of the working directory, if there is one.
 void init_param();
+// Reads the parameter file `nom` named on the command line, which becomes
+// fichier_param. It must exist: a file that cannot be opened stops the run.
+void init_param(const std::string& nom);
 // Checks the settings and surveys the input table: builds tabcol/nbcol,
 // counts columns and rows, lowers pop_size and nb_loci where the table holds
 // less. Throws `arret` when the run cannot go on.

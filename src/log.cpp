@@ -7,6 +7,10 @@
 namespace {
 std::mutex verrou;
 std::atomic<long long> compte{0};
+bool etat_visible = false; // under verrou
+
+// Back to the start of the line, and the line cleared.
+constexpr const char* effacer = "\r\x1b[K";
 } // namespace
 
 void avertir(const std::string& texte) {
@@ -16,7 +20,16 @@ void avertir(const std::string& texte) {
 
 void signaler(const std::string& texte) {
     const std::lock_guard<std::mutex> garde(verrou);
+    if (etat_visible) std::cerr << effacer;
+    etat_visible = false;
     std::cerr << texte << std::flush;
+}
+
+void etat(const std::string& ligne) {
+    const std::lock_guard<std::mutex> garde(verrou);
+    if (ligne.empty() && !etat_visible) return;
+    std::cerr << effacer << ligne << std::flush;
+    etat_visible = !ligne.empty();
 }
 
 long long avertissements() {

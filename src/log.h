@@ -12,3 +12,8 @@ void avertir(const std::string& texte);
 void signaler(const std::string& texte);
 // The warnings written so far in this process.
 long long avertissements();
+// Draws the one line that tells how far a run has got, in place of the
+// previous one (carriage return, the text, erase to the end of the line):
+// for a terminal only. Any other message first erases it; the next call
+// draws it again. An empty text erases it.
+void etat(const std::string& ligne);

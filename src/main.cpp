@@ -1,53 +1,138 @@
 // parentage: parentage analysis of a sampled population genotyped at
 // codominant loci. Run without arguments in the directory that holds
-// param.txt and the input table.
+// param.txt and the input table; `parentage --help` tells the options.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <new>
+#include <sstream>
+#include <string>
+#include <system_error>
 #include <vector>
 
+#include "cli.h"
 #include "config.h"
 #include "likelihood.h"
+#include "log.h"
+#include "markers.h"
+#include "parallele.h"
 #include "population.h"
+#include "progress.h"
 #include "search/search.h"
 
 namespace {
-int run() {
-    init_param();
+using horloge = std::chrono::steady_clock;
+
+bool terminal(int fd) {
+    return ::isatty(fd) == 1;
+}
+
+// CPU time of the process so far (every thread, user and system).
+double temps_cpu() {
+    timespec t{};
+    if (::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) != 0) return 0.0;
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The summary line of a completed run (its form is given in the README).
+std::string resume(long long individus, const bilan& b, double mur) {
+    char temps[64];
+    std::snprintf(temps, sizeof temps, "%.2f s wall, %.2f s CPU", mur, temps_cpu());
+    return std::string("parentage ") + version() + ": " + std::to_string(individus) +
+           " individuals, " + std::to_string(nb_loci) + " loci, " +
+           std::to_string(b.avec_candidat) + " offspring with a candidate, " +
+           std::to_string(b.avec_paire) + " with a pair, " + std::to_string(b.paires) + " pairs, " +
+           std::to_string(avertissements()) + " warnings, " + std::to_string(nombre_threads()) +
+           " threads, " + temps + "\n";
+}
+
+int run(const ligne_commande& c, horloge::time_point debut) {
+    if (c.param.empty())
+        init_param();
+    else
+        init_param(c.param);
+    // The command line's entries, read by each setting's own rule as if they
+    // ended the parameter file.
+    for (const ligne_commande::entree& e : c.entrees) {
+        std::istringstream valeur(e.valeur);
+        lire_valeur(*e.r, valeur);
+    }
     check_param();
 
     std::vector<individu> pop;
     int nb[3] = {0, 0, 0};
     init_pop(input, pop, nb);
+    const int n = nb[0] + nb[1] + nb[2];
 
     std::cout << nb[0] << " females " << std::endl;
     std::cout << nb[1] << " males " << std::endl;
     std::cout << nb[2] << " individuals of unknown sex" << std::endl;
-    std::cout << "total: " << nb[0] + nb[1] + nb[2] << " individuals used" << std::endl;
+    std::cout << "total: " << n << " individuals used" << std::endl;
 
-    if (cal_prob != 0) {
+    // The progress line is for a person watching standard error, when the
+    // console lines do not scroll on that same screen.
+    activer_progression(c.progression == choix::oui ||
+                        (c.progression == choix::automatique && terminal(STDERR_FILENO) &&
+                         (silence != 0 || !terminal(STDOUT_FILENO))));
+
+    bilan b;
+    if (cal_prob != 0 || !loci.empty()) {
         proba freq;
-        freq.calc_freq(pop, nb[0] + nb[1] + nb[2]);
-        test(pair, without, mother, father, pop, nb, freq);
-    } else {
-        test2(pair, without, mother, father, pop, nb);
+        freq.calc_freq(pop, n);
+        if (!loci.empty()) ecrire_loci(loci, resumer_loci(pop, n, freq));
+        if (cal_prob != 0) b = test(pair, without, mother, father, pop, nb, freq);
     }
+    if (cal_prob == 0) b = test2(pair, without, mother, father, pop, nb);
     std::cout << "completed" << std::endl;
+
+    if (c.resume == choix::oui || (c.resume == choix::automatique && terminal(STDERR_FILENO)))
+        signaler(resume(n, b, std::chrono::duration<double>(horloge::now() - debut).count()));
     return 0;
 }
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const horloge::time_point debut = horloge::now();
     // The console gets one line per pair found: let it buffer freely.
     std::ios::sync_with_stdio(false);
     try {
-        return run();
+        const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+        if (!args.empty())
+            if (const sous_commande* s = trouve_commande(args.front()))
+                return s->lancer(std::vector<std::string>(args.begin() + 1, args.end()));
+        ligne_commande c;
+        try {
+            c = analyser(args);
+        } catch (const arret& a) {
+            std::cerr << a.what() << usage() << std::flush;
+            return a.code;
+        }
+        if (c.aide) {
+            std::cout << aide() << std::flush;
+            return 0;
+        }
+        if (c.version) {
+            std::cout << "parentage " << version() << std::endl;
+            return 0;
+        }
+        if (!c.dossier.empty()) {
+            std::error_code ec;
+            std::filesystem::current_path(c.dossier, ec);
+            if (ec)
+                throw arret("\nCouldn't run in folder " + c.dossier + ": " + ec.message() + "\n");
+        }
+        return run(c, debut);
     } catch (const arret& a) {
         std::cout.flush();
-        std::cerr << a.what() << std::flush;
+        signaler(a.what());
         return a.code;
     } catch (const std::bad_alloc&) {
         std::cout.flush();
-        std::cerr << "\nNot enough memory\n" << std::flush;
+        signaler("\nNot enough memory\n");
         return 1;
     }
 }

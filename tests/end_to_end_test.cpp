@@ -1,10 +1,12 @@
 // Runs the real program in a fresh directory for every case of tests/cases:
-// the case's files (param.txt, input.txt, ...) are copied there, the program
-// is run without arguments, and the console, the exit status and every file
-// the run leaves are compared byte for byte with the case's expected/ folder
-// (stdout, stderr, status, and each result file). A file the run writes that
-// expected/ does not hold, or a change to one of the case's own files, is a
-// failure too.
+// the case's files (param.txt, input.txt, ..., subfolders too) are copied
+// there, the program is run with the arguments of the case's file `args`
+// (one a line; none without it), and the console, the exit status and every
+// file the run leaves are compared byte for byte with the case's expected/
+// folder (stdout, stderr, status, and each result file, at the same relative
+// path). A file the run writes that expected/ does not hold, or a change to
+// one of the case's own files, is a failure too. The timings of the run
+// summary are masked as "* s wall, * s CPU".
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -40,6 +43,27 @@ std::vector<std::string> cas() {
     return noms;
 }
 
+// The regular files under `dossier`, as paths relative to it.
+std::set<std::string> fichiers(const fs::path& dossier) {
+    std::set<std::string> f;
+    for (const auto& e : fs::recursive_directory_iterator(dossier))
+        if (e.is_regular_file()) f.insert(fs::relative(e.path(), dossier).string());
+    return f;
+}
+
+// `texte` quoted for the shell.
+std::string cite(const std::string& texte) {
+    std::string q = "'";
+    for (const char c : texte) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// The wall and CPU times of the summary line, which change from run to run.
+std::string masquer_temps(const std::string& texte) {
+    static const std::regex temps("[0-9]+\\.[0-9]+ s wall, [0-9]+\\.[0-9]+ s CPU");
+    return std::regex_replace(texte, temps, "* s wall, * s CPU");
+}
+
 class EndToEnd : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(EndToEnd, OutputsMatch) {
@@ -52,42 +76,44 @@ TEST_P(EndToEnd, OutputsMatch) {
     fs::remove_all(base);
     const fs::path run = base / "run";
     fs::create_directories(run);
-    std::set<std::string> entrees;
     for (const auto& e : fs::directory_iterator(source)) {
-        if (e.path().filename() == "expected") continue;
-        fs::copy(e.path(), run / e.path().filename(), fs::copy_options::recursive);
-        entrees.insert(e.path().filename().string());
+        const fs::path nom = e.path().filename();
+        if (nom == "expected" || nom == "args") continue;
+        fs::copy(e.path(), run / nom, fs::copy_options::recursive);
     }
+    const std::set<std::string> entrees = fichiers(run);
 
-    const std::string commande = "cd '" + run.string() + "' && '" PARENTAGE_BIN "' > '" +
-                                 (base / "stdout").string() + "' 2> '" +
-                                 (base / "stderr").string() + "' < /dev/null";
+    std::string arguments;
+    std::ifstream args(source / "args");
+    for (std::string a; std::getline(args, a);) {
+        arguments += ' '; // (" " + cite(a) trips a false -Wrestrict in GCC 12)
+        arguments += cite(a);
+    }
+    const std::string commande = "cd " + cite(run.string()) + " && " + cite(PARENTAGE_BIN) +
+                                 arguments + " > " + cite((base / "stdout").string()) + " 2> " +
+                                 cite((base / "stderr").string()) + " < /dev/null";
     const int brut = std::system(commande.c_str());
     ASSERT_TRUE(WIFEXITED(brut));
     const int status = WEXITSTATUS(brut);
 
     EXPECT_EQ(std::to_string(status) + "\n", contenu(attendu / "status")) << "exit status";
     EXPECT_EQ(contenu(attendu / "stdout"), contenu(base / "stdout")) << "standard output";
-    EXPECT_EQ(contenu(attendu / "stderr"), contenu(base / "stderr")) << "standard error";
+    EXPECT_EQ(contenu(attendu / "stderr"), masquer_temps(contenu(base / "stderr")))
+        << "standard error";
 
-    std::set<std::string> produits;
-    for (const auto& e : fs::directory_iterator(run)) {
-        const std::string nom = e.path().filename().string();
-        if (entrees.count(nom) == 0) produits.insert(nom);
-    }
     std::set<std::string> prevus;
-    for (const auto& e : fs::directory_iterator(attendu)) {
-        const std::string nom = e.path().filename().string();
+    for (const std::string& nom : fichiers(attendu)) {
         if (nom == "stdout" || nom == "stderr" || nom == "status") continue;
         prevus.insert(nom);
         ASSERT_TRUE(fs::exists(run / nom)) << nom << " was not written";
-        EXPECT_EQ(contenu(e.path()), contenu(run / nom)) << nom;
+        EXPECT_EQ(contenu(attendu / nom), contenu(run / nom)) << nom;
     }
-    for (const std::string& nom : produits)
-        EXPECT_TRUE(prevus.count(nom) == 1) << "unexpected file " << nom;
+    for (const std::string& nom : fichiers(run))
+        EXPECT_TRUE(entrees.count(nom) == 1 || prevus.count(nom) == 1) << "unexpected file " << nom;
     // What the user gave is left as it was, unless expected/ says otherwise.
     for (const std::string& nom : entrees) {
-        if (prevus.count(nom) == 0 && fs::is_regular_file(source / nom)) {
+        if (prevus.count(nom) == 0) {
+            ASSERT_TRUE(fs::exists(run / nom)) << nom << " was removed";
             EXPECT_EQ(contenu(source / nom), contenu(run / nom)) << nom << " was changed";
         }
     }

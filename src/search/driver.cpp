@@ -13,7 +13,7 @@ namespace {
 // Text is handed to the files in pieces of about this size.
 constexpr std::size_t piece = std::size_t{1} << 20;
 
-void seul(const contexte& ctx, int debut, int fin, rapport& sortie) {
+void seul(const contexte& ctx, int debut, int fin, rapport& sortie, progression& suivi) {
     espace ws;
     resultat r;
     tampon_sortie t;
@@ -26,6 +26,7 @@ void seul(const contexte& ctx, int debut, int fin, rapport& sortie) {
             sortie.ecrire(t);
             t.vider();
         }
+        suivi.avancer(i + 1 - debut, sortie.total() + t.paires);
     }
 }
 
@@ -34,8 +35,8 @@ void seul(const contexte& ctx, int debut, int fin, rapport& sortie) {
 // each for chunk k + fenetre.
 class pool {
   public:
-    pool(const contexte& ctx, int debut, int fin, int fils, rapport& sortie)
-        : ctx_(ctx), debut_(debut), fin_(fin), sortie_(sortie) {
+    pool(const contexte& ctx, int debut, int fin, int fils, rapport& sortie, progression& suivi)
+        : ctx_(ctx), debut_(debut), fin_(fin), sortie_(sortie), suivi_(suivi) {
         const long long n = fin - debut;
         // Chunks small enough to share uneven offspring among the threads,
         // large enough to cost nothing to hand out.
@@ -76,6 +77,7 @@ class pool {
                 ecrits_ = k + 1;
             }
             libre_.notify_all();
+            suivi_.avancer(std::min(fin_ - debut_, (k + 1) * taille_), sortie_.total());
         }
         arreter();
         if (erreur_) std::rethrow_exception(erreur_);
@@ -139,6 +141,7 @@ class pool {
     const contexte& ctx_;
     const int debut_, fin_;
     rapport& sortie_;
+    progression& suivi_;
     int taille_ = 1, nb_ = 0, fenetre_ = 4;
     std::vector<case_> cases_;
     std::vector<std::thread> ouvriers_;
@@ -152,12 +155,13 @@ class pool {
 
 } // namespace
 
-void parcourir(const contexte& ctx, int debut, int fin, int fils, rapport& sortie) {
+void parcourir(const contexte& ctx, int debut, int fin, int fils, rapport& sortie,
+               progression& suivi) {
     if (fin <= debut) return;
     if (fils <= 1) {
-        seul(ctx, debut, fin, sortie);
+        seul(ctx, debut, fin, sortie, suivi);
         return;
     }
-    pool p(ctx, debut, fin, fils, sortie);
+    pool p(ctx, debut, fin, fils, sortie, suivi);
     p.ecrire_tout();
 }

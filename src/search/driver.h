@@ -4,9 +4,12 @@
 // threads. Only a bounded window of finished chunks waits to be written.
 #pragma once
 
+#include "progress.h"
 #include "search/context.h"
 #include "search/report.h"
 
 // Scores the offspring [debut, fin) on `fils` threads (1: on this thread
-// alone) and writes them through `sortie`.
-void parcourir(const contexte& ctx, int debut, int fin, int fils, rapport& sortie);
+// alone) and writes them through `sortie`, telling `suivi` how far it has
+// got (offspring written of fin - debut).
+void parcourir(const contexte& ctx, int debut, int fin, int fils, rapport& sortie,
+               progression& suivi);

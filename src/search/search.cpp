@@ -2,29 +2,33 @@
 
 #include "config.h"
 #include "parallele.h"
+#include "progress.h"
 #include "search/context.h"
 #include "search/driver.h"
 #include "search/report.h"
 
 namespace {
-void chercher(const std::string& pair, const std::string& without, const std::string& mere,
-              const std::string& pere, const std::vector<individu>& pop, const int nb[3],
-              const proba* freq) {
+bilan chercher(const std::string& pair, const std::string& without, const std::string& mere,
+               const std::string& pere, const std::vector<individu>& pop, const int nb[3],
+               const proba* freq) {
     rapport sortie(pair, without, mere, pere, silence == 0);
     const int fils = nombre_threads();
     const contexte ctx(pop, nb, freq, fils);
-    parcourir(ctx, 0, ctx.n, fils, sortie);
+    progression suivi(ctx.n);
+    parcourir(ctx, 0, ctx.n, fils, sortie, suivi);
+    suivi.finir();
     sortie.finir();
+    return {sortie.total(), sortie.avec_candidat(), sortie.avec_paire()};
 }
 } // namespace
 
-void test2(const std::string& pair, const std::string& without, const std::string& mere,
-           const std::string& pere, const std::vector<individu>& pop, const int nb[3]) {
-    chercher(pair, without, mere, pere, pop, nb, nullptr);
+bilan test2(const std::string& pair, const std::string& without, const std::string& mere,
+            const std::string& pere, const std::vector<individu>& pop, const int nb[3]) {
+    return chercher(pair, without, mere, pere, pop, nb, nullptr);
 }
 
-void test(const std::string& pair, const std::string& without, const std::string& mere,
-          const std::string& pere, const std::vector<individu>& pop, const int nb[3],
-          const proba& freq) {
-    chercher(pair, without, mere, pere, pop, nb, &freq);
+bilan test(const std::string& pair, const std::string& without, const std::string& mere,
+           const std::string& pere, const std::vector<individu>& pop, const int nb[3],
+           const proba& freq) {
+    return chercher(pair, without, mere, pere, pop, nb, &freq);
 }

@@ -11,11 +11,18 @@
 #include "likelihood.h"
 #include "population.h"
 
+// What a search found, for the summary of the run.
+struct bilan {
+    long long paires = 0;        // pair lines written
+    long long avec_candidat = 0; // offspring with at least one line in a result file
+    long long avec_paire = 0;    // offspring with at least one pair line
+};
+
 // Exclusion-only search (no allele frequency, no likelihood).
-void test2(const std::string& pair, const std::string& without, const std::string& mere,
-           const std::string& pere, const std::vector<individu>& pop, const int nb[3]);
+bilan test2(const std::string& pair, const std::string& without, const std::string& mere,
+            const std::string& pere, const std::vector<individu>& pop, const int nb[3]);
 
 // Likelihood search, with the frequency table of the whole population.
-void test(const std::string& pair, const std::string& without, const std::string& mere,
-          const std::string& pere, const std::vector<individu>& pop, const int nb[3],
-          const proba& freq);
+bilan test(const std::string& pair, const std::string& without, const std::string& mere,
+           const std::string& pere, const std::vector<individu>& pop, const int nb[3],
+           const proba& freq);

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Writes expected/ for the named cases from a run of the given binary:
 #   tests/cases/record.sh build/parentage CASE...
+# The case's file `args`, if any, holds the arguments (one a line); the
+# summary line's timings are masked as the end-to-end test masks them.
 # Read every file it writes before committing it: expected/ is what the
 # end-to-end tests hold the program to.
 set -euo pipefail
@@ -10,18 +12,23 @@ for c in "$@"; do
   src="$here/$c"
   tmp=$(mktemp -d)
   mkdir "$tmp/run"
-  find "$src" -mindepth 1 -maxdepth 1 ! -name expected -exec cp -rL {} "$tmp/run/" \;
+  find "$src" -mindepth 1 -maxdepth 1 ! -name expected ! -name args -exec cp -rL {} "$tmp/run/" \;
+  args=()
+  if [ -f "$src/args" ]; then mapfile -t args <"$src/args"; fi
   set +e
-  (cd "$tmp/run" && "$bin" >"$tmp/stdout" 2>"$tmp/stderr" </dev/null)
+  (cd "$tmp/run" && "$bin" "${args[@]}" >"$tmp/stdout" 2>"$tmp/stderr" </dev/null)
   echo $? >"$tmp/status"
   set -e
+  sed -E -i 's/[0-9]+\.[0-9]+ s wall, [0-9]+\.[0-9]+ s CPU/* s wall, * s CPU/g' "$tmp/stderr"
   rm -rf "$src/expected"
   mkdir "$src/expected"
   cp "$tmp/stdout" "$tmp/stderr" "$tmp/status" "$src/expected/"
-  for f in "$tmp/run"/*; do
-    n=$(basename "$f")
-    [ -d "$f" ] && [ -d "$src/$n" ] && continue # a folder the case gives
-    if [ ! -e "$src/$n" ] || ! cmp -s "$f" "$src/$n"; then cp "$f" "$src/expected/$n"; fi
+  (cd "$tmp/run" && find . -type f) | while read -r f; do
+    f=${f#./}
+    if [ ! -e "$src/$f" ] || ! cmp -s "$tmp/run/$f" "$src/$f"; then
+      mkdir -p "$src/expected/$(dirname "$f")"
+      cp "$tmp/run/$f" "$src/expected/$f"
+    fi
   done
   rm -rf "$tmp"
   echo "recorded $c"

@@ -1,0 +1,275 @@
+#include "cli.h"
+
+#include <array>
+#include <stdexcept>
+
+#ifndef PARENTAGE_VERSION
+#error "PARENTAGE_VERSION must be defined by the build"
+#endif
+
+const char* version() {
+    return PARENTAGE_VERSION;
+}
+
+namespace {
+
+enum class action {
+    aide,
+    version,
+    dossier,
+    param,
+    entree,  // KEY=VALUE, any keyword
+    reglage, // the value given, for the keyword of the option
+    fixe,    // a fixed value for the keyword of the option
+    progression_oui,
+    progression_non,
+    resume_oui,
+    resume_non,
+};
+
+// One option. An option bound to a keyword is one row: `cle` is the
+// keyword, with the value given (action::reglage, `valeur` names it) or
+// the value `fixe` (action::fixe).
+struct option {
+    char court;         // 0: no short form
+    const char* longue; // without "--"; nullptr: none
+    const char* valeur; // name of the value in the help; nullptr: takes none
+    action quoi;
+    const char* cle;
+    const char* fixe;
+    const char* aide;
+};
+
+constexpr option options[] = {
+    {'h', "help", nullptr, action::aide, nullptr, nullptr, "print this help and exit"},
+    {'V', "version", nullptr, action::version, nullptr, nullptr, "print the version and exit"},
+    {'C', nullptr, "DIR", action::dossier, nullptr, nullptr,
+     "run in DIR (the files named below are then relative to it)"},
+    {'p', "param", "FILE", action::param, nullptr, nullptr,
+     "parameter file (default param.txt, read when it exists; FILE must exist)"},
+    {0, "set", "KEY=VALUE", action::entree, nullptr, nullptr,
+     "a parameter-file entry #KEY=VALUE, applied after the file; repeatable"},
+    {'t', "threads", "N", action::reglage, "threads", nullptr, "threads of the search"},
+    {'q', "quiet", nullptr, action::fixe, "silence", "1", "no console line per pair"},
+    {0, "loci", "FILE", action::reglage, "loci", nullptr, "write the marker summary to FILE"},
+    {0, "progress", nullptr, action::progression_oui, nullptr, nullptr,
+     "show the progress line even when standard error is not a terminal"},
+    {0, "no-progress", nullptr, action::progression_non, nullptr, nullptr,
+     "never show the progress line"},
+    {0, "summary", nullptr, action::resume_oui, nullptr, nullptr,
+     "write the run summary even when standard error is not a terminal"},
+    {0, "no-summary", nullptr, action::resume_non, nullptr, nullptr, "never write the run summary"},
+};
+
+constexpr std::array<sous_commande, 0> commandes{};
+
+[[noreturn]] void refuser(const std::string& message) {
+    throw arret("parentage: " + message + "\n", 2);
+}
+
+const reglage& cle_connue(const char* cle) {
+    const reglage* r = trouve_reglage(cle);
+    if (r == nullptr) throw std::logic_error(std::string("option bound to no keyword: ") + cle);
+    return *r;
+}
+
+// The entry KEY=VALUE of `r`, or the command-line error.
+ligne_commande::entree entree(const reglage& r, const std::string& valeur,
+                              const std::string& donne) {
+    const std::string raison = valeur_refusee(r, valeur);
+    if (!raison.empty()) refuser(donne + ": bad value for " + r.cle + ": " + raison);
+    return {&r, valeur};
+}
+
+// An argument read as an option: "--name", "--name=value", "-x", "-xvalue".
+struct lu {
+    const option* o = nullptr;
+    std::string nom;    // "--name" or "-x"
+    bool joint = false; // a value came with it (after '=' or after the letter)
+    std::string valeur;
+};
+
+lu lire_option(const std::string& arg) {
+    lu l;
+    if (arg.size() > 2 && arg[0] == '-' && arg[1] == '-') {
+        const std::size_t egal = arg.find('=');
+        l.nom = arg.substr(0, egal);
+        if (egal != std::string::npos) {
+            l.joint = true;
+            l.valeur = arg.substr(egal + 1);
+        }
+        for (const option& o : options)
+            if (o.longue != nullptr && l.nom.compare(2, std::string::npos, o.longue) == 0) l.o = &o;
+    } else if (arg.size() >= 2 && arg[0] == '-' && arg[1] != '-') {
+        l.nom = arg.substr(0, 2);
+        if (arg.size() > 2) {
+            l.joint = true;
+            l.valeur = arg.substr(2);
+        }
+        for (const option& o : options)
+            if (o.court == arg[1]) l.o = &o;
+    }
+    return l;
+}
+
+// How the help names an option: "-t, --threads N".
+std::string forme(const option& o) {
+    std::string f;
+    if (o.court != 0) f = std::string("-") + o.court;
+    if (o.longue != nullptr) f += (f.empty() ? "--" : ", --") + std::string(o.longue);
+    if (o.valeur != nullptr) f += std::string(" ") + o.valeur;
+    return f;
+}
+
+// `texte` in lines of at most 79 characters, the first after `tete` padded
+// to `retrait` columns, the others indented by `retrait`.
+std::string bloc(const std::string& tete, std::size_t retrait, const std::string& texte) {
+    std::string sortie = "  " + tete;
+    std::size_t colonne = sortie.size();
+    if (colonne + 1 > retrait) {
+        sortie += "\n";
+        colonne = 0;
+    }
+    std::size_t debut = 0;
+    bool premier = true;
+    while (debut < texte.size()) {
+        std::size_t fin = texte.find(' ', debut);
+        if (fin == std::string::npos) fin = texte.size();
+        const std::string mot = texte.substr(debut, fin - debut);
+        if (!premier && colonne + 1 + mot.size() > 79) {
+            sortie += "\n";
+            colonne = 0;
+            premier = true;
+        }
+        if (premier) {
+            sortie += std::string(retrait - colonne, ' ');
+            colonne = retrait;
+        } else {
+            sortie += ' ';
+            ++colonne;
+        }
+        sortie += mot;
+        colonne += mot.size();
+        premier = false;
+        debut = fin + 1;
+    }
+    return sortie + "\n";
+}
+
+} // namespace
+
+std::span<const sous_commande> sous_commandes() {
+    return commandes;
+}
+
+const sous_commande* trouve_commande(const std::string& nom) {
+    for (const sous_commande& c : commandes)
+        if (nom == c.nom) return &c;
+    return nullptr;
+}
+
+ligne_commande analyser(const std::vector<std::string>& args) {
+    ligne_commande c;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        lu l = lire_option(arg);
+        const option* o = l.o;
+        if (o == nullptr) {
+            if (arg.size() > 1 && arg[0] == '-') refuser("unknown option '" + arg + "'");
+            refuser("unexpected argument '" + arg + "'");
+        }
+        if (o->valeur == nullptr && l.joint) refuser("option '" + l.nom + "' takes no value");
+        if (o->valeur != nullptr && !l.joint) {
+            if (i + 1 == args.size()) refuser("option '" + l.nom + "' needs a value " + o->valeur);
+            l.valeur = args[++i];
+        }
+        const std::string& valeur = l.valeur;
+        const std::string donne = o->valeur == nullptr ? l.nom : l.nom + " " + valeur;
+        if ((o->quoi == action::dossier || o->quoi == action::param) && valeur.empty())
+            refuser("option '" + l.nom + "' needs a value " + o->valeur);
+        switch (o->quoi) {
+        case action::aide:
+            c.aide = true;
+            break;
+        case action::version:
+            c.version = true;
+            break;
+        case action::dossier:
+            c.dossier = valeur;
+            break;
+        case action::param:
+            c.param = valeur;
+            break;
+        case action::entree: {
+            const std::size_t egal = valeur.find('=');
+            if (egal == std::string::npos) refuser("--set " + valeur + ": an entry is KEY=VALUE");
+            const std::string cle = valeur.substr(0, egal);
+            const reglage* r = trouve_reglage(cle);
+            if (r == nullptr) refuser("--set " + valeur + ": unknown keyword '" + cle + "'");
+            c.entrees.push_back(entree(*r, valeur.substr(egal + 1), "--set " + valeur));
+            break;
+        }
+        case action::reglage:
+            c.entrees.push_back(entree(cle_connue(o->cle), valeur, donne));
+            break;
+        case action::fixe:
+            c.entrees.push_back(entree(cle_connue(o->cle), o->fixe, donne));
+            break;
+        case action::progression_oui:
+            c.progression = choix::oui;
+            break;
+        case action::progression_non:
+            c.progression = choix::non;
+            break;
+        case action::resume_oui:
+            c.resume = choix::oui;
+            break;
+        case action::resume_non:
+            c.resume = choix::non;
+            break;
+        }
+    }
+    return c;
+}
+
+std::string usage() {
+    return "Usage: parentage [OPTION]...\nTry 'parentage --help' for more information.\n";
+}
+
+std::string aide() {
+    std::string a = "Usage: parentage [OPTION]...\n"
+                    "Parentage analysis of a sampled population genotyped at codominant loci: for\n"
+                    "every individual, the candidate mothers, fathers and parent pairs that birth\n"
+                    "and death dates and genotypes allow, scored with genotype likelihoods.\n"
+                    "It reads the parameter file and the input table of the folder it runs in\n"
+                    "and writes its result files there (pair.txt, mother.txt, father.txt and\n"
+                    "without.txt unless the parameter file names others).\n";
+    if (!commandes.empty()) {
+        a += "\nCommands (parentage COMMAND --help for each):\n";
+        for (const sous_commande& c : commandes) a += bloc(c.nom, 24, c.aide);
+    }
+    a += "\nOptions:\n";
+    for (const option& o : options) {
+        std::string texte = o.aide;
+        if (o.quoi == action::reglage)
+            texte += std::string(" (keyword ") + o.cle + ")";
+        else if (o.quoi == action::fixe)
+            texte += std::string(" (#") + o.cle + "=" + o.fixe + ")";
+        a += bloc(forme(o), 24, texte);
+    }
+    a += "\nParameter file:\n"
+         "  Entries #keyword=value (blanks may stand around '='), read in order, a\n"
+         "  later entry overriding an earlier one; text values end at the first blank;\n"
+         "  everything outside entries is ignored. The keywords and their defaults:\n\n";
+    for (const reglage& r : reglages()) a += bloc(std::string(r.cle) + "=" + r.defaut, 24, r.aide);
+    a += "\nProgress and summary:\n"
+         "  While the search runs, a progress line on standard error when it is a\n"
+         "  terminal (and the console lines are off or go elsewhere); after\n"
+         "  'completed', one summary line on standard error when it is a terminal.\n"
+         "  The options above force or suppress each.\n"
+         "\nExit status:\n"
+         "  0  the run completed, or the help or the version was printed\n"
+         "  1  the run could not go on; the reason is on standard error\n"
+         "  2  the command line could not be read; nothing was read or written\n";
+    return a;
+}

@@ -1,0 +1,192 @@
+// The command line, the help built from the settings table, and the README's
+// table of keywords, which must be that same table.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "cli.h"
+#include "commun.h"
+#include "config.h"
+
+namespace {
+
+class Cli : public Reglages {};
+
+// The entries of a command line as "key=value ...".
+std::string entrees(const ligne_commande& c) {
+    std::string t;
+    for (const ligne_commande::entree& e : c.entrees) {
+        if (!t.empty()) t += ' ';
+        t += e.r->cle;
+        t += '=' + e.valeur;
+    }
+    return t;
+}
+
+TEST_F(Cli, ReadsOptions) {
+    struct cas {
+        std::vector<std::string> args;
+        std::string lu; // help, version, folder, param, entries, progress, summary
+    };
+    const auto lire = [](const ligne_commande& c) {
+        const char* choix_[] = {"auto", "on", "off"};
+        return std::string(c.aide ? "help " : "") + (c.version ? "version " : "") +
+               "C=" + c.dossier + " p=" + c.param + " [" + entrees(c) + "] " +
+               choix_[static_cast<int>(c.progression)] + " " + choix_[static_cast<int>(c.resume)];
+    };
+    const cas table[] = {
+        {{}, "C= p= [] auto auto"},
+        {{"-h"}, "help C= p= [] auto auto"},
+        {{"--help", "--version"}, "help version C= p= [] auto auto"},
+        {{"-V"}, "version C= p= [] auto auto"},
+        {{"-C", "data", "-p", "p.txt"}, "C=data p=p.txt [] auto auto"},
+        {{"-Cdata", "--param=p.txt"}, "C=data p=p.txt [] auto auto"},
+        {{"--param", "a", "--param", "b"}, "C= p=b [] auto auto"},
+        // entries keep their order, later ones win when applied
+        {{"-t", "4", "--set", "nb_loci=12", "-q", "--threads=2", "-t8"},
+         "C= p= [threads=4 nb_loci=12 silence=1 threads=2 threads=8] auto auto"},
+        {{"--loci", "m.tsv", "--set", "separator=;", "--set", "input=a=b.txt"},
+         "C= p= [loci=m.tsv separator=; input=a=b.txt] auto auto"},
+        {{"--set", "error_rate=0.05", "--set", "missing_data=-9", "--set", "loci="},
+         "C= p= [error_rate=0.05 missing_data=-9 loci=] auto auto"},
+        {{"--progress", "--no-summary"}, "C= p= [] on off"},
+        {{"--no-progress", "--summary", "--progress"}, "C= p= [] on on"},
+    };
+    for (const cas& c : table) {
+        std::string nom;
+        for (const std::string& a : c.args) nom += a + " ";
+        SCOPED_TRACE(nom);
+        EXPECT_EQ(lire(analyser(c.args)), c.lu);
+    }
+}
+
+TEST_F(Cli, RefusesWhatItCannotUse) {
+    struct cas {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const cas table[] = {
+        {{"--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"--"}, "unknown option '--'"},
+        {{"--hel"}, "unknown option '--hel'"}, // no abbreviations
+        {{"run"}, "unexpected argument 'run'"},
+        {{"-"}, "unexpected argument '-'"},
+        {{"-qV"}, "option '-q' takes no value"},
+        {{"--quiet=1"}, "option '--quiet' takes no value"},
+        {{"-t"}, "option '-t' needs a value N"},
+        {{"--set"}, "option '--set' needs a value KEY=VALUE"},
+        {{"-C", ""}, "option '-C' needs a value DIR"},
+        {{"--param="}, "option '--param' needs a value FILE"},
+        {{"-t", "abc"}, "-t abc: bad value for threads: not a number"},
+        {{"-t", "4x"}, "-t 4x: bad value for threads: not a number"},
+        {{"--threads=-1"}, "--threads -1: bad value for threads: it must be 0 or more"},
+        {{"--set", "nb_loci"}, "--set nb_loci: an entry is KEY=VALUE"},
+        {{"--set", "max_incompat=2"}, "--set max_incompat=2: unknown keyword 'max_incompat'"},
+        {{"--set", "NB_LOCI=2"}, "--set NB_LOCI=2: unknown keyword 'NB_LOCI'"},
+        {{"--set", "error_rate=2"},
+         "--set error_rate=2: bad value for error_rate: it must be from 0 to 1"},
+        {{"--set", "sampling_rate=0"},
+         "--set sampling_rate=0: bad value for sampling_rate: it must be above 0 and at most 1"},
+        {{"--set", "pair=my results.txt"},
+         "--set pair=my results.txt: bad value for pair: it would be read as 'my'"},
+        {{"--set", "missing_data=unknown_value"},
+         "--set missing_data=unknown_value: bad value for missing_data: it would be read as "
+         "'unknown_'"},
+        {{"--set", "separator=comma"},
+         "--set separator=comma: bad value for separator: it must be tab, esp or a single "
+         "character"},
+        // the first bad argument is the one reported
+        {{"-h", "--bad", "-t", "x"}, "unknown option '--bad'"},
+    };
+    for (const cas& c : table) {
+        std::string nom;
+        for (const std::string& a : c.args) nom += a + " ";
+        SCOPED_TRACE(nom);
+        try {
+            analyser(c.args);
+            ADD_FAILURE() << "accepted";
+        } catch (const arret& a) {
+            EXPECT_EQ(a.code, 2);
+            EXPECT_EQ(a.what(), "parentage: " + std::string(c.message) + "\n");
+        }
+    }
+}
+
+// A command-line entry is read by its keyword's own rule: what the help
+// promises for the parameter file holds for --set.
+TEST_F(Cli, EntriesReadLikeTheFile) {
+    const ligne_commande c = analyser(
+        {"--set", "separator=esp", "--set", "age_dif2_M=-1.5", "-q", "--set", "input=t.txt"});
+    for (const ligne_commande::entree& e : c.entrees) {
+        std::istringstream s(e.valeur);
+        EXPECT_TRUE(lire_valeur(*e.r, s));
+    }
+    EXPECT_EQ(separator, ' ');
+    EXPECT_DOUBLE_EQ(age_dif2_M, -1.5);
+    EXPECT_EQ(silence, 1);
+    EXPECT_EQ(input, "t.txt");
+}
+
+TEST_F(Cli, DefaultsAreTheTablesText) {
+    // The defaults, read from the table's texts, are the values a run starts
+    // with.
+    EXPECT_EQ(input + pair + without + mother + father, "input.txtpair.txtwithout.txtmother.txt"
+                                                        "father.txt");
+    EXPECT_EQ(loci, "");
+    EXPECT_EQ(NA, "?");
+    EXPECT_EQ(separator, '\t');
+    EXPECT_EQ(nb_loci, 50);
+    EXPECT_EQ(pop_size, 1000);
+    EXPECT_EQ(header, 1);
+    EXPECT_EQ(sexe_col * 10000 + birth_col * 1000 + death_col * 100 + mother_col * 10 + father_col,
+              23450);
+    EXPECT_EQ(nb_other_col + max_incomp * 100 + max_missing * 10 + silence + threads * 1000, 1010);
+    EXPECT_EQ(age_dif_F + age_dif_M + age_dif2_F + age_dif2_M, 0.0);
+    EXPECT_EQ(cal_prob, 1);
+    EXPECT_EQ(error_rate, 0.01);
+    EXPECT_EQ(sampling_rate, 1.0);
+    EXPECT_EQ(fichier_param, "param.txt");
+    for (const reglage& r : reglages()) EXPECT_EQ(trouve_reglage(r.cle), &r);
+    EXPECT_EQ(trouve_reglage("Nb_loci"), nullptr);
+}
+
+TEST_F(Cli, HelpListsEveryKeyword) {
+    const std::string a = aide();
+    for (const reglage& r : reglages())
+        EXPECT_NE(a.find("\n  " + std::string(r.cle) + "=" + r.defaut + " "), std::string::npos)
+            << r.cle;
+    for (const char* s : {"\n  0  ", "\n  1  ", "\n  2  ", "--set KEY=VALUE", "-t, --threads N"})
+        EXPECT_NE(a.find(s), std::string::npos) << s;
+    std::istringstream lignes(a);
+    for (std::string l; std::getline(lignes, l);) EXPECT_LE(l.size(), 79u) << l;
+}
+
+// The README's table of keywords is the settings table; when a row changes,
+// paste the table this test prints.
+TEST_F(Cli, ReadmeTableIsTheSettingsTable) {
+    std::string attendu = "| keyword | default | meaning |\n|---|---|---|\n";
+    for (const reglage& r : reglages()) {
+        const bool texte = !std::holds_alternative<int*>(r.variable) &&
+                           !std::holds_alternative<double*>(r.variable);
+        const std::string d = r.defaut;
+        attendu += "| `" + std::string(r.cle) + "` | " + (texte && !d.empty() ? "`" + d + "`" : d) +
+                   " | " + r.aide + " |\n";
+    }
+    std::ifstream readme(PARENTAGE_README);
+    ASSERT_TRUE(readme.is_open());
+    std::string lu, l;
+    bool dedans = false;
+    while (std::getline(readme, l)) {
+        if (l == "| keyword | default | meaning |") dedans = true;
+        if (dedans && l.empty()) break;
+        if (dedans) lu += l + "\n";
+    }
+    EXPECT_EQ(lu, attendu);
+}
+
+} // namespace
