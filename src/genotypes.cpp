@@ -18,11 +18,12 @@ struct locus_vu {
     double pouvoir = 0.0;
 };
 
-// Position of allele x in the list, appending it when new. Lists of a few
-// alleles are searched in order; a locus with many is given an index.
+// The alleles of one locus in order of first appearance, with their copies
+// and their homozygotes. Lists of a few alleles are searched in order; a
+// locus with many is given an index.
 struct liste_alleles {
     std::vector<int> alleles;
-    std::vector<long long> copies;
+    std::vector<long long> copies, homs;
     std::unordered_map<int, std::size_t> index;
 
     std::size_t position(int x) {
@@ -35,6 +36,7 @@ struct liste_alleles {
         }
         alleles.push_back(x);
         copies.push_back(0);
+        homs.push_back(0);
         if (!index.empty() || alleles.size() > 64) {
             if (index.empty())
                 for (std::size_t k = 0; k < alleles.size(); ++k) index.emplace(alleles[k], k);
@@ -43,43 +45,67 @@ struct liste_alleles {
         }
         return alleles.size() - 1;
     }
+    void compter(int a, int b) {
+        if (a != manquant) ++copies[position(a)];
+        if (b != manquant) {
+            const std::size_t pb = position(b);
+            ++copies[pb];
+            if (a == b) ++homs[pb];
+        }
+    }
 };
 
-locus_vu examiner(const std::vector<individu>& pop, std::size_t l) {
-    liste_alleles liste;
-    long long aa = 0, bb = 0; // homozygotes of the first and the second allele
-    for (const individu& ind : pop) {
-        const int a = ind.typage[2 * l], b = ind.typage[2 * l + 1];
-        std::size_t pa = 0;
-        if (a != manquant) ++liste.copies[pa = liste.position(a)];
-        if (b != manquant) {
-            const std::size_t pb = liste.position(b);
-            ++liste.copies[pb];
-            if (a == b) {
-                if (pa == 0) ++aa;
-                if (pa == 1) ++bb;
+// Every locus surveyed over the population: blocks of individuals on the
+// threads (each individual's alleles read in one go), then the blocks'
+// lists put together in block order, so the order of first appearance is
+// that of the population.
+std::vector<locus_vu> examiner(const std::vector<individu>& pop, std::size_t loci, int fils) {
+    const long long n = static_cast<long long>(pop.size());
+    const long long bloc = 2048;
+    const std::size_t nb_blocs = static_cast<std::size_t>((n + bloc - 1) / bloc);
+    std::vector<std::vector<liste_alleles>> parts(nb_blocs, std::vector<liste_alleles>(loci));
+    pour_blocs(n, fils, bloc, [&](long long d, long long f) {
+        std::vector<liste_alleles>& p = parts[static_cast<std::size_t>(d / bloc)];
+        for (long long i = d; i < f; ++i) {
+            const int* t = pop[static_cast<std::size_t>(i)].typage.data();
+            for (std::size_t l = 0; l < loci; ++l) p[l].compter(t[2 * l], t[2 * l + 1]);
+        }
+    });
+    std::vector<locus_vu> vus(loci);
+    pour_blocs(static_cast<long long>(loci), fils, 16, [&](long long d, long long f) {
+        for (long long ll = d; ll < f; ++ll) {
+            const std::size_t l = static_cast<std::size_t>(ll);
+            liste_alleles tout;
+            for (const std::vector<liste_alleles>& p : parts) {
+                const liste_alleles& x = p[l];
+                for (std::size_t k = 0; k < x.alleles.size(); ++k) {
+                    const std::size_t q = tout.position(x.alleles[k]);
+                    tout.copies[q] += x.copies[k];
+                    tout.homs[q] += x.homs[k];
+                }
             }
+            locus_vu& v = vus[l];
+            const double nd = static_cast<double>(n);
+            if (tout.alleles.size() <= 2) {
+                // Chance that two individuals drawn at random are opposite
+                // homozygotes: the one way a biallelic locus excludes.
+                const double aa = tout.homs.empty() ? 0.0 : static_cast<double>(tout.homs[0]);
+                const double bb = tout.homs.size() < 2 ? 0.0 : static_cast<double>(tout.homs[1]);
+                v.pouvoir = n > 0 ? 2.0 * (aa / nd) * (bb / nd) : 0.0;
+            } else {
+                long long total = 0;
+                for (const long long c : tout.copies) total += c;
+                double somme = 0.0;
+                for (const long long c : tout.copies) {
+                    const double fr = static_cast<double>(c) / static_cast<double>(total);
+                    somme += fr * fr;
+                }
+                v.pouvoir = 1.0 - somme; // expected heterozygosity
+            }
+            v.alleles = std::move(tout.alleles);
         }
-    }
-    locus_vu v;
-    const double n = static_cast<double>(pop.size());
-    if (liste.alleles.size() <= 2) {
-        // Chance that two individuals drawn at random are opposite
-        // homozygotes: the one way a biallelic locus excludes.
-        v.pouvoir =
-            n > 0 ? 2.0 * (static_cast<double>(aa) / n) * (static_cast<double>(bb) / n) : 0.0;
-    } else {
-        long long total = 0;
-        for (const long long c : liste.copies) total += c;
-        double somme = 0.0;
-        for (const long long c : liste.copies) {
-            const double f = static_cast<double>(c) / static_cast<double>(total);
-            somme += f * f;
-        }
-        v.pouvoir = 1.0 - somme; // expected heterozygosity
-    }
-    v.alleles = std::move(liste.alleles);
-    return v;
+    });
+    return vus;
 }
 
 // Loci in decreasing power, ties in locus order.
@@ -97,11 +123,7 @@ genotypes::genotypes(const std::vector<individu>& pop, const std::vector<int>& o
         rang_[static_cast<std::size_t>(ordre_[static_cast<std::size_t>(r)])] = r;
     const std::size_t loci = static_cast<std::size_t>(std::max(0, nb_loci));
 
-    std::vector<locus_vu> vus(loci);
-    pour_blocs(static_cast<long long>(loci), fils, 1, [&](long long d, long long f) {
-        for (long long l = d; l < f; ++l)
-            vus[static_cast<std::size_t>(l)] = examiner(pop, static_cast<std::size_t>(l));
-    });
+    const std::vector<locus_vu> vus = examiner(pop, loci, fils);
     std::vector<int> multi, larges;
     for (std::size_t l = 0; l < loci; ++l) {
         const std::size_t k = vus[l].alleles.size();
@@ -199,58 +221,59 @@ void genotypes::remplir_ensembles(std::vector<T>& v, const std::vector<individu>
 }
 
 namespace {
-// The classes of one locus: the position of an allele value in the
-// frequency list (its size for a missing value), and the number of each
-// unordered pair of positions, in order of first appearance.
-class dictionnaire {
+// Loci of at most this many alleles number their genotype classes by the
+// pair of allele positions itself; wider ones by first appearance.
+constexpr int alleles_denses = 255;
+
+// The position of an allele value in the frequency table's list of one
+// locus; the list's size for a missing value or one not listed.
+class positions {
   public:
-    explicit dictionnaire(const std::vector<int>& liste)
+    explicit positions(const std::vector<int>& liste)
         : liste_(liste), na_(static_cast<int>(liste.size())) {
-        if (na_ > 16)
-            for (int k = 0; k < na_; ++k) index_.emplace(liste_[static_cast<std::size_t>(k)], k);
-        if (na_ <= 64) dense_.assign(static_cast<std::size_t>((na_ + 1) * (na_ + 1)), -1);
+        if (na_ <= 8) return;
+        const auto [mn, mx] = std::minmax_element(liste.begin(), liste.end());
+        if (static_cast<long long>(*mx) - *mn < 65536) {
+            base_ = *mn;
+            table_.assign(static_cast<std::size_t>(*mx - *mn + 1), na_);
+            for (int k = 0; k < na_; ++k)
+                table_[static_cast<std::size_t>(liste[static_cast<std::size_t>(k)] - base_)] = k;
+        } else {
+            for (int k = 0; k < na_; ++k) index_.emplace(liste[static_cast<std::size_t>(k)], k);
+        }
     }
-    int position(int x) const {
+    int operator()(int x) const {
         if (x == manquant) return na_;
-        if (na_ > 16) {
-            const auto it = index_.find(x);
-            return it == index_.end() ? na_ : it->second;
+        if (na_ <= 8) {
+            for (int k = 0; k < na_; ++k)
+                if (liste_[static_cast<std::size_t>(k)] == x) return k;
+            return na_;
         }
-        for (int k = 0; k < na_; ++k)
-            if (liste_[static_cast<std::size_t>(k)] == x) return k;
-        return na_; // not listed: matches no allele, as a missing one
-    }
-    // The class of the genotype (x, y), numbered anew when first met.
-    int numeroter(int x, int y, std::vector<int>& premier, std::vector<int>& second) {
-        int a = position(x), b = position(y);
-        if (a > b) std::swap(a, b);
-        int& d = case_(a, b);
-        if (d < 0) {
-            d = static_cast<int>(premier.size());
-            premier.push_back(a == na_ ? -1 : a);
-            second.push_back(b == na_ ? -1 : b);
+        if (!table_.empty()) {
+            const long long d = static_cast<long long>(x) - base_;
+            return d >= 0 && d < static_cast<long long>(table_.size())
+                       ? table_[static_cast<std::size_t>(d)]
+                       : na_;
         }
-        return d;
+        const auto it = index_.find(x);
+        return it == index_.end() ? na_ : it->second;
     }
-    int classe(int x, int y) const {
-        int a = position(x), b = position(y);
-        if (a > b) std::swap(a, b);
-        if (!dense_.empty()) return dense_[static_cast<std::size_t>(a * (na_ + 1) + b)];
-        return creux_.at(cle(a, b));
-    }
+    int taille() const { return na_; }
 
   private:
-    long long cle(int a, int b) const { return static_cast<long long>(a) * (na_ + 1) + b; }
-    int& case_(int a, int b) {
-        if (!dense_.empty()) return dense_[static_cast<std::size_t>(a * (na_ + 1) + b)];
-        return creux_.emplace(cle(a, b), -1).first->second;
-    }
     const std::vector<int>& liste_;
     int na_;
+    int base_ = 0;
+    std::vector<int> table_;
     std::unordered_map<int, int> index_;
-    std::vector<int> dense_;
-    std::unordered_map<long long, int> creux_;
 };
+
+// The class of the unordered pair of positions (a, b), a missing allele at
+// position na: b (b + 1) / 2 + a with a <= b.
+int classe_dense(int a, int b) {
+    if (a > b) std::swap(a, b);
+    return b * (b + 1) / 2 + a;
+}
 } // namespace
 
 classes_genotypes::classes_genotypes(const std::vector<individu>& pop,
@@ -259,18 +282,34 @@ classes_genotypes::classes_genotypes(const std::vector<individu>& pop,
       second_(static_cast<std::size_t>(nb_loci_)) {
     const std::size_t loci = static_cast<std::size_t>(nb_loci_);
     const std::size_t n = ordre.size();
-    // Classes are numbered locus by locus, in order of first appearance by
-    // rank (one task a locus), then every individual is given its own.
-    std::vector<dictionnaire> dicos;
-    dicos.reserve(loci);
-    for (std::size_t l = 0; l < loci; ++l) dicos.emplace_back(freq.list_val[l]);
+    std::vector<positions> pos;
+    pos.reserve(loci);
+    for (std::size_t l = 0; l < loci; ++l) pos.emplace_back(freq.list_val[l]);
+
+    // The classes of each locus and their alleles: every pair of positions
+    // for a locus of few alleles; for a wider one the pairs met, numbered in
+    // order of first appearance by rank (one task a locus).
+    std::vector<std::unordered_map<long long, int>> numeros(loci);
     pour_blocs(static_cast<long long>(loci), fils, 1, [&](long long d, long long f) {
         for (long long ll = d; ll < f; ++ll) {
             const std::size_t l = static_cast<std::size_t>(ll);
+            const int na = pos[l].taille();
+            const auto ajouter = [&](int a, int b) {
+                premier_[l].push_back(a == na ? -1 : a);
+                second_[l].push_back(b == na ? -1 : b);
+            };
+            if (na <= alleles_denses) {
+                for (int b = 0; b <= na; ++b)
+                    for (int a = 0; a <= b; ++a) ajouter(a, b);
+                continue;
+            }
             for (std::size_t r = 0; r < n; ++r) {
                 const individu& ind = pop[static_cast<std::size_t>(ordre[r])];
-                dicos[l].numeroter(ind.typage[2 * l], ind.typage[2 * l + 1], premier_[l],
-                                   second_[l]);
+                int a = pos[l](ind.typage[2 * l]), b = pos[l](ind.typage[2 * l + 1]);
+                if (a > b) std::swap(a, b);
+                const long long cle = static_cast<long long>(a) * (na + 1) + b;
+                if (numeros[l].emplace(cle, static_cast<int>(premier_[l].size())).second)
+                    ajouter(a, b);
             }
         }
     });
@@ -282,11 +321,20 @@ classes_genotypes::classes_genotypes(const std::vector<individu>& pop,
         v.resize(n * loci);
         pour_blocs(static_cast<long long>(n), fils, 1024, [&](long long d, long long f) {
             for (long long r = d; r < f; ++r) {
-                const individu& ind =
-                    pop[static_cast<std::size_t>(ordre[static_cast<std::size_t>(r)])];
-                for (std::size_t l = 0; l < loci; ++l)
-                    v[static_cast<std::size_t>(r) * loci + l] =
-                        static_cast<C>(dicos[l].classe(ind.typage[2 * l], ind.typage[2 * l + 1]));
+                const int* t =
+                    pop[static_cast<std::size_t>(ordre[static_cast<std::size_t>(r)])].typage.data();
+                C* ligne = v.data() + static_cast<std::size_t>(r) * loci;
+                for (std::size_t l = 0; l < loci; ++l) {
+                    const int a = pos[l](t[2 * l]), b = pos[l](t[2 * l + 1]);
+                    if (pos[l].taille() <= alleles_denses) {
+                        ligne[l] = static_cast<C>(classe_dense(a, b));
+                    } else {
+                        const long long cle =
+                            static_cast<long long>(std::min(a, b)) * (pos[l].taille() + 1) +
+                            std::max(a, b);
+                        ligne[l] = static_cast<C>(numeros[l].at(cle));
+                    }
+                }
             }
         });
     };
