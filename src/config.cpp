@@ -1,11 +1,18 @@
 #include "config.h"
 
-#include <filesystem>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <streambuf>
 #include <system_error>
+
+#include "entree.h"
+#include "log.h"
+#include "outputs.h"
 
 std::string input, pair, without, mother, father;
 std::string NA;
@@ -17,14 +24,12 @@ int max_incomp, max_missing, silence, cal_prob;
 double error_rate, sampling_rate;
 int threads;
 int tabcol[5];
-int nbcol, nb_col;
+int nbcol;
+long long nb_col;
 
 void valeurs_defaut() {
     input = "input.txt";
-    pair = "pair.txt";
-    without = "without.txt";
-    mother = "mother.txt";
-    father = "father.txt";
+    for (const fichier_resultat& f : registre()) *f.nom = f.defaut;
     NA = std::string(1, '?'); // (a plain literal assignment trips a false -Wrestrict in GCC 12)
     nb_loci = 50;
     pop_size = 1000;
@@ -123,11 +128,7 @@ void lire_param(std::istream& file) {
         const char* cle;
         std::string* valeur;
     };
-    const texte textes[] = {{"input", &input},
-                            {"pair", &pair},
-                            {"without", &without},
-                            {"mother", &mother},
-                            {"father", &father}};
+    const texte textes[] = {{"input", &input}};
     struct entier {
         const char* cle;
         int* valeur;
@@ -157,6 +158,11 @@ void lire_param(std::istream& file) {
                 *t.valeur = lire(file, ' ', sans_limite);
                 connu = true;
             }
+        for (const fichier_resultat& f : registre())
+            if (cle == f.cle) {
+                *f.nom = lire(file, ' ', sans_limite);
+                connu = true;
+            }
         if (connu) continue;
         if (cle == "missing_data") {
             NA = lire(file, ' ', 8);
@@ -175,17 +181,30 @@ void lire_param(std::istream& file) {
 }
 
 void init_param() {
+    // Settings the user gave but the run cannot read stop it; only a
+    // missing file means the defaults.
+    struct stat st;
+    if (::stat("param.txt", &st) == 0 && !S_ISREG(st.st_mode))
+        throw arret(S_ISDIR(st.st_mode)
+                        ? avec_raison("\nCouldn't read parameter file param.txt", EISDIR) + "\n"
+                        : "\nCouldn't read parameter file param.txt: not a regular file\n");
     std::ifstream file("param.txt");
     if (!file) {
         std::cerr << "\nparam.txt : couldn't open file"
                   << "\ndefault value used " << std::endl;
         return;
     }
-    lire_param(file);
+    try {
+        lire_param(file);
+    } catch (const std::ios_base::failure& e) {
+        const bool systeme = e.code().category() != std::iostream_category();
+        throw arret(avec_raison("\nCouldn't read parameter file param.txt",
+                                systeme ? e.code().value() : EIO) +
+                    "\n");
+    }
 }
 
 namespace {
-namespace fs = std::filesystem;
 
 // Settings with which no run can work.
 void verifier_valeurs() {
@@ -205,38 +224,10 @@ void verifier_valeurs() {
     if (!msg.str().empty()) throw arret(msg.str());
 }
 
-bool meme_fichier(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    const fs::path pa = fs::absolute(a, ec).lexically_normal();
-    const fs::path pb = fs::absolute(b, ec).lexically_normal();
-    if (pa == pb) return true;
-    return fs::equivalent(pa, pb, ec) && !ec;
-}
-
-// A result file must be neither the parameter file, nor the input table,
-// nor another result file: it would overwrite what the user gave, or mix
-// two results in one file.
-void verifier_noms() {
-    const std::string* resultats[] = {&pair, &without, &mother, &father};
-    for (std::size_t r = 0; r < 4; ++r) {
-        const std::string& nom = *resultats[r];
-        if (meme_fichier(nom, "param.txt"))
-            throw arret("\nResult file " + nom +
-                        " is the same file as the parameter file param.txt\n");
-        if (meme_fichier(nom, input))
-            throw arret("\nResult file " + nom + " is the same file as the input table " + input +
-                        "\n");
-        for (std::size_t q = 0; q < r; ++q)
-            if (meme_fichier(nom, *resultats[q]))
-                throw arret("\nResult file " + nom + " is the same file as result file " +
-                            *resultats[q] + "\n");
-    }
-}
-
 // Columns of the first data row, counted as the row reader reads them.
-int compter_colonnes(std::streambuf& sb) {
+long long compter_colonnes(std::streambuf& sb) {
     int c;
-    int n = 0;
+    long long n = 0;
     if (separator == ' ') {
         bool dans_champ = false;
         while ((c = prendre(sb)) != '\n' && c != eof) {
@@ -275,10 +266,8 @@ void check_param() {
     verifier_valeurs();
     verifier_noms();
 
-    std::error_code ec;
-    std::ifstream file;
-    if (!fs::is_directory(input, ec)) file.open(input, std::ios::binary);
-    if (!file.is_open()) throw arret("\nCouln't open input file\n");
+    entree file(input);
+    if (!file.ouverte()) throw arret("\nCouln't open input file\n");
 
     nbcol = 1;
     for (int& t : tabcol) t = 0;
@@ -291,7 +280,7 @@ void check_param() {
         ++nbcol;
     }
 
-    std::streambuf& sb = *file.rdbuf();
+    std::streambuf& sb = *file.flux().rdbuf();
     if (header != 0) sauter_ligne(sb);
     nb_col = compter_colonnes(sb);
 
@@ -310,5 +299,12 @@ void check_param() {
     if (demande > colonnes) {
         nb_loci = colonnes > 0 ? static_cast<int>(colonnes / 2) : 0;
         std::cout << "Using " << nb_loci << " loci" << std::endl;
+    }
+    // Other columns the table does not hold would only be written empty,
+    // each on every line of every result file.
+    const long long autres = std::max(nb_col - nbcol, 0LL);
+    if (nb_other_col > autres) {
+        nb_other_col = static_cast<int>(autres);
+        avertir("Using " + std::to_string(nb_other_col) + " other columns\n");
     }
 }

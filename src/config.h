@@ -19,9 +19,9 @@ extern int max_incomp, max_missing, silence, cal_prob;
 extern double error_rate, sampling_rate;
 extern int threads; // worker threads of the searches; 0: every core the process may use
 // set by check_param
-extern int tabcol[5]; // role code of the columns 2 to 6
-extern int nbcol;     // identifier column plus the role columns
-extern int nb_col;    // columns of the first data row
+extern int tabcol[5];    // role code of the columns 2 to 6
+extern int nbcol;        // identifier column plus the role columns
+extern long long nb_col; // columns of the first data row
 
 // Puts every setting back to its built-in default.
 void valeurs_defaut();
@@ -57,9 +57,10 @@ std::string lire2(std::istream& file, char sep, std::size_t t_max);
 
 // Reads the "#keyword=value" entries of a parameter stream into the settings.
 void lire_param(std::istream& file);
-// Reads "param.txt" of the working directory, if there is one.
+// Reads "param.txt" of the working directory, if there is one; one that is
+// there but cannot be read (a folder, a read error) stops the run.
 void init_param();
 // Checks the settings and surveys the input table: builds tabcol/nbcol,
-// counts columns and rows, lowers pop_size and nb_loci where the table holds
-// less. Throws `arret` when the run cannot go on.
+// counts columns and rows, lowers pop_size, nb_loci and nb_other_col where
+// the table holds less. Throws `arret` when the run cannot go on.
 void check_param();

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <iostream>
 #include <mutex>
+#include <system_error>
 
 namespace {
 std::mutex verrou;
@@ -21,4 +22,8 @@ void signaler(const std::string& texte) {
 
 long long avertissements() {
     return compte.load(std::memory_order_relaxed);
+}
+
+std::string avec_raison(const std::string& texte, int err) {
+    return texte + ": " + std::generic_category().message(err);
 }

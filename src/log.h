@@ -12,3 +12,6 @@ void avertir(const std::string& texte);
 void signaler(const std::string& texte);
 // The warnings written so far in this process.
 long long avertissements();
+
+// "texte: reason", with the system's reason for the error number `err`.
+std::string avec_raison(const std::string& texte, int err);

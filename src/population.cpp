@@ -1,12 +1,12 @@
 #include "population.h"
 
-#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <streambuf>
 #include <string>
 
 #include "config.h"
+#include "entree.h"
 #include "log.h"
 
 individu::individu()
@@ -140,8 +140,9 @@ void individu::ecrire(std::ostream& os) const {
 }
 
 void init_pop(const std::string& nom, std::vector<individu>& pop, int nb[3]) {
-    std::ifstream file(nom, std::ios::binary);
-    if (!file) throw arret("\nCouln't open input file");
+    entree table(nom);
+    if (!table.ouverte()) throw arret("\nCouln't open input file");
+    std::istream& file = table.flux();
     std::streambuf& sb = *file.rdbuf();
     if (header != 0) sauter_ligne(sb);
 

@@ -1,52 +1,17 @@
 #include "search/search.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstdint>
-#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
 
 #include "config.h"
 #include "kernels/exclusion.h"
+#include "outputs.h"
 
 namespace {
-
-// The four result files, opened (created or emptied) in the order pair,
-// without, mother, father. A file that cannot be created, or a write error
-// seen when they are closed, ends the run.
-class resultats {
-  public:
-    resultats(const std::string& pair, const std::string& without, const std::string& mere,
-              const std::string& pere)
-        : noms_{pair, without, mere, pere} {
-        for (std::size_t f = 0; f < 4; ++f) {
-            flux_[f].open(noms_[f]);
-            if (!flux_[f].is_open()) throw arret("\nCouldn't open result file " + noms_[f] + "\n");
-            // Probabilities have 4 significant digits; nothing else written
-            // to these streams is a real (dates are whole numbers).
-            flux_[f].precision(4);
-        }
-    }
-    std::ofstream& pair() { return flux_[0]; }
-    std::ofstream& without() { return flux_[1]; }
-    std::ofstream& mere() { return flux_[2]; }
-    std::ofstream& pere() { return flux_[3]; }
-
-    void fermer() {
-        for (std::size_t f = 0; f < 4; ++f) {
-            flux_[f].close();
-            if (flux_[f].fail())
-                throw arret("\nError while writing result file " + noms_[f] + "\n");
-        }
-    }
-
-  private:
-    std::array<std::string, 4> noms_;
-    std::array<std::ofstream, 4> flux_;
-};
 
 // The written form of every individual, made once: it does not depend on the
 // stream it goes to.
@@ -161,9 +126,8 @@ void fin_recherche(long long total, resultats& files) {
 
 } // namespace
 
-void test2(const std::string& pair, const std::string& without, const std::string& mere,
-           const std::string& pere, const std::vector<individu>& pop, const int nb[3]) {
-    resultats files(pair, without, mere, pere);
+void test2(const std::vector<individu>& pop, const int nb[3]) {
+    resultats files;
     std::ostream& file = files.pair();
     std::ostream& file2 = files.without();
     std::ostream& file3 = files.mere();
@@ -284,10 +248,8 @@ struct paire {
 };
 } // namespace
 
-void test(const std::string& pair, const std::string& without, const std::string& mere,
-          const std::string& pere, const std::vector<individu>& pop, const int nb[3],
-          const proba& freq) {
-    resultats files(pair, without, mere, pere);
+void test(const std::vector<individu>& pop, const int nb[3], const proba& freq) {
+    resultats files;
     std::ostream& file = files.pair();
     std::ostream& file2 = files.without();
     std::ostream& file3 = files.mere();

@@ -3,17 +3,16 @@
 // lines.
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "likelihood.h"
 #include "population.h"
 
+// Both write the result files of the registry (outputs.h), under the names
+// the settings give.
+
 // Exclusion-only search (no allele frequency, no likelihood).
-void test2(const std::string& pair, const std::string& without, const std::string& mere,
-           const std::string& pere, const std::vector<individu>& pop, const int nb[3]);
+void test2(const std::vector<individu>& pop, const int nb[3]);
 
 // Likelihood search, with the frequency table of the whole population.
-void test(const std::string& pair, const std::string& without, const std::string& mere,
-          const std::string& pere, const std::vector<individu>& pop, const int nb[3],
-          const proba& freq);
+void test(const std::vector<individu>& pop, const int nb[3], const proba& freq);
