@@ -418,8 +418,10 @@ verrou_dossiers::verrou_dossiers() {
                 const int e = errno;
                 ::close(fd);
                 if (e == EWOULDBLOCK)
-                    throw arret("\nAnother run is writing its result files in the folder " +
-                                dossier + "; this run stops and leaves that folder as it is\n");
+                    throw arret(
+                        "\nAnother run is writing its result files in " +
+                        (dossier == "." ? std::string("this folder") : "the folder " + dossier) +
+                        "; this run stops and leaves it as it is\n");
                 avertir(avec_raison("\nCouldn't lock the folder " + dossier, e) +
                         "; another run writing its results there would not be noticed\n");
                 continue;

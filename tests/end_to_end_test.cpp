@@ -3,10 +3,12 @@
 // is run without arguments, and the console, the exit status and every file
 // the run leaves are compared byte for byte with the case's expected/ folder
 // (stdout, stderr, status, and each result file). A file the run writes that
-// expected/ does not hold, or a change to one of the case's own files, is a
-// failure too.
+// expected/ does not hold (a temporary left behind), or a change to one of
+// the case's own files (previous results among them), is a failure too.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,10 +61,22 @@ TEST_P(EndToEnd, OutputsMatch) {
         entrees.insert(e.path().filename().string());
     }
 
-    const std::string commande = "cd '" + run.string() + "' && '" PARENTAGE_BIN "' > '" +
-                                 (base / "stdout").string() + "' 2> '" +
-                                 (base / "stderr").string() + "' < /dev/null";
+    // A case's file `stdin` reaches the run through a pipe (a run may read
+    // it as #input=/dev/stdin); else standard input is /dev/null.
+    const std::string entree = entrees.count("stdin") != 0 ? "cat stdin | " : "";
+    const std::string commande = "cd '" + run.string() + "' && " + entree +
+                                 "'" PARENTAGE_BIN "' > '" + (base / "stdout").string() + "' 2> '" +
+                                 (base / "stderr").string() + "'" +
+                                 (entree.empty() ? " < /dev/null" : "");
+    // A case's file `hold_lock`: another run holds the lock on the folder.
+    const int verrou = entrees.count("hold_lock") != 0
+                           ? ::open(run.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                           : -1;
+    if (verrou >= 0) {
+        ASSERT_EQ(::flock(verrou, LOCK_EX | LOCK_NB), 0);
+    }
     const int brut = std::system(commande.c_str());
+    if (verrou >= 0) ::close(verrou);
     ASSERT_TRUE(WIFEXITED(brut));
     const int status = WEXITSTATUS(brut);
 

@@ -12,7 +12,15 @@ for c in "$@"; do
   mkdir "$tmp/run"
   find "$src" -mindepth 1 -maxdepth 1 ! -name expected -exec cp -r {} "$tmp/run/" \;
   set +e
-  (cd "$tmp/run" && "$bin" >"$tmp/stdout" 2>"$tmp/stderr" </dev/null)
+  # as the end-to-end test runs it: `stdin` through a pipe, `hold_lock` with
+  # the folder locked by another process
+  lock=()
+  [ -e "$src/hold_lock" ] && lock=(flock -n "$tmp/run")
+  if [ -e "$src/stdin" ]; then
+    (cd "$tmp/run" && cat stdin | "${lock[@]}" "$bin" >"$tmp/stdout" 2>"$tmp/stderr")
+  else
+    (cd "$tmp/run" && "${lock[@]}" "$bin" >"$tmp/stdout" 2>"$tmp/stderr" </dev/null)
+  fi
   echo $? >"$tmp/status"
   set -e
   rm -rf "$src/expected"
@@ -20,7 +28,8 @@ for c in "$@"; do
   cp "$tmp/stdout" "$tmp/stderr" "$tmp/status" "$src/expected/"
   for f in "$tmp/run"/*; do
     n=$(basename "$f")
-    if [ ! -e "$src/$n" ] || ! cmp -s "$f" "$src/$n"; then cp "$f" "$src/expected/$n"; fi
+    if [ -d "$f" ] && [ -d "$src/$n" ] && diff -r -q "$f" "$src/$n" >/dev/null; then continue; fi
+    if [ ! -e "$src/$n" ] || ! cmp -s "$f" "$src/$n"; then cp -r "$f" "$src/expected/$n"; fi
   done
   rm -rf "$tmp"
   echo "recorded $c"
