@@ -17,22 +17,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "fichiers.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string contenu(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 std::vector<std::string> cas() {
     std::vector<std::string> noms;

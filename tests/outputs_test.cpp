@@ -7,11 +7,10 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "commun.h"
+#include "fichiers.h"
 #include "outputs.h"
 
 namespace fs = std::filesystem;
@@ -31,15 +30,6 @@ class Sorties : public Reglages {
         fs::remove_all(dir_);
         Reglages::TearDown();
     }
-    static std::string lu(const fs::path& p) {
-        std::ifstream f(p, std::ios::binary);
-        std::ostringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
-    static void ecrit(const fs::path& p, const std::string& texte) {
-        std::ofstream(p, std::ios::binary) << texte;
-    }
     // Every entry of the folder, as "name=content|" (a folder: "name/|").
     std::string dossier() const {
         std::string d;
@@ -47,7 +37,7 @@ class Sorties : public Reglages {
         for (const auto& e : fs::directory_iterator(dir_)) noms.push_back(e.path().filename());
         std::sort(noms.begin(), noms.end());
         for (const std::string& n : noms)
-            d += fs::is_directory(dir_ / n) ? n + "/|" : n + "=" + lu(dir_ / n) + "|";
+            d += fs::is_directory(dir_ / n) ? n + "/|" : n + "=" + contenu(dir_ / n) + "|";
         return d;
     }
     // Writes one line in each file; `fermer` or not.
@@ -61,7 +51,7 @@ class Sorties : public Reglages {
     }
     void anciens() {
         for (const char* f : {"pair.txt", "without.txt", "mother.txt", "father.txt"})
-            ecrit(dir_ / f, std::string("old ") + f + "\n");
+            ecrire_fichier(dir_ / f, std::string("old ") + f + "\n");
     }
     fs::path dir_;
 };
@@ -122,13 +112,13 @@ TEST_F(Sorties, LinksAndDevices) {
     fs::create_directory(dir_ / "cible");
     fs::create_symlink("cible/p.txt", dir_ / "pair.txt");
     fs::create_symlink(dir_ / "cible" / "w.txt", dir_ / "without.txt");
-    ecrit(dir_ / "cible" / "w.txt", "old\n");
+    ecrire_fichier(dir_ / "cible" / "w.txt", "old\n");
     mother = "/dev/null";
     ecrire(true);
     EXPECT_TRUE(fs::is_symlink(dir_ / "pair.txt"));
     EXPECT_TRUE(fs::is_symlink(dir_ / "without.txt"));
-    EXPECT_EQ(lu(dir_ / "cible" / "p.txt"), "new pair\n");
-    EXPECT_EQ(lu(dir_ / "cible" / "w.txt"), "new without\n");
+    EXPECT_EQ(contenu(dir_ / "cible" / "p.txt"), "new pair\n");
+    EXPECT_EQ(contenu(dir_ / "cible" / "w.txt"), "new without\n");
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
     EXPECT_EQ(dossier(), "cible/|father.txt=new father 0.1235\n|pair.txt=new pair\n|"
                          "without.txt=new without\n|");
@@ -136,9 +126,9 @@ TEST_F(Sorties, LinksAndDevices) {
 
 TEST_F(Sorties, LockAndStaleTemporaries) {
     anciens();
-    ecrit(dir_ / "pair.txt.parentage-tmp-123", "cut short");
-    ecrit(dir_ / "notes.parentage-tmp-", "not ours");
-    ecrit(dir_ / "notes.parentage-tmp-12a", "not ours");
+    ecrire_fichier(dir_ / "pair.txt.parentage-tmp-123", "cut short");
+    ecrire_fichier(dir_ / "notes.parentage-tmp-", "not ours");
+    ecrire_fichier(dir_ / "notes.parentage-tmp-12a", "not ours");
     {
         // Another holder of the folder's lock: nothing is touched.
         const int autre = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY);

@@ -14,27 +14,16 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
+
+#include "fichiers.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string lu(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-void ecrit(const fs::path& p, const std::string& texte) {
-    std::ofstream(p, std::ios::binary) << texte;
-}
 
 // n individuals of one genotype at two loci, of unknown dates: every pair
 // is a candidate, so a run prints a console line for each of about n^3/4
@@ -55,7 +44,7 @@ std::map<std::string, std::string> fichiers(const fs::path& dir) {
     std::map<std::string, std::string> f;
     for (const auto& e : fs::directory_iterator(dir))
         if (e.is_regular_file()) {
-            const std::string c = lu(e.path());
+            const std::string c = contenu(e.path());
             f[e.path().filename()] =
                 std::to_string(c.size()) + " bytes, " + std::to_string(std::hash<std::string>{}(c));
         }
@@ -115,7 +104,7 @@ class Fiabilite : public ::testing::Test {
     void TearDown() override {
         if (!HasFailure()) fs::remove_all(base_);
     }
-    std::string erreur(const std::string& nom) const { return lu(base_ / (nom + ".err")); }
+    std::string erreur(const std::string& nom) const { return contenu(base_ / (nom + ".err")); }
     fs::path base_, dir_;
 };
 
@@ -127,14 +116,14 @@ TEST_F(Fiabilite, InterruptedRun) {
     for (const int sig : {SIGKILL, SIGTERM}) {
         SCOPED_TRACE(sig == SIGKILL ? "SIGKILL" : "SIGTERM");
         SetUp();
-        ecrit(dir_ / "input.txt", table(400));
+        ecrire_fichier(dir_ / "input.txt", table(400));
         const std::string court = "#nb_loci=2\n#pop_size=12\n";
-        ecrit(dir_ / "param.txt", court);
+        ecrire_fichier(dir_ / "param.txt", court);
         ASSERT_EQ(executer(dir_, "premier"), 0) << erreur("premier");
         const auto avant = fichiers(dir_);
         ASSERT_EQ(avant.size(), 6u); // the two inputs, the four results
 
-        ecrit(dir_ / "param.txt", "#nb_loci=2\n#pop_size=400\n");
+        ecrire_fichier(dir_ / "param.txt", "#nb_loci=2\n#pop_size=400\n");
         int tube[2];
         ASSERT_EQ(::pipe(tube), 0);
         const pid_t long_run = lancer(dir_, tube[1], "long");
@@ -150,7 +139,7 @@ TEST_F(Fiabilite, InterruptedRun) {
             plein = n;
         }
         ASSERT_EQ(stable, 20) << "the long run did not get going";
-        ecrit(dir_ / "param.txt", court);
+        ecrire_fichier(dir_ / "param.txt", court);
         const auto pendant = fichiers(dir_);
         EXPECT_EQ(executer(dir_, "second"), 1);
         EXPECT_EQ(erreur("second"), "\nAnother run is writing its result files in this folder; "
@@ -176,7 +165,7 @@ TEST_F(Fiabilite, InterruptedRun) {
         for (std::size_t at = 0; (at = note.find("\nRemoved ", at)) != std::string::npos; ++at)
             ++retires;
         EXPECT_EQ(retires, sig == SIGKILL ? 4 : 0) << note;
-        EXPECT_EQ(lu(base_ / "suivant.out"), lu(base_ / "premier.out"));
+        EXPECT_EQ(contenu(base_ / "suivant.out"), contenu(base_ / "premier.out"));
         TearDown();
     }
 }
@@ -185,14 +174,14 @@ TEST_F(Fiabilite, InterruptedRun) {
 // same table gives from a regular file.
 TEST_F(Fiabilite, FifoInput) {
     const std::string t = table(30);
-    ecrit(dir_ / "input.txt", t);
-    ecrit(dir_ / "param.txt", "#nb_loci=2\n#pop_size=30\n#silence=1\n");
+    ecrire_fichier(dir_ / "input.txt", t);
+    ecrire_fichier(dir_ / "param.txt", "#nb_loci=2\n#pop_size=30\n#silence=1\n");
     ASSERT_EQ(executer(dir_, "fichier"), 0);
     const auto attendu = fichiers(dir_);
 
     fs::remove(dir_ / "input.txt");
     ASSERT_EQ(::mkfifo((dir_ / "table").c_str(), 0600), 0);
-    ecrit(dir_ / "param.txt", "#nb_loci=2\n#pop_size=30\n#silence=1\n#input=table\n");
+    ecrire_fichier(dir_ / "param.txt", "#nb_loci=2\n#pop_size=30\n#silence=1\n#input=table\n");
     std::thread ecrivain([&] {
         // Waits for the run to open the FIFO (a failed run never does).
         int fd = -1;
@@ -214,7 +203,7 @@ TEST_F(Fiabilite, FifoInput) {
     const int status = executer(dir_, "fifo");
     ecrivain.join();
     EXPECT_EQ(status, 0) << erreur("fifo");
-    EXPECT_EQ(lu(base_ / "fifo.out"), lu(base_ / "fichier.out"));
+    EXPECT_EQ(contenu(base_ / "fifo.out"), contenu(base_ / "fichier.out"));
     EXPECT_EQ(erreur("fifo"), erreur("fichier"));
     auto obtenu = fichiers(dir_);
     auto prevu = attendu;
