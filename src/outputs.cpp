@@ -231,6 +231,7 @@ struct resultats::fichier {
     int erreur = 0;
 
     explicit fichier(const std::string& n) : nom(n) {
+        if (nom.empty()) echec(ENOENT);
         const cible c = resoudre(nom);
         if (c.dossier) echec(EISDIR);
         if (c.directe) {

@@ -82,6 +82,8 @@ TEST_F(Sorties, FailuresLeaveThePreviousFiles) {
              mother = (d / "m").string();
          },
          "Couldn't open result file @/m: Is a directory\n"},
+        {"no name", [](const fs::path&) { mother.clear(); },
+         "Couldn't open result file : No such file or directory\n"},
         {"write error", [](const fs::path&) { without = "/dev/full"; },
          "Error while writing result file /dev/full: No space left on device\n"},
     };
