@@ -271,6 +271,9 @@ struct resultats::fichier {
     bool clore() {
         if (fd < 0) return erreur == 0;
         if (!tampon.vider()) erreur = tampon.erreur();
+        // On disk before it replaces anything, so that a machine crash
+        // leaves either the previous file or the whole new one.
+        if (erreur == 0 && !temporaire.empty() && ::fsync(fd) != 0) erreur = errno;
         if (::close(fd) != 0 && erreur == 0) erreur = errno;
         fd = -1;
         return erreur == 0;
@@ -332,9 +335,17 @@ void resultats::fermer() {
     int err = 0;
     for (auto& f : fichiers_) {
         if (!f || f->temporaire.empty()) continue;
-        if (bloque == nullptr && ::rename(f->temporaire.c_str(), f->finale.c_str()) == 0)
+        if (bloque == nullptr && ::rename(f->temporaire.c_str(), f->finale.c_str()) == 0) {
             f->temporaire.clear();
-        else if (bloque == nullptr) {
+            // The rename itself on disk (best effort: some file systems
+            // cannot sync a folder).
+            const int d =
+                ::open(cible{f->finale}.repertoire().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (d >= 0) {
+                ::fsync(d);
+                ::close(d);
+            }
+        } else if (bloque == nullptr) {
             err = errno;
             bloque = f.get();
         }
