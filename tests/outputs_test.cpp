@@ -2,12 +2,17 @@
 // write, after a failure, and where links, devices and stale temporaries
 // are concerned.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "commun.h"
 #include "fichiers.h"
@@ -159,6 +164,47 @@ TEST_F(Sorties, LockAndStaleTemporaries) {
     EXPECT_EQ(dossier(), "father.txt=new father 0.1235\n|mother.txt=new mother\n|"
                          "notes.parentage-tmp-=not ours|notes.parentage-tmp-12a=not ours|"
                          "pair.txt=new pair\n|without.txt=new without\n|");
+}
+
+// SIGTERM delivered to a worker thread (the main thread blocks it) while
+// the files are being written: the temporaries go, the previous files stay.
+TEST_F(Sorties, SignalOnAnyThread) {
+    anciens();
+    const std::string avant = dossier();
+    int pret[2];
+    ASSERT_EQ(::pipe(pret), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        resultats r;
+        r.pair() << "cut short\n";
+        std::atomic<bool> fin{false};
+        std::vector<std::thread> travail;
+        for (int t = 0; t < 3; ++t)
+            travail.emplace_back([&] {
+                while (!fin.load()) std::this_thread::yield();
+            });
+        sigset_t s;
+        sigemptyset(&s);
+        sigaddset(&s, SIGTERM);
+        ::pthread_sigmask(SIG_BLOCK, &s, nullptr);
+        const char c = 1;
+        if (::write(pret[1], &c, 1) != 1) ::_exit(2);
+        std::this_thread::sleep_for(std::chrono::seconds(20));
+        ::_exit(0); // not reached: the signal ends the process
+    }
+    ::close(pret[1]);
+    char c = 0;
+    ASSERT_EQ(::read(pret[0], &c, 1), 1);
+    ::close(pret[0]);
+    int temporaires = 0;
+    for (const auto& e : fs::directory_iterator(dir_))
+        temporaires += e.path().filename().string().find(".parentage-tmp-") != std::string::npos;
+    EXPECT_EQ(temporaires, 4);
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_EQ(dossier(), avant);
 }
 
 } // namespace
