@@ -38,10 +38,12 @@ parallel=()
 [ "$jobs" -gt 1 ] && parallel=(-jobs="$jobs" -workers="$jobs")
 for t in param table; do
   log="$work/$t.log"
+  dict=()
+  [ -f "$here/$t.dict" ] && dict=(-dict="$here/$t.dict")
   set +e
   "$build/tests/fuzz/${t}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -malloc_limit_mb=1024 -max_len=8192 -close_fd_mask=3 -print_final_stats=1 \
-    ${parallel[@]+"${parallel[@]}"} -artifact_prefix="$work/findings/$t-" \
+    ${parallel[@]+"${parallel[@]}"} ${dict[@]+"${dict[@]}"} -artifact_prefix="$work/findings/$t-" \
     "$work/corpus/$t" "$work/seeds/$t" >"$log" 2>&1
   rc=$?
   set -e
