@@ -168,9 +168,16 @@ int communs_base(const genotypes& g, int o, int c) {
 }
 } // namespace
 
-noyaux choisir_noyaux(const genotypes& g) {
+bool a_popcnt() {
     __builtin_cpu_init();
-    const bool instruction = __builtin_cpu_supports("popcnt");
+    return __builtin_cpu_supports("popcnt");
+}
+
+noyaux choisir_noyaux(const genotypes& g) {
+    return choisir_noyaux(g, a_popcnt());
+}
+
+noyaux choisir_noyaux(const genotypes& g, bool instruction) {
     noyaux k{};
     switch (g.largeur()) {
     case 1:

@@ -55,6 +55,11 @@ struct noyaux {
 // The kernels for this table on this processor (the popcount instruction
 // where it has one).
 noyaux choisir_noyaux(const genotypes& g);
+// The kernels for this table built with the popcount instruction or
+// without; `instruction` only where the processor has it.
+noyaux choisir_noyaux(const genotypes& g, bool instruction);
+// Whether this processor has the popcount instruction.
+bool a_popcnt();
 
 // The offspring's masks of the joint loci, for plans_paire: K1 where the
 // offspring is heterozygous or typed at its second allele only, K2 where it
