@@ -1,6 +1,6 @@
 // The packed kernels against the per-individual tests they replace
 // (individu::exclusion, exclusion2 and genes_communs), on random panels of
-// every kind of locus, for each build of the kernels this processor can run.
+// every kind of locus, for each instruction set this processor runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,11 +24,14 @@ namespace {
 // wide loci (more than 64 alleles), in a random order; what the genotype
 // table must make of it (the width of its allele sets, whether it keeps
 // wide loci), so that every path of the kernels is known to be taken.
+// The scans run over all `n` individuals (more than a stretch of the
+// vector scan in some), the pair tests over the first 48 ranks.
 struct panneau {
     const char* nom;
     int snp, multi, alleles, larges;
     int largeur; // bytes of an allele set; 0 without multi-allelic loci
     double fondateurs = 0.4;
+    int n = 48;
 };
 
 const panneau panneaux[] = {
@@ -37,6 +40,7 @@ const panneau panneaux[] = {
     {"snp64", 64, 0, 0, 0, 0},
     {"snp65", 65, 0, 0, 0, 0},
     {"snp130", 130, 0, 0, 0, 0},
+    {"snp130_many", 130, 0, 0, 0, 0, 0.1, 600},
     {"snp190", 190, 0, 0, 0, 0}, // a third word of loci that exclude
     {"multi1", 0, 1, 8, 0, 1},
     {"multi63", 0, 63, 8, 0, 1},
@@ -50,6 +54,7 @@ const panneau panneaux[] = {
     {"multi_wide", 0, 10, 8, 3, 1, 1.0},
     {"mixed2", 1, 1, 8, 0, 1},
     {"mixed65", 40, 25, 8, 0, 1},
+    {"mixed65_many", 40, 25, 8, 0, 1, 0.1, 530},
     {"mixed130", 100, 30, 16, 0, 2},
     {"mixed_wide", 70, 5, 8, 2, 1, 1.0},
 };
@@ -84,7 +89,8 @@ TEST_P(PackedTest, KernelsMatchTheMemberTests) {
     std::shuffle(nb_alleles.begin(), nb_alleles.end(), alea);
     nb_loci = static_cast<int>(nb_alleles.size());
 
-    const int n = 48;
+    const int n = p.n;
+    const int np = std::min(n, 48);
     loi_tirage loi;
     loi.fondateurs = p.fondateurs;
     const std::vector<tirage> t = tirer(alea, n, nb_alleles, loi);
@@ -106,28 +112,30 @@ TEST_P(PackedTest, KernelsMatchTheMemberTests) {
     const auto ind = [&](int r) -> const individu& {
         return pop[static_cast<std::size_t>(g.indice(r))];
     };
-    const auto at = [n](int a, int b) { return static_cast<std::size_t>(a * n + b); };
-    std::vector<int> e1(static_cast<std::size_t>(n * n)), communs(e1.size());
-    std::vector<int> e2(static_cast<std::size_t>(n * n * n));
+    const auto at = [n](int a, int b) { return static_cast<std::size_t>(a) * n + b; };
+    const auto at3 = [np](int a, int b, int c) {
+        return (static_cast<std::size_t>(a) * np + b) * np + c;
+    };
+    std::vector<int> e1(static_cast<std::size_t>(n) * n), communs(e1.size());
+    std::vector<int> e2(static_cast<std::size_t>(np) * np * np);
     for (int o = 0; o < n; ++o)
         for (int c = 0; c < n; ++c) {
             e1[at(o, c)] = ind(o).exclusion(ind(c));
             communs[at(o, c)] = ind(o).genes_communs(ind(c));
-            for (int f = 0; f < n; ++f)
-                e2[at(o, c) * n + static_cast<std::size_t>(f)] = ind(o).exclusion2(ind(c), ind(f));
         }
+    for (int o = 0; o < np; ++o)
+        for (int m = 0; m < np; ++m)
+            for (int f = 0; f < np; ++f) e2[at3(o, m, f)] = ind(o).exclusion2(ind(m), ind(f));
 
     const int mp = g.mots_paire();
     const std::size_t pas = 2 * static_cast<std::size_t>(mp);
     std::vector<passant> sortie(static_cast<std::size_t>(n));
     std::vector<std::uint64_t> k1(static_cast<std::size_t>(g.mots())), k2(k1.size());
-    std::vector<std::uint64_t> plans(pas * static_cast<std::size_t>(n));
-    std::vector<int> positions(static_cast<std::size_t>(n)), s(positions.size());
-    std::vector<bool> variantes{false};
-    if (a_popcnt()) variantes.push_back(true);
-    for (const bool instruction : variantes) {
-        SCOPED_TRACE(instruction ? "popcount instruction" : "portable popcount");
-        const noyaux k = choisir_noyaux(g, instruction);
+    std::vector<std::uint64_t> plans(pas * static_cast<std::size_t>(np));
+    std::vector<int> positions(static_cast<std::size_t>(np)), s(positions.size());
+    for (int j = 0; j <= static_cast<int>(meilleur_jeu()); ++j) {
+        SCOPED_TRACE("instruction set " + std::to_string(j));
+        const noyaux k = choisir_noyaux(g, static_cast<jeu>(j));
 
         // Single counts: every rank but the offspring's, and a part of them.
         for (const int m : maxima)
@@ -153,28 +161,29 @@ TEST_P(PackedTest, KernelsMatchTheMemberTests) {
 
         // Pairs: exclusion2 = e_mother + e_father + S at every triple, and
         // the kernel keeps exactly the fathers whose S is within its limit.
-        for (int o = 0; o < n; ++o) {
+        for (int o = 0; o < np; ++o) {
             masques_paire(g, o, k1.data(), k2.data());
             std::fill(plans.begin(), plans.end(), ~std::uint64_t{0}); // as if reused
-            for (int c = 0; c < n; ++c)
+            for (int c = 0; c < np; ++c)
                 plans_paire(g, o, c, k1.data(), k2.data(),
                             plans.data() + pas * static_cast<std::size_t>(c));
-            for (int m = 0; m < n; ++m) {
+            for (int m = 0; m < np; ++m) {
                 const std::uint64_t* xm = plans.data() + pas * static_cast<std::size_t>(m);
                 ASSERT_EQ(
-                    k.paires(xm, plans.data(), n, mp, sans_limite, positions.data(), s.data()), n);
-                std::vector<int> somme(s.begin(), s.end());
-                for (int f = 0; f < n; ++f)
+                    k.paires(xm, plans.data(), np, mp, sans_limite, positions.data(), s.data()),
+                    np);
+                const std::vector<int> somme(s.begin(), s.end());
+                for (int f = 0; f < np; ++f)
                     ASSERT_EQ(e1[at(o, m)] + e1[at(o, f)] + somme[static_cast<std::size_t>(f)],
-                              e2[at(o, m) * n + static_cast<std::size_t>(f)])
+                              e2[at3(o, m, f)])
                         << "offspring, mother, father ranks " << o << " " << m << " " << f;
                 for (const int limite : maxima) {
                     std::vector<std::pair<int, int>> attendu, vu;
-                    for (int f = 0; f < n; ++f)
+                    for (int f = 0; f < np; ++f)
                         if (somme[static_cast<std::size_t>(f)] <= limite)
                             attendu.emplace_back(f, somme[static_cast<std::size_t>(f)]);
                     const int nb =
-                        k.paires(xm, plans.data(), n, mp, limite, positions.data(), s.data());
+                        k.paires(xm, plans.data(), np, mp, limite, positions.data(), s.data());
                     for (int x = 0; x < nb; ++x)
                         vu.emplace_back(positions[static_cast<std::size_t>(x)],
                                         s[static_cast<std::size_t>(x)]);
