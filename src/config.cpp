@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "log.h"
+#include "shards.h"
 
 std::string input, pair, without, mother, father;
 std::string NA;
@@ -25,6 +26,7 @@ int max_incomp, max_missing, silence, cal_prob;
 double error_rate, sampling_rate;
 int threads;
 std::string loci;
+std::string shard;
 std::string fichier_param;
 int tabcol[5];
 int nbcol, nb_col;
@@ -33,6 +35,9 @@ namespace {
 constexpr controle positif{[](double v) { return v >= 0; }, "0 or more"};
 constexpr controle taux{[](double v) { return v >= 0.0 && v <= 1.0; }, "from 0 to 1"};
 constexpr controle part{[](double v) { return v > 0.0 && v <= 1.0; }, "above 0 and at most 1"};
+constexpr controle bloc_valide{
+    nullptr, "K/N with whole numbers 1 <= K <= N",
+    [](const std::string& v) { return v.empty() || lire_tranche(v).has_value(); }};
 
 constexpr reglage table[] = {
     {"input", &input, sans_limite, "input.txt", nullptr, "input table"},
@@ -85,6 +90,11 @@ constexpr reglage table[] = {
     {"error_rate", &error_rate, 0, "0.01", &taux, "genotyping error rate, from 0 to 1"},
     {"sampling_rate", &sampling_rate, 0, "1.0", &part,
      "share of the possible parents that were sampled, above 0 and at most 1"},
+    {"shard", &shard, sans_limite, "", &bloc_valide,
+     "K/N: score only the offspring of block K of N (contiguous blocks in population order) "
+     "against the whole population; each result file X.ext is written as X.K.ext (unless the "
+     "command line names it), then a completion mark for parentage merge (empty: every "
+     "offspring)"},
 };
 } // namespace
 
@@ -266,7 +276,11 @@ std::string valeur_refusee(const reglage& r, const std::string& valeur) {
             std::istringstream s(valeur);
             if constexpr (std::is_same_v<T, std::string>) {
                 const std::string lu = lire(s, ' ', r.limite);
-                return lu == valeur ? "" : "it would be read as '" + lu + "'";
+                if (lu != valeur) return "it would be read as '" + lu + "'";
+                if (r.verification != nullptr && r.verification->accepte_texte != nullptr &&
+                    !r.verification->accepte_texte(valeur))
+                    return std::string("it must be ") + r.verification->condition;
+                return "";
             } else if constexpr (std::is_same_v<T, char>) {
                 if (valeur == "tab" || valeur == "esp" || valeur.size() == 1) return "";
                 return "it must be tab, esp or a single character";
@@ -351,10 +365,16 @@ void verifier_valeurs() {
         if (r.verification == nullptr) continue;
         std::visit(
             [&](const auto* v) {
-                if constexpr (std::is_arithmetic_v<std::remove_cvref_t<decltype(*v)>>)
+                using T = std::remove_cvref_t<decltype(*v)>;
+                if constexpr (std::is_arithmetic_v<T>) {
                     if (!r.verification->accepte(static_cast<double>(*v)))
                         msg << "\nBad value for " << r.cle << ": " << *v << " (it must be "
                             << r.verification->condition << ")\n";
+                } else if constexpr (std::is_same_v<T, std::string>) {
+                    if (!r.verification->accepte_texte(*v))
+                        msg << "\nBad value for " << r.cle << ": " << *v << " (it must be "
+                            << r.verification->condition << ")\n";
+                }
             },
             r.variable);
     }
@@ -373,9 +393,14 @@ bool meme_fichier(const std::string& a, const std::string& b) {
 // nor another result file: it would overwrite what the user gave, or mix
 // two results in one file.
 void verifier_noms() {
-    // The marker summary, when asked for, is one more result file.
-    const std::string* resultats[] = {&pair, &without, &mother, &father, &loci};
-    const std::size_t nombre = loci.empty() ? 4 : 5;
+    // The marker summary, when asked for, is one more result file; so is a
+    // shard's completion mark.
+    const std::string marque = shard.empty() ? std::string() : nom_marque(pair);
+    const std::string* resultats[] = {&pair, &without, &mother, &father, &loci, &marque};
+    std::size_t nombre = 4;
+    const std::string* optionnels[] = {&loci, &marque};
+    for (const std::string* r : optionnels)
+        if (!r->empty()) resultats[nombre++] = r;
     for (std::size_t r = 0; r < nombre; ++r) {
         const std::string& nom = *resultats[r];
         if (meme_fichier(nom, fichier_param))
@@ -441,10 +466,23 @@ long long compter_lignes(std::streambuf& sb) {
     if (!vide) ++lignes;
     return lignes;
 }
+
+// A shard's result files, named after the block, but for those the command
+// line named.
+void nommer_tranche(const std::vector<std::string>& fixes) {
+    if (shard.empty()) return;
+    const int k = lire_tranche(shard)->k;
+    for (const char* cle : {"pair", "without", "mother", "father", "loci"}) {
+        std::string& nom = *std::get<std::string*>(trouve_reglage(cle)->variable);
+        if (nom.empty() || std::find(fixes.begin(), fixes.end(), cle) != fixes.end()) continue;
+        nom = nom_tranche(nom, k);
+    }
+}
 } // namespace
 
-void check_param() {
+void check_param(const std::vector<std::string>& fixes) {
     verifier_valeurs();
+    nommer_tranche(fixes);
     verifier_noms();
 
     std::ifstream file;

@@ -6,6 +6,7 @@
 #include "search/context.h"
 #include "search/driver.h"
 #include "search/report.h"
+#include "shards.h"
 
 namespace {
 bilan chercher(const std::string& pair, const std::string& without, const std::string& mere,
@@ -14,8 +15,10 @@ bilan chercher(const std::string& pair, const std::string& without, const std::s
     rapport sortie(pair, without, mere, pere, silence == 0);
     const int fils = nombre_threads();
     const contexte ctx(pop, nb, freq, fils);
-    progression suivi(ctx.n);
-    parcourir(ctx, 0, ctx.n, fils, sortie, suivi);
+    // A shard scores its block alone, against the whole population.
+    const bornes b = shard.empty() ? bornes{0, ctx.n} : bloc(*lire_tranche(shard), ctx.n);
+    progression suivi(b.fin - b.debut);
+    parcourir(ctx, b.debut, b.fin, fils, sortie, suivi);
     suivi.finir();
     sortie.finir();
     return {sortie.total(), sortie.avec_candidat(), sortie.avec_paire()};

@@ -18,6 +18,9 @@ struct bilan {
     long long avec_paire = 0;    // offspring with at least one pair line
 };
 
+// The searches score every offspring, or in a shard (the setting `shard`)
+// the offspring of its block.
+
 // Exclusion-only search (no allele frequency, no likelihood).
 bilan test2(const std::string& pair, const std::string& without, const std::string& mere,
             const std::string& pere, const std::vector<individu>& pop, const int nb[3]);
