@@ -30,9 +30,9 @@ extern std::string shard; // "K/N": score only block K of N of the offspring; em
 // another).
 extern std::string fichier_param;
 // set by check_param
-extern int tabcol[5]; // role code of the columns 2 to 6
-extern int nbcol;     // identifier column plus the role columns
-extern int nb_col;    // columns of the first data row
+extern int tabcol[5];    // role code of the columns 2 to 6
+extern int nbcol;        // identifier column plus the role columns
+extern long long nb_col; // columns of the first data row
 
 // Puts every setting back to its built-in default.
 void valeurs_defaut();
@@ -106,9 +106,8 @@ void sauter_ligne(std::streambuf& sb);
 // one (the stream is at its start).
 void sauter_bom(std::streambuf& sb);
 
-// Opens the input table; a table that cannot be opened stops the run, with
-// the system's reason.
-void ouvrir_table(std::ifstream& file, const std::string& nom);
+// Why the input `nom` could not be opened, in the system's words.
+std::string raison_fermee(const std::string& nom);
 
 // The parameter-file reader: a blank ends the field.
 std::string lire(std::istream& file, char sep, std::size_t t_max);
@@ -124,9 +123,12 @@ void init_param();
 // fichier_param. It must exist: a file that cannot be opened stops the run.
 void init_param(const std::string& nom);
 // Checks the settings and surveys the input table: builds tabcol/nbcol,
-// counts columns and rows, lowers pop_size and nb_loci where the table holds
-// less. Throws `arret` when the run cannot go on. In a shard, the result
-// files get the shard's names (shards.h), but for the keywords in `fixes`:
-// the names the command line gave are used as they are.
-void check_param(const std::vector<std::string>& fixes = {});
+// counts columns and rows, lowers pop_size, nb_loci and nb_other_col where
+// the table holds less. Throws `arret` when the run cannot go on.
+void check_param();
 
+// In a shard (the setting `shard`), names each result file after the block
+// (shards.h), but for the keywords in `fixes`: the names the command line
+// gave are used as they are. A value of `shard` that is not K/N stops the
+// run. Called before anything is opened.
+void nommer_tranche(const std::vector<std::string>& fixes);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <new>
@@ -17,10 +18,12 @@
 
 #include "cli.h"
 #include "config.h"
+#include "entree.h"
 #include "likelihood.h"
 #include "log.h"
 #include "markers.h"
 #include "merge.h"
+#include "outputs.h"
 #include "parallele.h"
 #include "population.h"
 #include "progress.h"
@@ -58,15 +61,21 @@ int run(const ligne_commande& c, horloge::time_point debut) {
     // In a shard, the result files the command line names keep their names.
     std::vector<std::string> fixes;
     for (const ligne_commande::entree& e : c.entrees) fixes.push_back(e.r->cle);
-    check_param(fixes);
+    nommer_tranche(fixes);
     const std::optional<tranche> bloc_k =
         shard.empty() ? std::nullopt : std::optional<tranche>(lire_tranche(shard));
+    // Held until the results are in place: a second run writing to the same
+    // folders stops before it reads anything. The shards of a run write
+    // files of their own, and may share their folders.
+    const verrou_dossiers verrou(bloc_k.has_value());
+    check_param();
     if (bloc_k) effacer_marque(nom_marque(pair));
 
     std::vector<individu> pop;
     int nb[3] = {0, 0, 0};
     init_pop(input, pop, nb);
     const int n = nb[0] + nb[1] + nb[2];
+    oublier_copies();
 
     std::cout << nb[0] << " females " << std::endl;
     std::cout << nb[1] << " males " << std::endl;
@@ -88,14 +97,18 @@ int run(const ligne_commande& c, horloge::time_point debut) {
                         (c.progression == choix::automatique && terminal(STDERR_FILENO) &&
                          (silence != 0 || !terminal(STDOUT_FILENO))));
 
+    // Every result file goes to a temporary, put in place only once all
+    // are complete.
+    resultats files;
     bilan b;
     if (cal_prob != 0 || !loci.empty()) {
         proba freq;
         freq.calc_freq(pop, n);
-        if (!loci.empty()) ecrire_loci(loci, resumer_loci(pop, n, freq));
-        if (cal_prob != 0) b = test(pair, without, mother, father, pop, nb, freq);
+        if (!loci.empty()) ecrire_loci(files.flux(sortie::loci), resumer_loci(pop, n, freq));
+        if (cal_prob != 0) b = test(files, pop, nb, freq);
     }
-    if (cal_prob == 0) b = test2(pair, without, mother, father, pop, nb);
+    if (cal_prob == 0) b = test2(files, pop, nb);
+    files.fermer();
     if (bloc_k)
         ecrire_marque(nom_marque(pair),
                       marque_du_run(*bloc_k, n, b.paires, b.avec_candidat, b.avec_paire));
@@ -104,6 +117,12 @@ int run(const ligne_commande& c, horloge::time_point debut) {
     if (c.resume == choix::oui || (c.resume == choix::automatique && terminal(STDERR_FILENO)))
         signaler(resume(n, b, std::chrono::duration<double>(horloge::now() - debut).count()));
     return 0;
+}
+
+int arreter(const std::string& message) {
+    std::cout.flush();
+    signaler(message);
+    return 1;
 }
 } // namespace
 
@@ -143,8 +162,12 @@ int main(int argc, char** argv) {
         signaler(a.what());
         return a.code;
     } catch (const std::bad_alloc&) {
-        std::cout.flush();
-        signaler("\nNot enough memory\n");
-        return 1;
+        return arreter("\nNot enough memory\n");
+    } catch (const std::system_error& e) {
+        // Files are named where they are read or written; what is left is
+        // the system refusing the run something (a thread, a lock).
+        return arreter("\nThe run stopped: " + e.code().message() + " (" + e.what() + ")\n");
+    } catch (const std::exception& e) {
+        return arreter(std::string("\nThe run stopped: ") + e.what() + "\n");
     }
 }

@@ -13,6 +13,7 @@
 #include "cli.h"
 #include "config.h"
 #include "log.h"
+#include "outputs.h"
 
 namespace fs = std::filesystem;
 
@@ -46,24 +47,6 @@ std::string valeur_ecrite(const reglage& r) {
         r.variable);
 }
 
-// The result files of a run, by keyword: the four files, and the marker
-// summary when it is written. `entete`: the file starts with a header line,
-// which the merged file keeps once; `entier`: every shard writes the whole
-// file (it is about the whole population), and the merged file is one copy.
-struct genre {
-    const char* cle;
-    bool entete;
-    bool entier;
-};
-constexpr genre genres[] = {
-    {"pair", false, false},   {"without", false, false}, {"mother", false, false},
-    {"father", false, false}, {"loci", true, true},
-};
-
-std::string& nom_de(const genre& g) {
-    return *std::get<std::string*>(trouve_reglage(g.cle)->variable);
-}
-
 std::uintmax_t taille(const std::string& nom) {
     std::error_code ec;
     const std::uintmax_t t = fs::file_size(nom, ec);
@@ -85,14 +68,6 @@ template <typename T> bool nombre(const std::string& s, T& v) {
     if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos) return false;
     std::istringstream in(s);
     return static_cast<bool>(in >> v);
-}
-
-bool meme_fichier(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    const fs::path pa = fs::absolute(a, ec).lexically_normal();
-    const fs::path pb = fs::absolute(b, ec).lexically_normal();
-    if (pa == pb) return true;
-    return fs::equivalent(pa, pb, ec) && !ec;
 }
 
 [[noreturn]] void refuser(const std::string& message) {
@@ -130,39 +105,6 @@ std::string aide_fusion() {
            "  2  the command line could not be read\n";
 }
 
-// The merged files, each written under a temporary name and renamed when
-// every one is complete; those left behind by a failure are removed.
-class sorties {
-  public:
-    ~sorties() {
-        std::error_code ec;
-        for (const auto& [temp, nom] : fichiers_) fs::remove(temp, ec);
-    }
-    std::ofstream& ouvrir(const std::string& nom) {
-        fichiers_.emplace_back(nom + ".merging", nom);
-        flux_.open(fichiers_.back().first, std::ios::binary | std::ios::trunc);
-        if (!flux_.is_open()) throw arret("\nCouldn't open merged file " + nom + "\n");
-        return flux_;
-    }
-    void fermer() {
-        flux_.close();
-        if (flux_.fail())
-            throw arret("\nError while writing merged file " + fichiers_.back().second + "\n");
-    }
-    void valider() {
-        for (const auto& [temp, nom] : fichiers_) {
-            std::error_code ec;
-            fs::rename(temp, nom, ec);
-            if (ec) throw arret("\nCouldn't write merged file " + nom + ": " + ec.message() + "\n");
-        }
-        fichiers_.clear();
-    }
-
-  private:
-    std::vector<std::pair<std::string, std::string>> fichiers_;
-    std::ofstream flux_;
-};
-
 } // namespace
 
 marque marque_du_run(tranche t, int total, long long paires, long long avec_candidat,
@@ -178,15 +120,13 @@ marque marque_du_run(tranche t, int total, long long paires, long long avec_cand
     m.paires = paires;
     m.avec_candidat = avec_candidat;
     m.avec_paire = avec_paire;
-    for (const genre& g : genres) {
-        const std::string& nom = nom_de(g);
-        if (!nom.empty()) m.fichiers.push_back({g.cle, nom, taille(nom)});
-    }
+    for (const fichier_resultat& f : registre())
+        if (f.ecrit()) m.fichiers.push_back({f.cle, *f.nom, taille(*f.nom)});
     return m;
 }
 
 void ecrire_marque(const std::string& nom, const marque& m) {
-    const std::string temp = nom + ".writing";
+    const std::string temp = nom_temporaire(nom);
     {
         std::ofstream f(temp, std::ios::binary | std::ios::trunc);
         if (!f.is_open()) throw arret("\nCouldn't open completion mark " + nom + "\n");
@@ -203,7 +143,11 @@ void ecrire_marque(const std::string& nom, const marque& m) {
             f << "file\t" << x.genre << "\t" << x.nom << "\t" << x.taille << "\n";
         f << "completed\n";
         f.close();
-        if (f.fail()) throw arret("\nError while writing completion mark " + nom + "\n");
+        if (f.fail()) {
+            std::error_code ec;
+            fs::remove(temp, ec);
+            throw arret("\nError while writing completion mark " + nom + "\n");
+        }
     }
     std::error_code ec;
     fs::rename(temp, nom, ec);
@@ -333,7 +277,7 @@ const marque::fichier* fichier_de(const marque& m, const std::string& cle) {
 
 // Copies `nom` to `sortie`; with `sans_entete`, from its second line on.
 // The first line is returned.
-std::string copier(const std::string& nom, std::ofstream& sortie, bool sans_entete) {
+std::string copier(const std::string& nom, std::ostream& sortie, bool sans_entete) {
     std::ifstream f(nom, std::ios::binary);
     if (!f.is_open()) throw arret("\nCouldn't open shard file " + nom + "\n");
     std::string entete;
@@ -361,27 +305,26 @@ std::string contenu(const std::string& nom) {
 }
 
 int fusion(int n) {
+    // Held while the merged files are written: no run, and no shard, may be
+    // writing in these folders meanwhile.
+    const verrou_dossiers verrou;
+    verifier_noms();
     std::string problemes;
     const std::vector<marque> marques = lire_marques(n, problemes);
 
-    // The genres to merge, each shard's file of each, and the merged name,
-    // which must be none of the shards' files.
-    std::vector<const genre*> choisis;
-    for (const genre& g : genres)
-        if (!nom_de(g).empty()) choisis.push_back(&g);
+    // Every file this merge writes must be in every mark, and be none of
+    // the shards' files.
     if (problemes.empty()) {
         for (int k = 1; k <= n; ++k) {
             const marque& m = marques[static_cast<std::size_t>(k - 1)];
-            for (const genre* g : choisis) {
-                const marque::fichier* x = fichier_de(m, g->cle);
-                if (x == nullptr) {
+            for (const fichier_resultat& f : registre()) {
+                if (!f.ecrit()) continue;
+                if (fichier_de(m, f.cle) == nullptr)
                     problemes += "\nShard " + std::to_string(k) + " of " + std::to_string(n) +
-                                 " cannot be merged: it wrote no " + g->cle + " file\n";
-                    continue;
-                }
+                                 " cannot be merged: it wrote no " + f.cle + " file\n";
                 for (const marque::fichier& y : m.fichiers)
-                    if (meme_fichier(nom_de(*g), y.nom))
-                        problemes += "\nMerged file " + nom_de(*g) + " is shard " +
+                    if (meme_fichier(*f.nom, y.nom))
+                        problemes += "\nMerged file " + *f.nom + " would be shard " +
                                      std::to_string(k) + "'s file " + y.nom + "\n";
             }
         }
@@ -392,34 +335,37 @@ int fusion(int n) {
         return 1;
     }
 
-    sorties s;
-    for (const genre* g : choisis) {
-        std::ofstream& f = s.ouvrir(nom_de(*g));
-        if (g->entier) {
-            const std::string premier = fichier_de(marques[0], g->cle)->nom;
+    // Put in place together once every one is complete, as a run's files.
+    resultats files;
+    const auto fichiers = registre();
+    for (std::size_t r = 0; r < fichiers.size(); ++r) {
+        const fichier_resultat& f = fichiers[r];
+        if (!f.ecrit()) continue;
+        std::ostream& sortie = files.flux(static_cast<enum sortie>(r));
+        const std::string premier = fichier_de(marques[0], f.cle)->nom;
+        if (f.entier) {
             const std::string texte = contenu(premier);
             for (int k = 2; k <= n; ++k) {
-                const std::string autre =
-                    fichier_de(marques[static_cast<std::size_t>(k - 1)], g->cle)->nom;
+                const std::string& autre =
+                    fichier_de(marques[static_cast<std::size_t>(k - 1)], f.cle)->nom;
                 if (contenu(autre) != texte)
                     throw arret("\nShard files " + premier + " and " + autre +
-                                " differ: they should be the same table of the whole population\n");
+                                " differ: they should be the same table of the whole "
+                                "population\n");
             }
-            f.write(texte.data(), static_cast<std::streamsize>(texte.size()));
-        } else {
-            const std::string entete =
-                g->entete ? premiere_ligne(fichier_de(marques[0], g->cle)->nom) : std::string();
-            for (int k = 1; k <= n; ++k) {
-                const std::string& nom =
-                    fichier_de(marques[static_cast<std::size_t>(k - 1)], g->cle)->nom;
-                const bool suite = g->entete && k > 1;
-                if (copier(nom, f, suite) != entete && suite)
-                    throw arret("\nThe header line of shard file " + nom + " is not shard 1's\n");
-            }
+            sortie.write(texte.data(), static_cast<std::streamsize>(texte.size()));
+            continue;
         }
-        s.fermer();
+        const std::string entete = f.entete ? premiere_ligne(premier) : std::string();
+        for (int k = 1; k <= n; ++k) {
+            const std::string& nom =
+                fichier_de(marques[static_cast<std::size_t>(k - 1)], f.cle)->nom;
+            const bool suite = f.entete && k > 1;
+            if (copier(nom, sortie, suite) != entete && suite)
+                throw arret("\nThe header line of shard file " + nom + " is not shard 1's\n");
+        }
     }
-    s.valider();
+    files.fermer();
 
     long long paires = 0, avec_candidat = 0, avec_paire = 0;
     for (const marque& m : marques) {
