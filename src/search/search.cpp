@@ -11,11 +11,11 @@
 namespace {
 bilan chercher(resultats& files, const std::vector<individu>& pop, const int nb[3],
                const proba* freq) {
-    rapport sortie(files, silence == 0);
     const int fils = nombre_threads();
     const contexte ctx(pop, nb, freq, fils);
     // A shard scores its block alone, against the whole population.
     const bornes b = shard.empty() ? bornes{0, ctx.n} : bloc(*lire_tranche(shard), ctx.n);
+    rapport sortie(files, silence == 0, b.fin - b.debut);
     progression suivi(b.fin - b.debut);
     parcourir(ctx, b.debut, b.fin, fils, sortie, suivi);
     suivi.finir();
