@@ -467,7 +467,10 @@ void nommer_tranche(const std::vector<std::string>& fixes) {
         throw arret("\nBad value for shard: " + shard + " (it must be " +
                     trouve_reglage("shard")->verification->condition + ")\n");
     for (const fichier_resultat& f : registre()) {
-        if (!f.ecrit() || std::find(fixes.begin(), fixes.end(), f.cle) != fixes.end()) continue;
+        // A device or a pipe (/dev/null) is no file of the shard's own.
+        if (!f.ecrit() || std::find(fixes.begin(), fixes.end(), f.cle) != fixes.end() ||
+            ecrit_directement(*f.nom))
+            continue;
         *f.nom = nom_tranche(*f.nom, t->k);
     }
 }

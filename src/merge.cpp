@@ -120,8 +120,10 @@ marque marque_du_run(tranche t, int total, long long paires, long long avec_cand
     m.paires = paires;
     m.avec_candidat = avec_candidat;
     m.avec_paire = avec_paire;
+    // A result sent to a device (/dev/null) is no file of the shard's.
     for (const fichier_resultat& f : registre())
-        if (f.ecrit()) m.fichiers.push_back({f.cle, *f.nom, taille(*f.nom)});
+        if (f.ecrit() && !ecrit_directement(*f.nom))
+            m.fichiers.push_back({f.cle, *f.nom, taille(*f.nom)});
     return m;
 }
 
@@ -318,7 +320,7 @@ int fusion(int n) {
         for (int k = 1; k <= n; ++k) {
             const marque& m = marques[static_cast<std::size_t>(k - 1)];
             for (const fichier_resultat& f : registre()) {
-                if (!f.ecrit()) continue;
+                if (!f.ecrit() || ecrit_directement(*f.nom)) continue;
                 if (fichier_de(m, f.cle) == nullptr)
                     problemes += "\nShard " + std::to_string(k) + " of " + std::to_string(n) +
                                  " cannot be merged: it wrote no " + f.cle + " file\n";
@@ -340,7 +342,8 @@ int fusion(int n) {
     const auto fichiers = registre();
     for (std::size_t r = 0; r < fichiers.size(); ++r) {
         const fichier_resultat& f = fichiers[r];
-        if (!f.ecrit()) continue;
+        // A merged file sent to a device gets nothing.
+        if (!f.ecrit() || ecrit_directement(*f.nom)) continue;
         std::ostream& sortie = files.flux(static_cast<enum sortie>(r));
         const std::string premier = fichier_de(marques[0], f.cle)->nom;
         if (f.entier) {

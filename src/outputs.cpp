@@ -57,6 +57,10 @@ void verifier_noms() {
                             *fichiers[q].nom + "\n");
     }
     if (shard.empty()) return;
+    if (ecrit_directement(pair))
+        throw arret("\nIn a shard the pair file must be a file: its completion mark is written "
+                    "beside it, and " +
+                    pair + " is a device or a pipe\n");
     const std::string m = nom_marque(pair);
     for (const std::string* autre : {&fichier_param, &input})
         if (meme_fichier(m, *autre))
@@ -410,6 +414,10 @@ void nettoyer(int fd, const std::string& dossier) {
 }
 
 } // namespace
+
+bool ecrit_directement(const std::string& nom) {
+    return resoudre(nom).directe;
+}
 
 std::string nom_temporaire(const std::string& nom) {
     return nom + marque + std::to_string(::getpid());

@@ -51,6 +51,11 @@ void verifier_noms();
 // Whether two names lead to one file (the same path, or links to one file).
 bool meme_fichier(const std::string& a, const std::string& b);
 
+// Whether `nom` is an existing device, pipe or socket (/dev/null,
+// /dev/stdout), which a run writes in place rather than through a
+// temporary.
+bool ecrit_directement(const std::string& nom);
+
 // The name under which a file of this run is written before it is renamed
 // into place: a later run in that folder removes it if this one is killed.
 std::string nom_temporaire(const std::string& nom);

@@ -28,6 +28,7 @@ import resource
 import shutil
 import subprocess
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -252,9 +253,12 @@ def main(argv):
         nonlocal passed, failed
         d = os.path.join(work, label)
         os.makedirs(d)
+        start = time.time()
         try:
             if fn(d) is not False:
                 passed += 1
+            if time.time() - start > 5:
+                print("slow: %s %.1f s" % (label, time.time() - start))
             shutil.rmtree(d)
         except Failure as e:
             failed += 1
@@ -274,6 +278,13 @@ def main(argv):
         # Not a plain run: help, version, a shard itself, the merge.
         if any(a in ("--help", "-V", "--shard", "merge") for a in args):
             continue
+        # Results sent to a device: nothing to compare, and a shard refuses
+        # a pair file that is no file (its mark goes beside it).
+        param = os.path.join(src, "param.txt")
+        if os.path.isfile(param):
+            with open(param, "rb") as fh:
+                if b"=/dev/" in fh.read():
+                    continue
 
         def one(d, src=src, args=args):
             clean = os.path.join(d, "case")
