@@ -179,7 +179,7 @@ def check_split(binary, label, source, args, run_sub, n, work, merge):
               "%s merge %d: console\n%s" % (label, n, out.decode()))
 
 
-def check_case(binary, label, source, args, work, merge=True):
+def check_case(binary, label, source, args, work, merge=True, must_complete=False):
     run_sub = "."
     if "-C" in args:
         run_sub = args[args.index("-C") + 1]
@@ -187,6 +187,10 @@ def check_case(binary, label, source, args, work, merge=True):
     shutil.copytree(source, full_dir)
     status, out, err = run([binary] + args, full_dir)
     if status != 0:
+        # A random case may be one the program refuses (status 1); an
+        # end-to-end case that completes must complete here too.
+        check(status == 1 and not must_complete,
+              "%s: the run without shards ended with status %d\n%s" % (label, status, err.decode()))
         return False
     with open(os.path.join(work, "full.out"), "wb") as fh:
         fh.write(out)
@@ -289,7 +293,7 @@ def main(argv):
         def one(d, src=src, args=args):
             clean = os.path.join(d, "case")
             shutil.copytree(src, clean, ignore=shutil.ignore_patterns("expected", "args"))
-            return check_case(binary, name, clean, args, d)
+            return check_case(binary, name, clean, args, d, must_complete=True)
         attempt("case-" + name, one)
 
     for seed in range(differential.FIRST_SEED, differential.FIRST_SEED + count):
@@ -312,7 +316,8 @@ def main(argv):
             subprocess.run([sys.executable, os.path.join(HERE, "..", "bench", "simulate.py"), clean,
                             "--individuals", "700", "--loci", "12", "--seed", "5"] + options,
                            check=True, stdout=subprocess.DEVNULL, preexec_fn=cap)
-            return check_case(binary, label, clean, ["--threads", threads, "-q"], d)
+            return check_case(binary, label, clean, ["--threads", threads, "-q"], d,
+                              must_complete=True)
         attempt(label, one)
 
     attempt("merge-failures", lambda d: merge_failures(binary, d))
