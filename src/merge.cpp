@@ -19,11 +19,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Settings that change no result line: file names, the console, threads,
-// the block itself.
+// Settings that change no result line: the input table's and the result
+// files' names, the console, threads, the block itself.
 bool sans_effet(const std::string& cle) {
-    for (const char* c :
-         {"input", "pair", "without", "mother", "father", "loci", "silence", "threads", "shard"})
+    for (const fichier_resultat& f : registre())
+        if (cle == f.cle) return true;
+    for (const char* c : {"input", "silence", "threads", "shard"})
         if (cle == c) return true;
     return false;
 }
@@ -216,36 +217,38 @@ std::string lire_marque(const std::string& nom, marque& m) {
 
 namespace {
 
-// Every shard's mark read and checked against shard 1's; the problems, one
-// line per shard, when there are any.
+// Every shard's mark read and checked against the first mark that could be
+// read; the problems, one line per shard, when there are any.
 std::vector<marque> lire_marques(int n, std::string& problemes) {
     std::vector<marque> marques(static_cast<std::size_t>(n));
+    const marque* premier = nullptr;
     for (int k = 1; k <= n; ++k) {
         marque& m = marques[static_cast<std::size_t>(k - 1)];
         const std::string nom = nom_marque(nom_tranche(pair, k));
         std::string raison = lire_marque(nom, m);
-        const marque& premier = marques[0];
+        const std::string autre = premier == nullptr ? "" : "shard " + std::to_string(premier->t.k);
         if (!raison.empty()) {
         } else if (m.t.k != k || m.t.n != n) {
             raison = nom + " is the mark of shard " + std::to_string(m.t.k) + " of " +
                      std::to_string(m.t.n);
         } else if (m.b.debut != bloc(m.t, m.total).debut || m.b.fin != bloc(m.t, m.total).fin) {
             raison = nom + " names offspring that are not those of its block";
-        } else if (k > 1 && m.version != premier.version) {
-            raison =
-                "written by parentage " + m.version + ", shard 1 by parentage " + premier.version;
-        } else if (k > 1 && (m.total != premier.total || m.octets_table != premier.octets_table)) {
+        } else if (premier != nullptr && m.version != premier->version) {
+            raison = "written by parentage " + m.version + ", " + autre + " by parentage " +
+                     premier->version;
+        } else if (premier != nullptr &&
+                   (m.total != premier->total || m.octets_table != premier->octets_table)) {
             raison = "its input table (" + std::to_string(m.total) + " offspring, " +
-                     std::to_string(m.octets_table) + " bytes) is not shard 1's (" +
-                     std::to_string(premier.total) + " offspring, " +
-                     std::to_string(premier.octets_table) + " bytes)";
-        } else if (k > 1 && m.reglages != premier.reglages) {
-            raison = "its settings are not shard 1's";
-            for (std::size_t i = 0; i < m.reglages.size() && i < premier.reglages.size(); ++i)
-                if (m.reglages[i] != premier.reglages[i]) {
-                    raison += " (" + m.reglages[i].first + "=" + m.reglages[i].second +
-                              ", shard 1: " + premier.reglages[i].first + "=" +
-                              premier.reglages[i].second + ")";
+                     std::to_string(m.octets_table) + " bytes) is not " + autre + "'s (" +
+                     std::to_string(premier->total) + " offspring, " +
+                     std::to_string(premier->octets_table) + " bytes)";
+        } else if (premier != nullptr && m.reglages != premier->reglages) {
+            raison = "its settings are not " + autre + "'s";
+            for (std::size_t i = 0; i < m.reglages.size() && i < premier->reglages.size(); ++i)
+                if (m.reglages[i] != premier->reglages[i]) {
+                    raison += " (" + m.reglages[i].first + "=" + m.reglages[i].second + ", " +
+                              autre + ": " + premier->reglages[i].first + "=" +
+                              premier->reglages[i].second + ")";
                     break;
                 }
         } else {
@@ -263,6 +266,7 @@ std::vector<marque> lire_marques(int n, std::string& problemes) {
                 }
             }
         }
+        if (raison.empty() && premier == nullptr) premier = &m;
         if (!raison.empty())
             problemes += "\nShard " + std::to_string(k) + " of " + std::to_string(n) +
                          " cannot be merged: " + raison + "\n";

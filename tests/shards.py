@@ -234,6 +234,15 @@ def merge_failures(binary, work):
     status, out, err = run([binary, "merge", "3"], src)
     check(status == 1 and b"Shard 2 of 3 cannot be merged: its settings are not shard 1's "
           b"(max_incomp=3, shard 1: max_incomp=2)" in err, "merge: settings\n" + err.decode())
+    # Without shard 1's mark, the others are checked against shard 2's, and
+    # shard 1 alone is named.
+    run([binary, "--shard", "2/3"], src)
+    os.rename(os.path.join(src, "pair.1.txt.done"), os.path.join(src, "mark"))
+    status, out, err = run([binary, "merge", "3"], src)
+    check(status == 1 and err.count(b"cannot be merged") == 1 and
+          b"Shard 1 of 3 cannot be merged: no completion mark" in err,
+          "merge without shard 1's mark\n" + err.decode())
+    os.rename(os.path.join(src, "mark"), os.path.join(src, "pair.1.txt.done"))
     # A shard that fails leaves no mark: its earlier mark is removed first.
     run([binary, "--shard", "2/3"], src)
     os.remove(os.path.join(src, "pair.2.txt"))
