@@ -1,7 +1,10 @@
 #include "cli.h"
 
 #include <array>
+#include <sstream>
 #include <stdexcept>
+
+#include "merge.h"
 
 #ifndef PARENTAGE_VERSION
 #error "PARENTAGE_VERSION must be defined by the build"
@@ -52,6 +55,8 @@ constexpr option options[] = {
     {'t', "threads", "N", action::reglage, "threads", nullptr, "threads of the search"},
     {'q', "quiet", nullptr, action::fixe, "silence", "1", "no console line per pair"},
     {0, "loci", "FILE", action::reglage, "loci", nullptr, "write the marker summary to FILE"},
+    {0, "shard", "K/N", action::reglage, "shard", nullptr,
+     "score only block K of N of the offspring, into files named X.K.ext"},
     {0, "progress", nullptr, action::progression_oui, nullptr, nullptr,
      "show the progress line even when standard error is not a terminal"},
     {0, "no-progress", nullptr, action::progression_non, nullptr, nullptr,
@@ -61,7 +66,11 @@ constexpr option options[] = {
     {0, "no-summary", nullptr, action::resume_non, nullptr, nullptr, "never write the run summary"},
 };
 
-constexpr std::array<sous_commande, 0> commandes{};
+constexpr std::array<sous_commande, 1> commandes{{
+    {"merge", &fusionner,
+     "put the result files of the N shards of a run (--shard K/N) back together, after "
+     "checking that every shard finished"},
+}};
 
 [[noreturn]] void refuser(const std::string& message) {
     throw arret("parentage: " + message + "\n", 2);
@@ -166,6 +175,19 @@ const sous_commande* trouve_commande(const std::string& nom) {
     for (const sous_commande& c : commandes)
         if (nom == c.nom) return &c;
     return nullptr;
+}
+
+void lire_reglages(const ligne_commande& c) {
+    if (c.param.empty())
+        init_param();
+    else
+        init_param(c.param);
+    // Each value read by its setting's own rule, as if it ended the
+    // parameter file.
+    for (const ligne_commande::entree& e : c.entrees) {
+        std::istringstream valeur(e.valeur);
+        lire_valeur(*e.r, valeur);
+    }
 }
 
 ligne_commande analyser(const std::vector<std::string>& args) {

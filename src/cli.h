@@ -32,13 +32,17 @@ struct ligne_commande {
     choix resume = choix::automatique;
 };
 
+// Reads the settings as a run does: the parameter file (param.txt, when
+// there is one, or the file -p names), then the command line's entries.
+void lire_reglages(const ligne_commande& c);
+
 // Reads the arguments (the program name left out). An argument it cannot
 // use throws `arret` with code 2 and a one-line message; nothing has been
 // read or written then.
 ligne_commande analyser(const std::vector<std::string>& args);
 
 // A subcommand: `parentage NAME ARGS...` runs lancer(ARGS), whose value is
-// the exit status. There is none yet: the analysis itself takes none.
+// the exit status.
 struct sous_commande {
     const char* nom;
     int (*lancer)(const std::vector<std::string>& args);

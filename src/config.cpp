@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <streambuf>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include "entree.h"
 #include "log.h"
 #include "outputs.h"
+#include "shards.h"
 
 std::string input, pair, without, mother, father;
 std::string NA;
@@ -29,6 +31,7 @@ int max_incomp, max_missing, silence, cal_prob;
 double error_rate, sampling_rate;
 int threads;
 std::string loci;
+std::string shard;
 std::string fichier_param;
 int tabcol[5];
 int nbcol;
@@ -38,6 +41,9 @@ namespace {
 constexpr controle positif{[](double v) { return v >= 0; }, "0 or more"};
 constexpr controle taux{[](double v) { return v >= 0.0 && v <= 1.0; }, "from 0 to 1"};
 constexpr controle part{[](double v) { return v > 0.0 && v <= 1.0; }, "above 0 and at most 1"};
+constexpr controle bloc_valide{
+    nullptr, "K/N with whole numbers 1 <= K <= N",
+    [](const std::string& v) { return v.empty() || lire_tranche(v).has_value(); }};
 
 constexpr reglage table[] = {
     {"input", &input, sans_limite, "input.txt", nullptr, "input table"},
@@ -90,6 +96,11 @@ constexpr reglage table[] = {
     {"error_rate", &error_rate, 0, "0.01", &taux, "genotyping error rate, from 0 to 1"},
     {"sampling_rate", &sampling_rate, 0, "1.0", &part,
      "share of the possible parents that were sampled, above 0 and at most 1"},
+    {"shard", &shard, sans_limite, "", &bloc_valide,
+     "K/N: score only the offspring of block K of N (contiguous blocks in population order) "
+     "against the whole population; each result file X.ext is written as X.K.ext (unless the "
+     "command line names it), then a completion mark for parentage merge (empty: every "
+     "offspring)"},
 };
 } // namespace
 
@@ -271,7 +282,11 @@ std::string valeur_refusee(const reglage& r, const std::string& valeur) {
             std::istringstream s(valeur);
             if constexpr (std::is_same_v<T, std::string>) {
                 const std::string lu = lire(s, ' ', r.limite);
-                return lu == valeur ? "" : "it would be read as '" + lu + "'";
+                if (lu != valeur) return "it would be read as '" + lu + "'";
+                if (r.verification != nullptr && r.verification->accepte_texte != nullptr &&
+                    !r.verification->accepte_texte(valeur))
+                    return std::string("it must be ") + r.verification->condition;
+                return "";
             } else if constexpr (std::is_same_v<T, char>) {
                 if (valeur == "tab" || valeur == "esp" || valeur.size() == 1) return "";
                 return "it must be tab, esp or a single character";
@@ -377,10 +392,16 @@ void verifier_valeurs() {
         if (r.verification == nullptr) continue;
         std::visit(
             [&](const auto* v) {
-                if constexpr (std::is_arithmetic_v<std::remove_cvref_t<decltype(*v)>>)
+                using T = std::remove_cvref_t<decltype(*v)>;
+                if constexpr (std::is_arithmetic_v<T>) {
                     if (!r.verification->accepte(static_cast<double>(*v)))
                         msg << "\nBad value for " << r.cle << ": " << *v << " (it must be "
                             << r.verification->condition << ")\n";
+                } else if constexpr (std::is_same_v<T, std::string>) {
+                    if (!r.verification->accepte_texte(*v))
+                        msg << "\nBad value for " << r.cle << ": " << *v << " (it must be "
+                            << r.verification->condition << ")\n";
+                }
             },
             r.variable);
     }
@@ -438,6 +459,21 @@ long long compter_lignes(std::streambuf& sb) {
     return lignes;
 }
 } // namespace
+
+void nommer_tranche(const std::vector<std::string>& fixes) {
+    if (shard.empty()) return;
+    const std::optional<tranche> t = lire_tranche(shard);
+    if (!t)
+        throw arret("\nBad value for shard: " + shard + " (it must be " +
+                    trouve_reglage("shard")->verification->condition + ")\n");
+    for (const fichier_resultat& f : registre()) {
+        // A device or a pipe (/dev/null) is no file of the shard's own.
+        if (!f.ecrit() || std::find(fixes.begin(), fixes.end(), f.cle) != fixes.end() ||
+            ecrit_directement(*f.nom))
+            continue;
+        *f.nom = nom_tranche(*f.nom, t->k);
+    }
+}
 
 void check_param() {
     verifier_valeurs();

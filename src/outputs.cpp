@@ -16,22 +16,19 @@
 
 #include "config.h"
 #include "log.h"
+#include "shards.h"
 
 namespace fs = std::filesystem;
 
 std::span<const fichier_resultat> registre() {
     // In the order of `sortie`.
     static const fichier_resultat fichiers[] = {
-        {"pair", "pair.txt", &pair, false},
-        {"without", "without.txt", &without, false},
-        {"mother", "mother.txt", &mother, false},
-        {"father", "father.txt", &father, false},
-        {"loci", "", &loci, true},
+        {"pair", "pair.txt", &pair, false},       {"without", "without.txt", &without, false},
+        {"mother", "mother.txt", &mother, false}, {"father", "father.txt", &father, false},
+        {"loci", "", &loci, true, true, true},
     };
     return fichiers;
 }
-
-namespace {
 
 bool meme_fichier(const std::string& a, const std::string& b) {
     std::error_code ec;
@@ -40,8 +37,6 @@ bool meme_fichier(const std::string& a, const std::string& b) {
     if (pa == pb) return true;
     return fs::equivalent(pa, pb, ec) && !ec;
 }
-
-} // namespace
 
 void verifier_noms() {
     const auto fichiers = registre();
@@ -61,6 +56,20 @@ void verifier_noms() {
                 throw arret("\nResult file " + nom + " is the same file as result file " +
                             *fichiers[q].nom + "\n");
     }
+    if (shard.empty()) return;
+    if (ecrit_directement(pair))
+        throw arret("\nIn a shard the pair file must be a file: its completion mark is written "
+                    "beside it, and " +
+                    pair + " is a device or a pipe\n");
+    const std::string m = nom_marque(pair);
+    for (const std::string* autre : {&fichier_param, &input})
+        if (meme_fichier(m, *autre))
+            throw arret("\nThe completion mark " + m + " of this shard would be the file " +
+                        *autre + "\n");
+    for (const fichier_resultat& f : fichiers)
+        if (f.ecrit() && meme_fichier(m, *f.nom))
+            throw arret("\nThe completion mark " + m + " of this shard is result file " + *f.nom +
+                        "\n");
 }
 
 namespace {
@@ -406,7 +415,15 @@ void nettoyer(int fd, const std::string& dossier) {
 
 } // namespace
 
-verrou_dossiers::verrou_dossiers() {
+bool ecrit_directement(const std::string& nom) {
+    return resoudre(nom).directe;
+}
+
+std::string nom_temporaire(const std::string& nom) {
+    return nom + marque + std::to_string(::getpid());
+}
+
+verrou_dossiers::verrou_dossiers(bool partage) {
     struct fiche {
         dev_t dev;
         ino_t ino;
@@ -429,7 +446,7 @@ verrou_dossiers::verrou_dossiers() {
                 ::close(fd);
                 continue;
             }
-            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (::flock(fd, (partage ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
                 const int e = errno;
                 ::close(fd);
                 if (e == EWOULDBLOCK)
@@ -443,7 +460,7 @@ verrou_dossiers::verrou_dossiers() {
             }
             vus.push_back({st.st_dev, st.st_ino});
             fds_.push_back(fd);
-            nettoyer(fd, dossier);
+            if (!partage) nettoyer(fd, dossier);
         }
     } catch (...) {
         for (const int fd : fds_) ::close(fd);

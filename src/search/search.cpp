@@ -6,15 +6,18 @@
 #include "search/context.h"
 #include "search/driver.h"
 #include "search/report.h"
+#include "shards.h"
 
 namespace {
 bilan chercher(resultats& files, const std::vector<individu>& pop, const int nb[3],
                const proba* freq) {
     const int fils = nombre_threads();
     const contexte ctx(pop, nb, freq, fils);
-    rapport sortie(files, silence == 0, ctx.n);
-    progression suivi(ctx.n);
-    parcourir(ctx, 0, ctx.n, fils, sortie, suivi);
+    // A shard scores its block alone, against the whole population.
+    const bornes b = shard.empty() ? bornes{0, ctx.n} : bloc(*lire_tranche(shard), ctx.n);
+    rapport sortie(files, silence == 0, b.fin - b.debut);
+    progression suivi(b.fin - b.debut);
+    parcourir(ctx, b.debut, b.fin, fils, sortie, suivi);
     suivi.finir();
     sortie.finir();
     return {sortie.total(), sortie.avec_candidat(), sortie.avec_paire()};
