@@ -18,7 +18,7 @@ struct tirage {
 struct loi_tirage {
     double fondateurs = 0.4; // share of founders (the first ones)
     double erreur = 0.02;    // chance that a transmitted allele is a wrong call
-    double manque = 0.05;    // a typical share of missing genotypes
+    double manque = 0.05;    // share of missing genotypes of a fairly typed individual
 };
 
 // `n` individuals typed at loci of nb_alleles[l] alleles each (0: never
@@ -76,8 +76,9 @@ inline std::vector<tirage> tirer(std::mt19937& alea, int n, const std::vector<in
         }
     }
     // Missing data last, so that offspring still inherit real alleles.
+    const double echelle[] = {0.0, 1.0, 5.0}; // individuals typed well, fairly, poorly
     for (tirage& t : pop) {
-        const double taux = loi.manque * std::vector<double>{0.0, 1.0, 5.0}[alea() % 3];
+        const double taux = loi.manque * echelle[alea() % 3];
         const bool vide = alea() % 30 == 0;
         for (std::size_t l = 0; l < loci; ++l) {
             if (!vide && uniforme() >= taux) continue;
