@@ -25,6 +25,7 @@ int max_incomp, max_missing, silence, cal_prob;
 double error_rate, sampling_rate;
 int threads;
 std::string loci;
+std::string fichier_vie, fichier_vcf, fichier_bed;
 std::string fichier_param;
 int tabcol[5];
 int nbcol, nb_col;
@@ -42,12 +43,24 @@ constexpr reglage table[] = {
     {"father", &father, sans_limite, "father.txt", nullptr, "father result file"},
     {"loci", &loci, sans_limite, "", nullptr,
      "marker summary file, one row per locus (empty: not written)"},
+    {"life", &fichier_vie, sans_limite, "", nullptr,
+     "life-history table (TSV or CSV with a header: id, and any of sex, birth, death, mother, "
+     "father and other columns) beside a vcf or bed file; empty: none"},
+    {"vcf", &fichier_vcf, sans_limite, "", nullptr,
+     "genotypes from a VCF or BCF file (plain or bgzipped) instead of the input table; empty: "
+     "none"},
+    {"bed", &fichier_bed, sans_limite, "", nullptr,
+     "genotypes from the PLINK set PREFIX.bed, PREFIX.bim, PREFIX.fam instead of the input "
+     "table; empty: none"},
     {"missing_data", &NA, 8, "?", nullptr,
      "code of a missing value in the table (at most 8 characters); an empty field is missing "
      "too"},
-    {"nb_loci", &nb_loci, 0, "50", &positif, "number of loci (lowered to what the table holds)"},
+    {"nb_loci", &nb_loci, 0, "50", &positif,
+     "number of loci (lowered to what the table holds; with vcf or bed, the files' number unless "
+     "given)"},
     {"pop_size", &pop_size, 0, "1000", &positif,
-     "number of rows read (lowered to what the table holds)"},
+     "number of rows read (lowered to what the table holds; with vcf or bed, the files' number "
+     "unless given)"},
     {"header", &header, 0, "1", nullptr, "1: the first line is a header; 0: no header"},
     {"separator", &separator, 8, "tab", nullptr,
      "field separator: `tab`, `esp` (blanks; runs of blanks count as one) or any single "
@@ -98,6 +111,11 @@ const reglage* trouve_reglage(std::string_view cle) {
     return nullptr;
 }
 
+namespace {
+// The settings the parameter file or the command line gave, by keyword.
+std::vector<const reglage*> donnes;
+} // namespace
+
 void valeurs_defaut() {
     // Each default is read by the rule of its setting, as if it stood in
     // param.txt.
@@ -106,9 +124,19 @@ void valeurs_defaut() {
         lire_valeur(r, texte);
     }
     fichier_param = "param.txt";
+    donnes.clear();
     for (int& t : tabcol) t = 0;
     nbcol = 0;
     nb_col = 0;
+}
+
+void noter_donne(const reglage& r) {
+    if (std::find(donnes.begin(), donnes.end(), &r) == donnes.end()) donnes.push_back(&r);
+}
+
+bool reglage_donne(std::string_view cle) {
+    const reglage* r = trouve_reglage(cle);
+    return r != nullptr && std::find(donnes.begin(), donnes.end(), r) != donnes.end();
 }
 
 namespace {
@@ -294,7 +322,9 @@ void lire_param(std::istream& file, const std::string& nom) {
             mot_inconnu(nom, cle);
             continue;
         }
-        if (!lire_valeur(*r, file))
+        if (lire_valeur(*r, file))
+            noter_donne(*r);
+        else
             avertir("\n" + nom + " : unreadable value for " + cle + ", previous value kept\n");
     }
 }
@@ -369,10 +399,10 @@ bool meme_fichier(const std::string& a, const std::string& b) {
     return fs::equivalent(pa, pb, ec) && !ec;
 }
 
-// A result file must be neither the parameter file, nor the input table,
-// nor another result file: it would overwrite what the user gave, or mix
-// two results in one file.
-void verifier_noms() {
+// A result file must be neither the parameter file, nor a file the run
+// reads, nor another result file: it would overwrite what the user gave, or
+// mix two results in one file.
+void verifier_noms(const std::vector<fichier_lu>& lus) {
     // The marker summary, when asked for, is one more result file.
     const std::string* resultats[] = {&pair, &without, &mother, &father, &loci};
     const std::size_t nombre = loci.empty() ? 4 : 5;
@@ -381,9 +411,10 @@ void verifier_noms() {
         if (meme_fichier(nom, fichier_param))
             throw arret("\nResult file " + nom + " is the same file as the parameter file " +
                         fichier_param + "\n");
-        if (meme_fichier(nom, input))
-            throw arret("\nResult file " + nom + " is the same file as the input table " + input +
-                        "\n");
+        for (const fichier_lu& l : lus)
+            if (meme_fichier(nom, l.nom))
+                throw arret("\nResult file " + nom + " is the same file as the " + l.quoi + " " +
+                            l.nom + "\n");
         for (std::size_t q = 0; q < r; ++q)
             if (meme_fichier(nom, *resultats[q]))
                 throw arret("\nResult file " + nom + " is the same file as result file " +
@@ -443,9 +474,13 @@ long long compter_lignes(std::streambuf& sb) {
 }
 } // namespace
 
-void check_param() {
+void verifier_reglages(const std::vector<fichier_lu>& lus) {
     verifier_valeurs();
-    verifier_noms();
+    verifier_noms(lus);
+}
+
+void check_param() {
+    verifier_reglages({{input, "input table"}});
 
     std::ifstream file;
     ouvrir_table(file, input);

@@ -16,6 +16,7 @@
 
 #include "cli.h"
 #include "config.h"
+#include "formats/chargement.h"
 #include "likelihood.h"
 #include "log.h"
 #include "markers.h"
@@ -59,13 +60,16 @@ int run(const ligne_commande& c, horloge::time_point debut) {
     // ended the parameter file.
     for (const ligne_commande::entree& e : c.entrees) {
         std::istringstream valeur(e.valeur);
-        lire_valeur(*e.r, valeur);
+        if (lire_valeur(*e.r, valeur)) noter_donne(*e.r);
     }
-    check_param();
-
     std::vector<individu> pop;
     int nb[3] = {0, 0, 0};
-    init_pop(input, pop, nb);
+    if (fichiers_genotypes())
+        charger_fichiers(pop, nb);
+    else {
+        check_param();
+        init_pop(input, pop, nb);
+    }
     const int n = nb[0] + nb[1] + nb[2];
 
     std::cout << nb[0] << " females " << std::endl;
