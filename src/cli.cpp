@@ -1,5 +1,7 @@
 #include "cli.h"
 
+#include "formats/conversion.h"
+
 #include <array>
 #include <stdexcept>
 
@@ -67,7 +69,11 @@ constexpr option options[] = {
     {0, "no-summary", nullptr, action::resume_non, nullptr, nullptr, "never write the run summary"},
 };
 
-constexpr std::array<sous_commande, 0> commandes{};
+constexpr std::array<sous_commande, 1> commandes{{
+    {"convert", lancer_conversion,
+     "write the genotype files a run would read (--vcf or --bed, --life) as the equivalent "
+     "input table, and the parameter-file lines that read it"},
+}};
 
 [[noreturn]] void refuser(const std::string& message) {
     throw arret("parentage: " + message + "\n", 2);

@@ -38,7 +38,7 @@ struct ligne_commande {
 ligne_commande analyser(const std::vector<std::string>& args);
 
 // A subcommand: `parentage NAME ARGS...` runs lancer(ARGS), whose value is
-// the exit status. There is none yet: the analysis itself takes none.
+// the exit status.
 struct sous_commande {
     const char* nom;
     int (*lancer)(const std::vector<std::string>& args);

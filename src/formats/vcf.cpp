@@ -157,6 +157,7 @@ genotypes_fichier lire_vcf(const std::string& nom, int fils) {
             throw arret("\n" + nom + ": cannot be read after its " + std::to_string(lus) +
                         (lus == 1 ? " variant" : " variants") + " (truncated or damaged file)\n");
         ++lus;
+        bcf_unpack(r.get(), BCF_UN_STR);
         const int ngt = bcf_get_genotypes(h.get(), r.get(), &gt, &taille_gt);
         if (ngt <= 0) {
             sans_gt.noter(lieu(h.get(), r.get()));
@@ -182,7 +183,7 @@ genotypes_fichier lire_vcf(const std::string& nom, int fils) {
                 non_diploides.noter(lieu(h.get(), r.get()));
                 if (non_diploides.nombre == 1)
                     appel_non_diploide = std::to_string(k) + (k == 1 ? " allele" : " alleles") +
-                                         " for sample " + g.echantillons[s];
+                                         " in the call of sample " + g.echantillons[s];
                 break;
             }
             for (int j = 0; j < 2; ++j) {
@@ -200,7 +201,11 @@ genotypes_fichier lire_vcf(const std::string& nom, int fils) {
             }
         }
         if (!bon) continue;
-        g.loci.push_back(lieu(h.get(), r.get()));
+        // A locus is named by the variant's ID, or by where it is.
+        const std::string id = r->d.id != nullptr ? r->d.id : ".";
+        g.loci.push_back(id != "." ? id
+                                   : std::string(bcf_seqname_safe(h.get(), r.get())) + ":" +
+                                         std::to_string(r->pos + 1));
         g.alleles.insert(g.alleles.end(), locus.begin(), locus.end());
     }
 
@@ -210,7 +215,8 @@ genotypes_fichier lire_vcf(const std::string& nom, int fils) {
     if (non_diploides.nombre > 0)
         avertir("\nVariants with calls that are not diploid in " + nom + ": " +
                 std::to_string(non_diploides.nombre) + " skipped, the first " +
-                non_diploides.premier + " (" + appel_non_diploide + ")\n");
+                non_diploides.premier + ", with " + appel_non_diploide +
+                "; only diploid calls are read\n");
     if (trop.nombre > 0)
         avertir("\nVariants with more than 255 alleles in " + nom + ": " +
                 std::to_string(trop.nombre) + " skipped, the first " + trop.premier + "\n");
