@@ -10,6 +10,7 @@
 #include "formats/plink.h"
 #include "formats/vcf.h"
 #include "log.h"
+#include "outputs.h"
 #include "parallele.h"
 
 namespace {

@@ -117,7 +117,7 @@ int lancer_conversion(const std::vector<std::string>& args) {
 
     // Written beside its final name and renamed once complete, so that a
     // failed conversion leaves no half table (and an earlier one intact).
-    const std::string provisoire = sortie + ".tmp" + std::to_string(::getpid());
+    const std::string provisoire = sortie + ".parentage-tmp-" + std::to_string(::getpid());
     std::ostringstream param;
     {
         std::ofstream table(provisoire, std::ios::binary | std::ios::trunc);

@@ -10,11 +10,16 @@
 #include <vector>
 
 #include "config.h"
+#include "entree.h"
 #include "parallele.h"
 
 namespace {
 bool finit_par(const std::string& t, const std::string& fin) {
     return t.size() > fin.size() && t.compare(t.size() - fin.size(), fin.size(), fin) == 0;
+}
+
+[[noreturn]] void ferme(const std::string& nom) {
+    throw arret("\nCouln't open input file\n" + nom + ": " + raison_fermee(nom) + "\n");
 }
 
 std::string cite(const std::string& t) {
@@ -26,8 +31,9 @@ std::string cite(const std::string& t) {
 // the run, its message telling what such a line holds.
 template <typename F>
 void lire_lignes(const std::string& nom, std::size_t min, const char* contenu, F f) {
-    std::ifstream file;
-    ouvrir_table(file, nom);
+    entree source(nom);
+    if (!source.ouverte()) ferme(nom);
+    std::istream& file = source.flux();
     std::string ligne;
     std::vector<std::string> champs;
     for (long long numero = 1; std::getline(file, ligne); ++numero) {
@@ -87,8 +93,8 @@ genotypes_fichier lire_plink(const std::string& prefixe, int fils) {
     lire_lignes(nom_bim, 6, "chromosome, variant, position in cM, position, allele 1, allele 2",
                 [&](const std::vector<std::string>& c, long long) { g.loci.push_back(c[1]); });
 
-    std::ifstream bed;
-    ouvrir_table(bed, nom_bed);
+    std::ifstream bed(nom_bed, std::ios::binary);
+    if (!bed.is_open()) ferme(nom_bed);
     std::array<std::uint8_t, 3> tete{};
     bed.read(reinterpret_cast<char*>(tete.data()), 3);
     const std::size_t lus = static_cast<std::size_t>(bed.gcount());

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <unordered_map>
@@ -101,8 +102,9 @@ genotypes_fichier lire_vcf(const std::string& nom, int fils) {
     {
         // The same message as for the input table when the file cannot be
         // opened at all.
-        std::ifstream essai;
-        ouvrir_table(essai, nom);
+        std::ifstream essai(nom, std::ios::binary);
+        if (!essai.is_open() || std::filesystem::is_directory(nom))
+            throw arret("\nCouln't open input file\n" + nom + ": " + raison_fermee(nom) + "\n");
     }
     hts_set_log_level(HTS_LOG_OFF);
     std::unique_ptr<htsFile, fermer_hts> f(hts_open(nom.c_str(), "r"));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config.h"
+#include "entree.h"
 #include "log.h"
 #include "population.h"
 
@@ -62,8 +63,10 @@ role role_de(const std::string& nom) {
 table_vie lire_vie(const std::string& nom) {
     table_vie t;
     t.nom = nom;
-    std::ifstream file;
-    ouvrir_table(file, nom);
+    entree source(nom);
+    if (!source.ouverte())
+        throw arret("\nCouln't open input file\n" + nom + ": " + raison_fermee(nom) + "\n");
+    std::istream& file = source.flux();
     sauter_bom(*file.rdbuf());
 
     std::string ligne;

@@ -159,18 +159,12 @@ void mettre_en_forme(const contexte& ctx, const resultat& r, tampon_sortie& t) {
     if (!r.paires.empty()) ++t.avec_paire;
 }
 
-rapport::rapport(const std::string& pair, const std::string& without, const std::string& mere,
-                 const std::string& pere, bool console)
-    : noms_{pair, without, mere, pere}, console_(console) {
-    for (std::size_t f = 0; f < 4; ++f) {
-        flux_[f].open(noms_[f], std::ios::binary);
-        if (!flux_[f].is_open()) throw arret("\nCouldn't open result file " + noms_[f] + "\n");
-    }
-}
+rapport::rapport(resultats& files, bool console)
+    : flux_{&files.pair(), &files.without(), &files.mere(), &files.pere()}, console_(console) {}
 
 void rapport::ecrire(const tampon_sortie& t) {
     for (std::size_t f = 0; f < 4; ++f)
-        flux_[f].write(t.fichiers[f].data(), static_cast<std::streamsize>(t.fichiers[f].size()));
+        flux_[f]->write(t.fichiers[f].data(), static_cast<std::streamsize>(t.fichiers[f].size()));
     if (console_) {
         std::size_t debut = 0;
         for (const std::size_t fin : t.fins) {
@@ -191,8 +185,4 @@ void rapport::ecrire(const tampon_sortie& t) {
 
 void rapport::finir() {
     std::cout << total_ << " pairs have been found" << std::endl;
-    for (std::size_t f = 0; f < 4; ++f) {
-        flux_[f].close();
-        if (flux_[f].fail()) throw arret("\nError while writing result file " + noms_[f] + "\n");
-    }
 }

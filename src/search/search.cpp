@@ -8,10 +8,9 @@
 #include "search/report.h"
 
 namespace {
-bilan chercher(const std::string& pair, const std::string& without, const std::string& mere,
-               const std::string& pere, const std::vector<individu>& pop, const int nb[3],
+bilan chercher(resultats& files, const std::vector<individu>& pop, const int nb[3],
                const proba* freq) {
-    rapport sortie(pair, without, mere, pere, silence == 0);
+    rapport sortie(files, silence == 0);
     const int fils = nombre_threads();
     const contexte ctx(pop, nb, freq, fils);
     progression suivi(ctx.n);
@@ -22,13 +21,10 @@ bilan chercher(const std::string& pair, const std::string& without, const std::s
 }
 } // namespace
 
-bilan test2(const std::string& pair, const std::string& without, const std::string& mere,
-            const std::string& pere, const std::vector<individu>& pop, const int nb[3]) {
-    return chercher(pair, without, mere, pere, pop, nb, nullptr);
+bilan test2(resultats& files, const std::vector<individu>& pop, const int nb[3]) {
+    return chercher(files, pop, nb, nullptr);
 }
 
-bilan test(const std::string& pair, const std::string& without, const std::string& mere,
-           const std::string& pere, const std::vector<individu>& pop, const int nb[3],
-           const proba& freq) {
-    return chercher(pair, without, mere, pere, pop, nb, &freq);
+bilan test(resultats& files, const std::vector<individu>& pop, const int nb[3], const proba& freq) {
+    return chercher(files, pop, nb, &freq);
 }

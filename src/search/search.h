@@ -5,10 +5,10 @@
 // written in population order.
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "likelihood.h"
+#include "outputs.h"
 #include "population.h"
 
 // What a search found, for the summary of the run.
@@ -18,11 +18,10 @@ struct bilan {
     long long avec_paire = 0;    // offspring with at least one pair line
 };
 
+// Both write the pair, without, mother and father files of `files`.
+
 // Exclusion-only search (no allele frequency, no likelihood).
-bilan test2(const std::string& pair, const std::string& without, const std::string& mere,
-            const std::string& pere, const std::vector<individu>& pop, const int nb[3]);
+bilan test2(resultats& files, const std::vector<individu>& pop, const int nb[3]);
 
 // Likelihood search, with the frequency table of the whole population.
-bilan test(const std::string& pair, const std::string& without, const std::string& mere,
-           const std::string& pere, const std::vector<individu>& pop, const int nb[3],
-           const proba& freq);
+bilan test(resultats& files, const std::vector<individu>& pop, const int nb[3], const proba& freq);
