@@ -304,6 +304,20 @@ def equivalence(binaire, copie, cases, work):
             echecs.append("%s convert --bed: not the table the .bed was made from" % cas)
 
 
+def exemple(binaire, cases, work):
+    """The README's worked example: the bundled deer.vcf and life.tsv give
+    what the bundled table gives."""
+    ex = os.path.join(cases, "..", "..", "examples")
+    param = open(os.path.join(ex, "param.txt"), encoding="utf-8").read()
+    d = preparer(work, "example-table", param)
+    shutil.copy(os.path.join(ex, "input.txt"), d)
+    reference = lancer(binaire, d)
+    d = preparer(work, "example-vcf", param, "#vcf=deer.vcf\n#life=life.tsv\n")
+    for f in ("deer.vcf", "life.tsv"):
+        shutil.copy(os.path.join(ex, f), d)
+    comparer("examples/deer.vcf", reference, lancer(binaire, d))
+
+
 def fichier(d, nom, contenu):
     mode = "wb" if isinstance(contenu, bytes) else "w"
     with open(os.path.join(d, nom), mode) as f:
@@ -380,6 +394,7 @@ def main():
     binaire, copie, cases, work = sys.argv[1:5]
     os.makedirs(work, exist_ok=True)
     equivalence(os.path.abspath(binaire), copie, cases, os.path.abspath(work))
+    exemple(os.path.abspath(binaire), cases, os.path.abspath(work))
     casses(os.path.abspath(binaire), os.path.abspath(work))
     for e in echecs:
         print("FAIL " + e)
