@@ -11,6 +11,7 @@
 
 #include "config.h"
 #include "entree.h"
+#include "log.h"
 #include "parallele.h"
 
 namespace {
@@ -139,6 +140,20 @@ genotypes_fichier lire_plink(const std::string& prefixe, int fils) {
     bed.read(reinterpret_cast<char*>(codes.data()), static_cast<std::streamsize>(codes.size()));
     if (static_cast<std::size_t>(bed.gcount()) != codes.size())
         throw arret("\n" + nom_bed + ": read error\n");
+
+    // The bits past the last sample of each variant are zero in a .bed that
+    // fits its .fam; calls there mean that the .fam lists fewer samples
+    // than the .bed holds (less than a byte's worth fewer, or the size
+    // would have told).
+    if (s % 4 != 0) {
+        std::size_t remplis = 0;
+        for (std::size_t k = 0; k < l; ++k)
+            if ((codes[par_locus * k + par_locus - 1] >> (2 * (s % 4))) != 0) ++remplis;
+        if (remplis > 0)
+            avertir("\n" + nom_bed + " holds calls past the " + std::to_string(s) + " samples of " +
+                    nom_fam + " in " + std::to_string(remplis) + " of its " + std::to_string(l) +
+                    " variants: the .fam may list fewer samples than the .bed holds\n");
+    }
 
     // Two bits a sample, the first sample in the low bits: 00 homozygous for
     // A1, 01 missing, 10 heterozygous, 11 homozygous for A2.

@@ -390,12 +390,27 @@ def casses(binaire, work):
             echecs.append("%s: sanitizer report" % nom)
 
 
+def fam_un_de_moins(binaire, work):
+    """A .fam one sample short of a .bed, within the last byte of each
+    variant: the size cannot tell, the calls in the padding do (a warning;
+    the run goes on)."""
+    d = preparer(work, "fam-one-short", "#bed=g\n")
+    for f, c in {"g.bed": BED, "g.bim": BIM, "g.fam": FAM.replace("f C B A 0 -9\n", "")}.items():
+        fichier(d, f, c)
+    r = subprocess.run([binaire], cwd=d, capture_output=True, stdin=subprocess.DEVNULL,
+                       timeout=60)
+    attendu = "g.bed holds calls past the 2 samples of g.fam in 2 of its 2 variants"
+    if r.returncode != 0 or attendu not in r.stderr.decode():
+        echecs.append("fam one short: status %d, %r" % (r.returncode, r.stderr))
+
+
 def main():
     binaire, copie, cases, work = sys.argv[1:5]
     os.makedirs(work, exist_ok=True)
     equivalence(os.path.abspath(binaire), copie, cases, os.path.abspath(work))
     exemple(os.path.abspath(binaire), cases, os.path.abspath(work))
     casses(os.path.abspath(binaire), os.path.abspath(work))
+    fam_un_de_moins(os.path.abspath(binaire), os.path.abspath(work))
     for e in echecs:
         print("FAIL " + e)
     if echecs:
