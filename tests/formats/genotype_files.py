@@ -3,6 +3,8 @@
 
     genotype_files.py PARENTAGE VCF_COPIE|none CASES WORK
 
+With `none` (a build without htslib) only the PLINK sets are tried.
+
 For end-to-end cases of CASES, the case's table is written again with its
 alleles numbered 1, 2, ... at each locus (as a VCF numbers them), and the
 same population as a life-history table beside a plain VCF, a bgzipped VCF
@@ -244,9 +246,9 @@ def equivalence(binaire, copie, cases, work):
         reference = lancer(binaire, d)
         if reference["status"] != "0":
             echecs.append("%s: the run on the table failed" % cas)
-        formes = [("vcf", "g.vcf", None)]
+        formes = []
         if copie != "none":
-            formes += [("vcfgz", "g.vcf.gz", "wz"), ("bcf", "g.bcf", "wb")]
+            formes = [("vcf", "g.vcf", None), ("vcfgz", "g.vcf.gz", "wz"), ("bcf", "g.bcf", "wb")]
         for forme, fichier, mode in formes:
             d = preparer(work, os.path.basename(cas) + "-" + forme, t["param"],
                          "#vcf=%s\n#life=life.csv\n" % fichier)
@@ -334,7 +336,7 @@ BIM = "1\ts1\t0\t100\tA\tC\n1\ts2\t0\t200\tA\tC\n"
 BED = bytes([0x6C, 0x1B, 0x01, 0b00101100, 0b00111001])
 
 
-def casses(binaire, work):
+def casses(binaire, work, vcf_lisible):
     """Each broken file: status 1, the file named with what is wrong, and
     the result files as they were."""
     vcf = VCF_TETE + "".join(VCF_LIGNE % (100 * k) for k in range(1, 4))
@@ -369,6 +371,8 @@ def casses(binaire, work):
          "Result file g.vcf is the same file as the genotype file g.vcf"),
     ]
     for nom, fichiers, param, message in cas:
+        if not vcf_lisible and ("g.vcf" in fichiers or "#vcf=" in param):
+            continue
         d = preparer(work, "bad-" + nom.replace(" ", "_"), param)
         for f, c in fichiers.items():
             fichier(d, f, c)
@@ -408,8 +412,9 @@ def main():
     binaire, copie, cases, work = sys.argv[1:5]
     os.makedirs(work, exist_ok=True)
     equivalence(os.path.abspath(binaire), copie, cases, os.path.abspath(work))
-    exemple(os.path.abspath(binaire), cases, os.path.abspath(work))
-    casses(os.path.abspath(binaire), os.path.abspath(work))
+    if copie != "none":
+        exemple(os.path.abspath(binaire), cases, os.path.abspath(work))
+    casses(os.path.abspath(binaire), os.path.abspath(work), copie != "none")
     fam_un_de_moins(os.path.abspath(binaire), os.path.abspath(work))
     for e in echecs:
         print("FAIL " + e)

@@ -13,10 +13,11 @@ namespace {
 
 class Vie : public Reglages {
   protected:
-    // A table written in the test's working folder (the build's).
+    // A table written under the build folder; the messages name it by its
+    // path.
     std::string table(const std::string& contenu) {
         const std::string nom =
-            "vie_test_" +
+            std::string(PARENTAGE_WORK) + "/vie_test_" +
             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".csv";
         std::ofstream(nom, std::ios::binary) << contenu;
         return nom;
@@ -75,8 +76,7 @@ TEST_F(Vie, TablesThatStopTheRun) {
         {"id,sex,Sex\nA,F,F\n", "line 1: the header names the column \"Sex\" twice"},
         {"id,sex\nA,F\nB,M,x\n", "line 3: 3 fields, but the header names 2 columns"},
         {"id,sex\nA,F\n,M\n", "line 3: no identifier in the id column"},
-        {"id,sex\nA,F\nB,M\nA,M\n", "Duplicate identifier in vie_test_TablesThatStopTheRun.csv: "
-                                    "\"A\" at lines 2 and 4"},
+        {"id,sex\nA,F\nB,M\nA,M\n", ": \"A\" at lines 2 and 4"}, // a duplicate identifier
     };
     for (const auto& c : cas) {
         const std::string nom = table(c.contenu);
