@@ -55,6 +55,8 @@ void verifier_noms(const std::vector<fichier_lu>& lus) {
             if (meme_fichier(nom, l.nom))
                 throw arret("\nResult file " + nom + " is the same file as the " + l.quoi + " " +
                             l.nom + "\n");
+        // Results thrown away together mix nothing.
+        if (meme_fichier(nom, "/dev/null")) continue;
         for (std::size_t q = 0; q < r; ++q)
             if (fichiers[q].ecrit() && meme_fichier(nom, *fichiers[q].nom))
                 throw arret("\nResult file " + nom + " is the same file as result file " +

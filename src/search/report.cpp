@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "config.h"
+#include "log.h"
 
 namespace {
 
@@ -136,6 +137,7 @@ void tampon_sortie::vider() {
     for (texte& f : fichiers) f.clear();
     console.clear();
     fins.clear();
+    paires_par_fils.clear();
     paires = avec_candidat = avec_paire = 0;
 }
 
@@ -157,13 +159,38 @@ void mettre_en_forme(const contexte& ctx, const resultat& r, tampon_sortie& t) {
         ++t.avec_candidat;
     }
     t.paires += static_cast<long long>(r.paires.size());
+    t.paires_par_fils.push_back(static_cast<int>(r.paires.size()));
     if (!r.paires.empty()) ++t.avec_paire;
 }
 
-rapport::rapport(resultats& files, bool console)
-    : flux_{&files.pair(), &files.without(), &files.mere(), &files.pere()}, console_(console) {}
+rapport::rapport(resultats& files, bool console, long long descendants)
+    : flux_{&files.pair(), &files.without(), &files.mere(), &files.pere()}, console_(console),
+      descendants_(descendants) {}
 
 void rapport::ecrire(const tampon_sortie& t) {
+    if (!averti_ && total_ + t.paires > seuil_paires) {
+        // The offspring whose lines pass the mark, whatever the chunks.
+        long long lignes = total_, fils = faits_;
+        for (const int p : t.paires_par_fils) {
+            ++fils;
+            lignes += p;
+            if (lignes > seuil_paires) break;
+        }
+        averti_ = true;
+        const std::string debut = "\nMore than " + std::to_string(seuil_paires) +
+                                  " pair lines after " + std::to_string(fils) + " of " +
+                                  std::to_string(descendants_) + " offspring: ";
+        if (nb_loci > 0)
+            avertir(debut + "max_incomp=" + std::to_string(max_incomp) +
+                    " may be too loose for this panel of " + std::to_string(nb_loci) +
+                    (nb_loci == 1 ? " locus" : " loci") +
+                    ", so that most candidates pass. The run goes on; a lower #max_incomp gives "
+                    "fewer, likelier pairs\n");
+        else
+            avertir(debut + "with no loci, every pair the dates allow is listed. The run goes "
+                            "on\n");
+    }
+    faits_ += static_cast<long long>(t.paires_par_fils.size());
     for (std::size_t f = 0; f < 4; ++f)
         flux_[f]->write(t.fichiers[f].data(), static_cast<std::streamsize>(t.fichiers[f].size()));
     if (console_) {

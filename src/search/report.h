@@ -60,8 +60,9 @@ struct tampon_sortie {
     texte console;
     std::vector<std::size_t> fins; // end of each console line in `console`
     long long paires = 0;
-    long long avec_candidat = 0; // offspring with a line in the pair, mother or father file
-    long long avec_paire = 0;    // offspring with a pair
+    long long avec_candidat = 0;      // offspring with a line in the pair, mother or father file
+    long long avec_paire = 0;         // offspring with a pair
+    std::vector<int> paires_par_fils; // pair lines of each offspring, in order
 
     void vider();
 };
@@ -71,9 +72,15 @@ void mettre_en_forme(const contexte& ctx, const resultat& r, tampon_sortie& t);
 // Writes the results to the pair, without, mother and father files of
 // `files` (which puts them in place when they are all complete) and the
 // console lines.
+// Pair lines past which a search is most likely run with too loose a
+// max_incomp for its panel.
+constexpr long long seuil_paires = 1000000;
+
 class rapport {
   public:
-    rapport(resultats& files, bool console);
+    // `descendants`: the offspring the search goes through, for the warning
+    // given once the pair lines pass seuil_paires.
+    rapport(resultats& files, bool console, long long descendants);
     void ecrire(const tampon_sortie& t);
     // The closing console line.
     void finir();
@@ -84,6 +91,9 @@ class rapport {
   private:
     std::array<std::ostream*, 4> flux_;
     bool console_;
+    long long descendants_;
+    long long faits_ = 0; // offspring written
+    bool averti_ = false;
     long long total_ = 0;
     long long avec_candidat_ = 0, avec_paire_ = 0;
 };

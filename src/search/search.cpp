@@ -10,9 +10,9 @@
 namespace {
 bilan chercher(resultats& files, const std::vector<individu>& pop, const int nb[3],
                const proba* freq) {
-    rapport sortie(files, silence == 0);
     const int fils = nombre_threads();
     const contexte ctx(pop, nb, freq, fils);
+    rapport sortie(files, silence == 0, ctx.n);
     progression suivi(ctx.n);
     parcourir(ctx, 0, ctx.n, fils, sortie, suivi);
     suivi.finir();

@@ -23,6 +23,7 @@ Everything is written under WORK; no file there is larger than a few kB.
 """
 import os
 import re
+import resource
 import shutil
 import subprocess
 import sys
@@ -410,6 +411,8 @@ def fam_un_de_moins(binaire, work):
 
 def main():
     binaire, copie, cases, work = sys.argv[1:5]
+    # No file of these runs may pass 64 MB (every one is a few kB).
+    resource.setrlimit(resource.RLIMIT_FSIZE, (64 << 20, 64 << 20))
     os.makedirs(work, exist_ok=True)
     equivalence(os.path.abspath(binaire), copie, cases, os.path.abspath(work))
     if copie != "none":
