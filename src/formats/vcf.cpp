@@ -74,6 +74,18 @@ std::string double_dans_entete(const std::string& nom) {
     return trouve;
 }
 
+// The records of `nom` read without error, on one thread.
+long long variants_lisibles(const std::string& nom) {
+    std::unique_ptr<htsFile, fermer_hts> f(hts_open(nom.c_str(), "r"));
+    if (!f) return 0;
+    std::unique_ptr<bcf_hdr_t, fermer_entete> h(bcf_hdr_read(f.get()));
+    if (!h) return 0;
+    std::unique_ptr<bcf1_t, fermer_ligne> r(bcf_init());
+    long long n = 0;
+    while (bcf_read(f.get(), h.get(), r.get()) == 0 && r->errcode == 0) ++n;
+    return n;
+}
+
 // Where a variant is: CHROM:POS, and its ID when it has one.
 std::string lieu(const bcf_hdr_t* h, bcf1_t* r) {
     bcf_unpack(r, BCF_UN_STR);
@@ -155,9 +167,15 @@ genotypes_fichier lire_vcf(const std::string& nom, int fils) {
     for (;;) {
         const int e = bcf_read(f.get(), h.get(), r.get());
         if (e == -1) break;
-        if (e < -1 || r->errcode != 0)
+        if (e < -1 || r->errcode != 0) {
+            // Decompressing ahead on several threads meets the damage
+            // before the records in front of it are read: they are counted
+            // again on one thread, so that the message is the same whatever
+            // the number of threads.
+            if (fils > 1) lus = variants_lisibles(nom);
             throw arret("\n" + nom + ": cannot be read after its " + std::to_string(lus) +
                         (lus == 1 ? " variant" : " variants") + " (truncated or damaged file)\n");
+        }
         ++lus;
         bcf_unpack(r.get(), BCF_UN_STR);
         const int ngt = bcf_get_genotypes(h.get(), r.get(), &gt, &taille_gt);

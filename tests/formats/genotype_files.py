@@ -409,6 +409,38 @@ def fam_un_de_moins(binaire, work):
         echecs.append("fam one short: status %d, %r" % (r.returncode, r.stderr))
 
 
+def bcf_tronque(binaire, copie, work):
+    """A BCF of several compressed blocks cut short: status 1, the file named
+    and the variants read before the damage, the same at 1 and 2 threads,
+    the results as they were."""
+    d = preparer(work, "bcf-truncated", "#vcf=g.bcf\n")
+    lignes = [VCF_TETE.replace("\tA\tB\tC\n", "\t" + "\t".join("S%d" % i for i in range(40)) +
+                               "\n")]
+    for k in range(6000):
+        lignes.append("1\t%d\t.\tA\tC\t.\t.\t.\tGT\t%s\n" %
+                      (k + 1, "\t".join("%d/%d" % ((k * i) % 2, (k + i) % 2) for i in range(40))))
+    fichier(d, "g.vcf", "".join(lignes))
+    subprocess.run([copie, os.path.join(d, "g.vcf"), os.path.join(d, "entier.bcf"), "wb"],
+                   check=True)
+    entier = open(os.path.join(d, "entier.bcf"), "rb").read()
+    fichier(d, "g.bcf", entier[:len(entier) * 2 // 3])
+    for f in ("g.vcf", "entier.bcf"):
+        os.remove(os.path.join(d, f))
+    fichier(d, "mother.txt", "previous run\n")
+    erreurs = set()
+    for t in ("1", "2"):
+        r = subprocess.run([binaire, "-t", t], cwd=d, capture_output=True,
+                           stdin=subprocess.DEVNULL, timeout=60)
+        erreurs.add(r.stderr)
+        if r.returncode != 1 or b"g.bcf: cannot be read after its " not in r.stderr:
+            echecs.append("truncated BCF, %s threads: status %d, %r" % (t, r.returncode, r.stderr))
+    if len(erreurs) != 1:
+        echecs.append("truncated BCF: other messages at 1 and 2 threads: %r" % erreurs)
+    if sorted(os.listdir(d)) != ["g.bcf", "mother.txt", "param.txt"] or open(
+            os.path.join(d, "mother.txt")).read() != "previous run\n":
+        echecs.append("truncated BCF: files changed: %s" % sorted(os.listdir(d)))
+
+
 def main():
     binaire, copie, cases, work = sys.argv[1:5]
     # No file of these runs may pass 64 MB (every one is a few kB).
@@ -417,6 +449,7 @@ def main():
     equivalence(os.path.abspath(binaire), copie, cases, os.path.abspath(work))
     if copie != "none":
         exemple(os.path.abspath(binaire), cases, os.path.abspath(work))
+        bcf_tronque(os.path.abspath(binaire), copie, os.path.abspath(work))
     casses(os.path.abspath(binaire), os.path.abspath(work), copie != "none")
     fam_un_de_moins(os.path.abspath(binaire), os.path.abspath(work))
     for e in echecs:
