@@ -49,7 +49,8 @@ constexpr reglage table[] = {
     {"loci", &loci, sans_limite, "", nullptr,
      "marker summary file, one row per locus (empty: not written)"},
     {"life", &fichier_vie, sans_limite, "", nullptr,
-     "life-history table (TSV or CSV with a header: id, and any of sex, birth, death, mother, "
+     "life-history table (TAB, comma or semicolon separated, with a header: id, and any of sex, "
+     "birth, death, mother, "
      "father and other columns) beside a vcf or bed file; empty: none"},
     {"vcf", &fichier_vcf, sans_limite, "", nullptr,
      "genotypes from a VCF or BCF file (plain or bgzipped) instead of the input table; empty: "

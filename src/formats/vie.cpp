@@ -73,9 +73,14 @@ table_vie lire_vie(const std::string& nom) {
     if (!std::getline(file, ligne) || sans_blancs(ligne).empty())
         throw arret("\n" + nom + ": no header line; the life-history table's first line names " +
                     "its columns (id, and any of sex, birth, death, mother, father)\n");
-    const char sep = ligne.find('\t') != std::string::npos  ? '\t'
-                     : ligne.find(',') != std::string::npos ? ','
-                                                            : '\t';
+    // The separator: TAB if the header holds one, else a comma, else a
+    // semicolon (as spreadsheets of some locales write).
+    char sep = '\t';
+    for (const char c : {'\t', ',', ';'})
+        if (ligne.find(c) != std::string::npos) {
+            sep = c;
+            break;
+        }
     std::vector<std::string> champs;
     couper(ligne, sep, champs);
     std::vector<role> roles;

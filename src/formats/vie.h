@@ -2,7 +2,7 @@
 // individual, a header naming the columns in any order. `id` is required;
 // `sex`, `birth`, `death`, `mother` and `father` fill those roles; every
 // other column is copied to the results as the input table's other columns
-// are. TAB- or comma-separated (the header tells which), the input table's
+// are. TAB-, comma- or semicolon-separated (the header tells which), the input table's
 // codes: F and M, the missing-data code or an empty field, whole-number
 // dates.
 #pragma once

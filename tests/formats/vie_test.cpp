@@ -66,6 +66,13 @@ TEST_F(Vie, TabSeparatedKeepsCommasAndTheMissingCode) {
     EXPECT_EQ(t.lignes[1].autres[0], ""); // a short row: the field is missing
 }
 
+TEST_F(Vie, SemicolonSeparated) {
+    const table_vie t = lire_vie(table("id;sex;birth\nA;F;1990\n"));
+    ASSERT_EQ(t.lignes.size(), 1u);
+    EXPECT_EQ(t.lignes[0].sexe, 'F');
+    EXPECT_EQ(t.lignes[0].birth, 1990.0);
+}
+
 TEST_F(Vie, TablesThatStopTheRun) {
     const struct {
         const char* contenu;
