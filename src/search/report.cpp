@@ -19,7 +19,8 @@ char* forme(char* p, std::string_view w) {
 }
 
 char* mot(char* p, std::string_view s) {
-    std::memcpy(p, s.data(), s.size());
+    // An empty view may have no data at all, which memcpy must not be given.
+    if (!s.empty()) std::memcpy(p, s.data(), s.size());
     return p + s.size();
 }
 
