@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -475,18 +476,38 @@ std::string nom_separateur() {
     }
 }
 
-// Lines holding at least one character before their line end.
+// Lines holding at least one character before their line end, a line end
+// being \n, \r\n, or \r at the very end (as prendre reads them). Read in
+// blocks, each line end found with memchr.
 long long compter_lignes(std::streambuf& sb) {
     long long lignes = 0;
-    bool vide = true;
-    for (int c; (c = prendre(sb)) != eof;) {
-        if (c == '\n') {
-            if (!vide) ++lignes;
-            vide = true;
-        } else
-            vide = false;
+    long long longueur = 0; // characters of the current line so far
+    char dernier = 0;       // its last one
+    std::vector<char> bloc(std::size_t{1} << 20);
+    for (;;) {
+        const std::streamsize n = sb.sgetn(bloc.data(), static_cast<std::streamsize>(bloc.size()));
+        if (n <= 0) break;
+        const char* p = bloc.data();
+        const char* const fin = p + n;
+        while (p < fin) {
+            const void* q = std::memchr(p, '\n', static_cast<std::size_t>(fin - p));
+            if (q == nullptr) {
+                longueur += fin - p;
+                dernier = fin[-1];
+                break;
+            }
+            const char* nl = static_cast<const char*>(q);
+            if (nl > p) {
+                longueur += nl - p;
+                dernier = nl[-1];
+            }
+            if (longueur - (longueur > 0 && dernier == '\r' ? 1 : 0) > 0) ++lignes;
+            longueur = 0;
+            dernier = 0;
+            p = nl + 1;
+        }
     }
-    if (!vide) ++lignes;
+    if (longueur - (dernier == '\r' ? 1 : 0) > 0) ++lignes;
     return lignes;
 }
 } // namespace
