@@ -18,8 +18,8 @@ char* forme(char* p, std::string_view w) {
     return p + w.size();
 }
 
-// An empty view may have no data: memcpy is not given its null pointer.
 char* mot(char* p, std::string_view s) {
+    // An empty view may have no data at all, which memcpy must not be given.
     if (!s.empty()) std::memcpy(p, s.data(), s.size());
     return p + s.size();
 }
