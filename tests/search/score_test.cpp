@@ -58,6 +58,8 @@ TEST_P(PruningTest, SamePairsAsEveryMotherWithEveryFather) {
     age_dif_M = 2;
     age_dif2_F = 0;
     age_dif2_M = -1;
+    // Above 0, no single likelihood is 0: the likelihood search then lists
+    // every pair within max_incomp as well.
     error_rate = 0.02;
     sampling_rate = 0.8;
 
