@@ -4,7 +4,7 @@
     python3 bench/simulate.py OUTDIR [--individuals N] [--loci L]
         [--alleles A] [--alleles-max B] [--cohorts C] [--snp] [--sampling S]
         [--error E] [--missing M] [--max-incomp K] [--max-missing V]
-        [--age-dif Y] [--cal-prob 0|1] [--seed X]
+        [--age-dif Y] [--cal-prob 0|1] [--declared P] [--seed X]
 
 The population lives in overlapping cohorts 0 .. C-1, cohort c born in year
 2000 + c. Every individual of cohort c > 0 has a mother and a father taken
@@ -27,6 +27,10 @@ fails at once and the run is close to loading the table alone.
 Microsatellite-like loci have A alleles of sizes 100 + 2 i with uneven
 frequencies (with --alleles-max B, each locus draws its count from A to B); SNP-like loci (--snp) have the alleles 1 and 2 with a minor
 allele frequency of 0.05 to 0.5.
+
+With --declared P the table also has mother and father columns: each holds
+the true parent's identifier with chance P (an identifier that matches
+nobody when that parent was not sampled), else NA.
 
 Python 3 standard library only; the output depends only on the options.
 """
@@ -142,6 +146,8 @@ def main():
                     help="default 20%% of the allele values, at least 4")
     ap.add_argument("--age-dif", type=int, default=1, help="age_dif_F and age_dif_M")
     ap.add_argument("--cal-prob", type=int, default=1)
+    ap.add_argument("--declared", type=float, default=None,
+                    help="mother and father columns, the true parent with this chance")
     ap.add_argument("--seed", type=int, default=1)
     args = ap.parse_args()
 
@@ -191,7 +197,8 @@ def main():
     max_missing = (args.max_missing if args.max_missing is not None
                    else max(4, 2 * n_loci // 10))
     os.makedirs(args.outdir, exist_ok=True)
-    header = ["id", "sex", "birth", "death"]
+    declared = args.declared is not None
+    header = ["id", "sex", "birth", "death"] + (["mother", "father"] if declared else [])
     for k in range(n_loci):
         header += ["L%da" % (k + 1), "L%db" % (k + 1)]
     with open(os.path.join(args.outdir, "input.txt"), "w", newline="\n") as out:
@@ -202,6 +209,10 @@ def main():
             death_text = (str(BASE_YEAR + d) if 0 <= d < last_cohort and rng.random() < 0.5
                           else "?")
             s = sex[r] if cohorts == 1 or rng.random() > 0.03 else "?"
+            if declared:
+                death_text += "".join(
+                    "\tI%07d" % (p + 1) if p >= 0 and rng.random() < args.declared else "\tNA"
+                    for p in (mother[r], father[r]))
             lines.append("I%07d\t%s\t%d\t%s\t%s" % (r + 1, s, BASE_YEAR + birth[r], death_text,
                                                     "\t".join(cells)))
             if len(lines) >= 4096:
@@ -219,8 +230,8 @@ def main():
 #sexe_col=2
 #birth_col=3
 #death_col=4
-#mother_col=0
-#father_col=0
+#mother_col={5 if declared else 0}
+#father_col={6 if declared else 0}
 #nb_other_col=0
 #age_dif_F={args.age_dif}
 #age_dif_M={args.age_dif}

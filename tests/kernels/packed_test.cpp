@@ -1,0 +1,203 @@
+// The packed kernels against the per-individual tests they replace
+// (individu::exclusion, exclusion2 and genes_communs), on random panels of
+// every kind of locus, for each instruction set this processor runs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <numeric>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../aleatoire.h"
+#include "../commun.h"
+#include "config.h"
+#include "genotypes.h"
+#include "kernels/packed.h"
+
+namespace {
+
+// A panel: biallelic loci, multi-allelic loci of 3 to `alleles` alleles and
+// wide loci (more than 64 alleles), in a random order; what the genotype
+// table must make of it (the width of its allele sets, whether it keeps
+// wide loci), so that every path of the kernels is known to be taken.
+// The scans run over all `n` individuals (more than a stretch of the
+// vector scan in some), the pair tests over the first 48 ranks.
+struct panneau {
+    const char* nom;
+    int snp, multi, alleles, larges;
+    int largeur; // bytes of an allele set; 0 without multi-allelic loci
+    double fondateurs = 0.4;
+    int n = 48;
+};
+
+const panneau panneaux[] = {
+    {"snp1", 1, 0, 0, 0, 0},
+    {"snp63", 63, 0, 0, 0, 0},
+    {"snp64", 64, 0, 0, 0, 0},
+    {"snp65", 65, 0, 0, 0, 0},
+    {"snp130", 130, 0, 0, 0, 0},
+    {"snp130_many", 130, 0, 0, 0, 0, 0.1, 600},
+    {"snp190", 190, 0, 0, 0, 0}, // a third word of loci that exclude
+    {"multi1", 0, 1, 8, 0, 1},
+    {"multi63", 0, 63, 8, 0, 1},
+    {"multi64", 0, 64, 8, 0, 1},
+    {"multi65", 0, 65, 6, 0, 1},
+    {"multi130", 0, 130, 5, 0, 1},
+    {"sets16", 0, 20, 16, 0, 2},
+    {"sets32", 0, 20, 32, 0, 4, 0.7},
+    {"sets64", 0, 12, 60, 0, 8, 0.9},
+    {"wide_only", 0, 0, 0, 2, 0, 1.0},
+    {"multi_wide", 0, 10, 8, 3, 1, 1.0},
+    {"mixed2", 1, 1, 8, 0, 1},
+    {"mixed65", 40, 25, 8, 0, 1},
+    {"mixed65_many", 40, 25, 8, 0, 1, 0.1, 530},
+    {"mixed130", 100, 30, 16, 0, 2},
+    {"mixed_wide", 70, 5, 8, 2, 1, 1.0},
+};
+
+void PrintTo(const panneau& p, std::ostream* os) {
+    *os << p.nom;
+}
+
+// Values of max_incomp: below 0 (nothing passes), early stops of every
+// kernel at several counts, and no stop.
+const int maxima[] = {-1, 0, 1, 3, 8, 1000};
+
+// A count beyond any early stop.
+constexpr int sans_limite = 1 << 20;
+
+class PackedTest : public Reglages, public ::testing::WithParamInterface<panneau> {};
+
+TEST_P(PackedTest, KernelsMatchTheMemberTests) {
+    const panneau& p = GetParam();
+    std::seed_seq graine(p.nom, p.nom + std::strlen(p.nom));
+    std::mt19937 alea(graine);
+
+    std::vector<int> nb_alleles;
+    for (int l = 0; l < p.snp; ++l) {
+        // now and then a monomorphic or an untyped locus
+        const unsigned x = alea() % 40;
+        nb_alleles.push_back(x == 0 ? 0 : x == 1 ? 1 : 2);
+    }
+    for (int l = 0; l < p.multi; ++l)
+        nb_alleles.push_back(3 + static_cast<int>(alea() % static_cast<unsigned>(p.alleles - 2)));
+    for (int l = 0; l < p.larges; ++l) nb_alleles.push_back(300);
+    std::shuffle(nb_alleles.begin(), nb_alleles.end(), alea);
+    nb_loci = static_cast<int>(nb_alleles.size());
+
+    const int n = p.n;
+    const int np = std::min(n, 48);
+    loi_tirage loi;
+    loi.fondateurs = p.fondateurs;
+    const std::vector<tirage> t = tirer(alea, n, nb_alleles, loi);
+    std::vector<individu> pop(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        pop[static_cast<std::size_t>(i)].typage = t[static_cast<std::size_t>(i)].typage;
+    std::vector<int> ordre(static_cast<std::size_t>(n));
+    std::iota(ordre.begin(), ordre.end(), 0);
+    std::shuffle(ordre.begin(), ordre.end(), alea);
+    const genotypes g(pop, ordre, nb_loci, 2);
+    if (p.largeur > 0) {
+        ASSERT_EQ(g.largeur(), p.largeur);
+    }
+    ASSERT_EQ(g.nb_valeurs() - g.nb_ensembles(), p.larges);
+
+    // The member tests without early stop, by rank; with a stop at m they
+    // give the same count when it is at most m, a count above m otherwise.
+    max_incomp = sans_limite;
+    const auto ind = [&](int r) -> const individu& {
+        return pop[static_cast<std::size_t>(g.indice(r))];
+    };
+    const auto at = [n](int a, int b) { return static_cast<std::size_t>(a) * n + b; };
+    const auto at3 = [np](int a, int b, int c) {
+        return (static_cast<std::size_t>(a) * np + b) * np + c;
+    };
+    std::vector<int> e1(static_cast<std::size_t>(n) * n), communs(e1.size());
+    std::vector<int> e2(static_cast<std::size_t>(np) * np * np);
+    for (int o = 0; o < n; ++o)
+        for (int c = 0; c < n; ++c) {
+            e1[at(o, c)] = ind(o).exclusion(ind(c));
+            communs[at(o, c)] = ind(o).genes_communs(ind(c));
+        }
+    for (int o = 0; o < np; ++o)
+        for (int m = 0; m < np; ++m)
+            for (int f = 0; f < np; ++f) e2[at3(o, m, f)] = ind(o).exclusion2(ind(m), ind(f));
+
+    const int mp = g.mots_paire();
+    const std::size_t pas = 2 * static_cast<std::size_t>(mp);
+    std::vector<passant> sortie(static_cast<std::size_t>(n));
+    std::vector<std::uint64_t> k1(static_cast<std::size_t>(g.mots())), k2(k1.size());
+    std::vector<std::uint64_t> plans(pas * static_cast<std::size_t>(np));
+    std::vector<int> positions(static_cast<std::size_t>(np)), s(positions.size());
+    for (int j = 0; j <= static_cast<int>(meilleur_jeu()); ++j) {
+        SCOPED_TRACE("instruction set " + std::to_string(j));
+        const noyaux k = choisir_noyaux(g, static_cast<jeu>(j));
+
+        // Single counts: every rank but the offspring's, and a part of them.
+        for (const int m : maxima)
+            for (int o = 0; o < n; ++o) {
+                const int debut = static_cast<int>(alea() % n),
+                          fin = debut + static_cast<int>(alea() % (n - debut + 1));
+                for (const auto& [d, f] : {std::pair{0, n}, std::pair{debut, fin}}) {
+                    std::vector<std::pair<int, int>> attendu, vu;
+                    for (int c = d; c < f; ++c)
+                        if (c != o && e1[at(o, c)] <= m) attendu.emplace_back(c, e1[at(o, c)]);
+                    const int nb = k.balayer(g, o, d, f, o, m, sortie.data());
+                    for (int x = 0; x < nb; ++x)
+                        vu.emplace_back(sortie[static_cast<std::size_t>(x)].rang,
+                                        sortie[static_cast<std::size_t>(x)].exclu);
+                    ASSERT_EQ(vu, attendu) << "offspring rank " << o << ", ranks [" << d << ", "
+                                           << f << "), max_incomp " << m;
+                }
+            }
+
+        for (int o = 0; o < n; ++o)
+            for (int c = 0; c < n; ++c)
+                ASSERT_EQ(k.communs(g, o, c), communs[at(o, c)]) << "ranks " << o << " " << c;
+
+        // Pairs: exclusion2 = e_mother + e_father + S at every triple, and
+        // the kernel keeps exactly the fathers whose S is within its limit.
+        for (int o = 0; o < np; ++o) {
+            masques_paire(g, o, k1.data(), k2.data());
+            std::fill(plans.begin(), plans.end(), ~std::uint64_t{0}); // as if reused
+            for (int c = 0; c < np; ++c)
+                plans_paire(g, o, c, k1.data(), k2.data(),
+                            plans.data() + pas * static_cast<std::size_t>(c));
+            for (int m = 0; m < np; ++m) {
+                const std::uint64_t* xm = plans.data() + pas * static_cast<std::size_t>(m);
+                ASSERT_EQ(
+                    k.paires(xm, plans.data(), np, mp, sans_limite, positions.data(), s.data()),
+                    np);
+                const std::vector<int> somme(s.begin(), s.end());
+                for (int f = 0; f < np; ++f)
+                    ASSERT_EQ(e1[at(o, m)] + e1[at(o, f)] + somme[static_cast<std::size_t>(f)],
+                              e2[at3(o, m, f)])
+                        << "offspring, mother, father ranks " << o << " " << m << " " << f;
+                for (const int limite : maxima) {
+                    std::vector<std::pair<int, int>> attendu, vu;
+                    for (int f = 0; f < np; ++f)
+                        if (somme[static_cast<std::size_t>(f)] <= limite)
+                            attendu.emplace_back(f, somme[static_cast<std::size_t>(f)]);
+                    const int nb =
+                        k.paires(xm, plans.data(), np, mp, limite, positions.data(), s.data());
+                    for (int x = 0; x < nb; ++x)
+                        vu.emplace_back(positions[static_cast<std::size_t>(x)],
+                                        s[static_cast<std::size_t>(x)]);
+                    ASSERT_EQ(vu, attendu)
+                        << "offspring, mother ranks " << o << " " << m << ", limit " << limite;
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Panels, PackedTest, ::testing::ValuesIn(panneaux),
+                         [](const ::testing::TestParamInfo<panneau>& info) {
+                             return std::string(info.param.nom);
+                         });
+
+} // namespace

@@ -1,0 +1,143 @@
+// The pairs that `score` lists for each offspring against the plain loop
+// over every date-compatible mother and father: the search skips the fathers
+// that cannot pair with a mother by their single counts alone (a pair's
+// count is at least the sum of its parents'), and must still find every
+// pair within max_incomp, in mother then father order, with the same counts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "../aleatoire.h"
+#include "../commun.h"
+#include "config.h"
+#include "likelihood.h"
+#include "search/context.h"
+#include "search/score.h"
+
+namespace {
+
+struct population_cas {
+    const char* nom;
+    int snp, multi; // biallelic loci; multi-allelic loci of 3 to 12 alleles
+    int max;        // max_incomp
+    double erreur;  // wrong calls in the draw
+    bool vraisemblance;
+};
+
+void PrintTo(const population_cas& c, std::ostream* os) {
+    *os << c.nom;
+}
+
+const population_cas cas[] = {
+    {"snp_exclusion", 100, 0, 3, 0.02, false},  {"snp_likelihood", 100, 0, 3, 0.02, true},
+    {"snp_strict", 40, 0, 1, 0.01, false},      {"snp_loose", 70, 0, 8, 0.05, false},
+    {"msat_exclusion", 0, 12, 2, 0.03, false},  {"msat_likelihood", 0, 12, 2, 0.03, true},
+    {"mixed_likelihood", 60, 8, 4, 0.03, true},
+};
+
+// A line of the pair file without its probability.
+using ligne = std::tuple<int, int, int, int, int, int, int>;
+
+class PruningTest : public Reglages, public ::testing::WithParamInterface<population_cas> {};
+
+TEST_P(PruningTest, SamePairsAsEveryMotherWithEveryFather) {
+    const population_cas& c = GetParam();
+    std::seed_seq graine(c.nom, c.nom + std::strlen(c.nom));
+    std::mt19937 alea(graine);
+    std::vector<int> nb_alleles(static_cast<std::size_t>(c.snp), 2);
+    for (int l = 0; l < c.multi; ++l) nb_alleles.push_back(3 + static_cast<int>(alea() % 10));
+    std::shuffle(nb_alleles.begin(), nb_alleles.end(), alea);
+    nb_loci = static_cast<int>(nb_alleles.size());
+    max_incomp = c.max;
+    age_dif_F = 1;
+    age_dif_M = 2;
+    age_dif2_F = 0;
+    age_dif2_M = -1;
+    // Above 0, no single likelihood is 0: the likelihood search then lists
+    // every pair within max_incomp as well.
+    error_rate = 0.02;
+    sampling_rate = 0.8;
+
+    // Births by generation, some unknown; some deaths; sexes at random;
+    // then females, males and unknown sex, as the loader orders them.
+    const int n = 160;
+    loi_tirage loi;
+    loi.erreur = c.erreur;
+    const std::vector<tirage> t = tirer(alea, n, nb_alleles, loi);
+    std::vector<individu> groupes[3];
+    for (int i = 0; i < n; ++i) {
+        individu ind;
+        ind.typage = t[static_cast<std::size_t>(i)].typage;
+        ind.noms = std::to_string(i);
+        const double naissance = 2000 + t[static_cast<std::size_t>(i)].generation;
+        ind.birth = alea() % 8 == 0 ? -1.0 : naissance;
+        ind.death = alea() % 4 == 0 ? naissance + static_cast<double>(alea() % 6) : -1.0;
+        const unsigned s = alea() % 9;
+        const int g = s < 4 ? 0 : s < 8 ? 1 : 2;
+        ind.sexe = "FMN"[g];
+        groupes[g].push_back(ind);
+    }
+    std::vector<individu> pop;
+    int nb[3];
+    for (int g = 0; g < 3; ++g) {
+        nb[g] = static_cast<int>(groupes[g].size());
+        pop.insert(pop.end(), groupes[g].begin(), groupes[g].end());
+    }
+    const int nb0 = nb[0], nb01 = nb[0] + nb[1];
+
+    proba freq;
+    freq.calc_freq(pop, n);
+    const contexte ctx(pop, nb, c.vraisemblance ? &freq : nullptr, 2);
+    espace ws; // one for every offspring, as a thread of the search keeps it
+    resultat r;
+    long long elaguees = 0, rejetees = 0, trouvees = 0;
+    for (int i = 0; i < n; ++i) {
+        const individu& o = pop[static_cast<std::size_t>(i)];
+        std::vector<ligne> attendu;
+        for (int m = 0; m < n; ++m) {
+            if (m == i || (m >= nb0 && m < nb01) ||
+                !o.test_date(pop[static_cast<std::size_t>(m)], 'F'))
+                continue;
+            const individu& mere = pop[static_cast<std::size_t>(m)];
+            for (int f = nb0; f < n; ++f) {
+                if (f == i || f == m || !o.test_date(pop[static_cast<std::size_t>(f)], 'M'))
+                    continue;
+                const individu& pere = pop[static_cast<std::size_t>(f)];
+                const int e2 = o.exclusion2(mere, pere);
+                const int em = o.exclusion(mere), ef = o.exclusion(pere);
+                if (em <= c.max && ef <= c.max) {
+                    if (em + ef > c.max)
+                        ++elaguees;
+                    else if (e2 > c.max)
+                        ++rejetees;
+                }
+                if (e2 > c.max) continue;
+                attendu.emplace_back(m, f, em, o.genes_communs(mere), ef, o.genes_communs(pere),
+                                     e2);
+            }
+        }
+        score(ctx, ws, i, r);
+        std::vector<ligne> vu;
+        for (const ligne_paire& p : r.paires)
+            vu.emplace_back(p.m, p.f, p.e1m, p.gm, p.e1f, p.gf, p.e2);
+        ASSERT_EQ(vu, attendu) << "offspring " << i;
+        trouvees += static_cast<long long>(vu.size());
+    }
+    // The population holds pairs of each kind: skipped on the single counts,
+    // rejected on the pair test, and found.
+    EXPECT_GT(elaguees, 0);
+    EXPECT_GT(rejetees, 0);
+    EXPECT_GT(trouvees, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Populations, PruningTest, ::testing::ValuesIn(cas),
+                         [](const ::testing::TestParamInfo<population_cas>& info) {
+                             return std::string(info.param.nom);
+                         });
+
+} // namespace
