@@ -21,6 +21,7 @@ int nb_loci, pop_size, header;
 char separator;
 int sexe_col, birth_col, death_col, mother_col, father_col, nb_other_col;
 double age_dif_M, age_dif_F, age_dif2_M, age_dif2_F;
+double age_max_F, age_max_M;
 int max_incomp, max_missing, silence, cal_prob;
 double error_rate, sampling_rate;
 int threads;
@@ -73,6 +74,10 @@ constexpr reglage table[] = {
     {"age_dif2_M", &age_dif2_M, 0, "0", nullptr,
      "least time from the offspring's birth to the father's death (negative: he may have died "
      "that long before)"},
+    {"age_max_F", &age_max_F, 0, "0", &positif,
+     "greatest age of a mother at the offspring's birth (0: no limit); needs both births"},
+    {"age_max_M", &age_max_M, 0, "0", &positif,
+     "greatest age of a father at the offspring's birth (0: no limit); needs both births"},
     {"max_incomp", &max_incomp, 0, "10", nullptr,
      "largest number of incompatible loci still accepted"},
     {"max_missing", &max_missing, 0, "1", nullptr,

@@ -19,6 +19,7 @@ extern int nb_loci, pop_size, header;
 extern char separator;
 extern int sexe_col, birth_col, death_col, mother_col, father_col, nb_other_col;
 extern double age_dif_M, age_dif_F, age_dif2_M, age_dif2_F;
+extern double age_max_F, age_max_M; // greatest parental age at the birth; 0: no limit
 extern int max_incomp, max_missing, silence, cal_prob;
 extern double error_rate, sampling_rate;
 extern int threads;      // worker threads of the searches; 0: every core the process may use

@@ -88,7 +88,7 @@ void index_dates::construire(double ob, double od, std::vector<plage>& sortie, i
     {
         const bloc& b = blocs_[0];
         for (auto it = b.groupes.begin(); it != visites(b, age_dif_F); ++it)
-            if (dates_compatibles(ob, od, it->birth, it->death, age_dif_F, age_dif2_F)) {
+            if (dates_compatibles(ob, od, it->birth, it->death, age_dif_F, age_dif2_F, age_max_F)) {
                 ajouter(it->debut, it->fin, true, false);
                 n_mere += it->fin - it->debut;
             }
@@ -96,7 +96,7 @@ void index_dates::construire(double ob, double od, std::vector<plage>& sortie, i
     {
         const bloc& b = blocs_[1];
         for (auto it = b.groupes.begin(); it != visites(b, age_dif_M); ++it)
-            if (dates_compatibles(ob, od, it->birth, it->death, age_dif_M, age_dif2_M)) {
+            if (dates_compatibles(ob, od, it->birth, it->death, age_dif_M, age_dif2_M, age_max_M)) {
                 ajouter(it->debut, it->fin, false, true);
                 n_pere += it->fin - it->debut;
             }
@@ -106,8 +106,10 @@ void index_dates::construire(double ob, double od, std::vector<plage>& sortie, i
         const auto fin =
             tous_inconnus_ ? b.groupes.end() : visites(b, std::min(age_dif_F, age_dif_M));
         for (auto it = b.groupes.begin(); it != fin; ++it) {
-            const bool f = dates_compatibles(ob, od, it->birth, it->death, age_dif_F, age_dif2_F);
-            const bool m = dates_compatibles(ob, od, it->birth, it->death, age_dif_M, age_dif2_M);
+            const bool f =
+                dates_compatibles(ob, od, it->birth, it->death, age_dif_F, age_dif2_F, age_max_F);
+            const bool m =
+                dates_compatibles(ob, od, it->birth, it->death, age_dif_M, age_dif2_M, age_max_M);
             if (!f && !m && !tous_inconnus_) continue;
             ajouter(it->debut, it->fin, f, m);
             if (f) n_mere += it->fin - it->debut;
@@ -133,8 +135,8 @@ index_dates::liste index_dates::plages(int i, std::vector<plage>& tampon) const 
     }
     // The offspring is in the runs of its own key when its dates accept it
     // as its own parent: it is no candidate of its own.
-    const bool f = dates_compatibles(ob, od, ob, od, age_dif_F, age_dif2_F);
-    const bool m = dates_compatibles(ob, od, ob, od, age_dif_M, age_dif2_M);
+    const bool f = dates_compatibles(ob, od, ob, od, age_dif_F, age_dif2_F, age_max_F);
+    const bool m = dates_compatibles(ob, od, ob, od, age_dif_M, age_dif2_M, age_max_M);
     if (i < nb0_) {
         l.n_mere -= f;
     } else if (i < nb01_) {
