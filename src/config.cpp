@@ -26,6 +26,9 @@ int max_incomp, max_missing, silence, cal_prob;
 double error_rate, sampling_rate;
 int threads;
 std::string loci;
+std::string assignments, report, thresholds;
+int simulate, seed;
+double sim_related;
 std::string fichier_param;
 int tabcol[5];
 int nbcol, nb_col;
@@ -90,8 +93,26 @@ constexpr reglage table[] = {
     {"error_rate", &error_rate, 0, "0.01", &taux, "genotyping error rate, from 0 to 1"},
     {"sampling_rate", &sampling_rate, 0, "1.0", &part,
      "share of the possible parents that were sampled, above 0 and at most 1"},
+    {"assignments", &assignments, sans_limite, "", nullptr,
+     "assignments file, one row per offspring with its assigned parents and their confidence "
+     "(empty: not written)"},
+    {"report", &report, sans_limite, "", nullptr,
+     "HTML report of the run, one self-contained file (empty: not written)"},
+    {"simulate", &simulate, 0, "10000", &positif,
+     "offspring simulated for the confidence levels of the assignments and the report (0: "
+     "none)"},
+    {"sim_related", &sim_related, 0, "0.1", &taux,
+     "share of simulated parents that have a relative among the candidates, from 0 to 1"},
+    {"seed", &seed, 0, "1", nullptr, "seed of the simulation (same seed, same levels)"},
+    {"thresholds", &thresholds, sans_limite, "rates.tsv", nullptr,
+     "file of the simulated assignment and false-assignment rates by threshold, written when "
+     "the simulation runs"},
 };
 } // namespace
+
+bool simulation_demandee() {
+    return cal_prob != 0 && simulate > 0 && (!assignments.empty() || !report.empty());
+}
 
 std::span<const reglage> reglages() {
     return table;
@@ -378,10 +399,13 @@ bool meme_fichier(const std::string& a, const std::string& b) {
 // nor another result file: it would overwrite what the user gave, or mix
 // two results in one file.
 void verifier_noms() {
-    // The marker summary, when asked for, is one more result file.
-    const std::string* resultats[] = {&pair, &without, &mother, &father, &loci};
-    const std::size_t nombre = loci.empty() ? 4 : 5;
-    for (std::size_t r = 0; r < nombre; ++r) {
+    // The marker summary, the assignments, the report and the thresholds,
+    // when asked for, are more result files.
+    std::vector<const std::string*> resultats = {&pair, &without, &mother, &father};
+    for (const std::string* x : {&loci, &assignments, &report})
+        if (!x->empty()) resultats.push_back(x);
+    if (simulation_demandee() && !thresholds.empty()) resultats.push_back(&thresholds);
+    for (std::size_t r = 0; r < resultats.size(); ++r) {
         const std::string& nom = *resultats[r];
         if (meme_fichier(nom, fichier_param))
             throw arret("\nResult file " + nom + " is the same file as the parameter file " +
@@ -451,6 +475,10 @@ long long compter_lignes(std::streambuf& sb) {
 void check_param() {
     verifier_valeurs();
     verifier_noms();
+    if (cal_prob == 0 && (!assignments.empty() || !report.empty()))
+        throw arret("\nThe assignments and the report need the likelihood search: #cal_prob=0 "
+                    "lists candidates without probabilities. Set #cal_prob=1, or leave out "
+                    "#assignments and #report\n");
 
     std::ifstream file;
     ouvrir_table(file, input);

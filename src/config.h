@@ -24,6 +24,15 @@ extern int max_incomp, max_missing, silence, cal_prob;
 extern double error_rate, sampling_rate;
 extern int threads;      // worker threads of the searches; 0: every core the process may use
 extern std::string loci; // marker summary file; empty: none
+// Assignments: the file of one row per offspring and the report (empty:
+// not written); the confidence levels from simulated offspring: their
+// number (0: none), the share of them with a relative among the candidates,
+// the seed, and the file of rates by threshold.
+extern std::string assignments, report, thresholds;
+extern int simulate, seed;
+extern double sim_related;
+// Whether the run simulates offspring for the confidence levels.
+bool simulation_demandee();
 // The parameter file: the name the result-file checks protect and the
 // messages about the file give ("param.txt" unless the command line names
 // another).

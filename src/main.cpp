@@ -23,6 +23,7 @@
 #include "population.h"
 #include "progress.h"
 #include "search/search.h"
+#include "search/simulation.h"
 
 namespace {
 using horloge = std::chrono::steady_clock;
@@ -84,7 +85,16 @@ int run(const ligne_commande& c, horloge::time_point debut) {
         proba freq;
         freq.calc_freq(pop, n);
         if (!loci.empty()) ecrire_loci(loci, resumer_loci(pop, n, freq));
-        if (cal_prob != 0) b = test(pair, without, mother, father, pop, nb, freq);
+        simulation sim;
+        const bool simule = simulation_demandee();
+        if (simule) {
+            sim = simuler(pop, nb, freq, simulate, nombre_threads());
+            if (!thresholds.empty()) ecrire_seuils(thresholds, sim);
+            signaler(annonce_niveaux(sim));
+        }
+        if (cal_prob != 0)
+            b = test(pair, without, mother, father, pop, nb, freq,
+                     simule ? &sim.niveaux_choisis : nullptr);
     }
     if (cal_prob == 0) b = test2(pair, without, mother, father, pop, nb);
     std::cout << "completed" << std::endl;

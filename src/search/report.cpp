@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "config.h"
+#include "search/assign.h"
 
 namespace {
 
@@ -131,11 +132,26 @@ void ligne_parent_fichier(const contexte& ctx, const resultat& r, const ligne_pa
 
 } // namespace
 
+void bilan_attributions::ajouter(const bilan_attributions& b) {
+    for (std::size_t k = 0; k < histogramme.size(); ++k) histogramme[k] += b.histogramme[k];
+    assignes += b.assignes;
+    stricts += b.stricts;
+    relaches += b.relaches;
+    for (std::size_t d = 0; d < b.debut.size() && lignes < lignes_gardees;) {
+        const std::size_t f = b.debut.find('\n', d);
+        debut.append(b.debut, d, f - d + 1);
+        ++lignes;
+        d = f + 1;
+    }
+}
+
 void tampon_sortie::vider() {
     for (texte& f : fichiers) f.clear();
     console.clear();
     fins.clear();
     paires = avec_candidat = avec_paire = 0;
+    attributions.clear();
+    bilan = bilan_attributions();
 }
 
 void mettre_en_forme(const contexte& ctx, const resultat& r, tampon_sortie& t) {
@@ -157,20 +173,41 @@ void mettre_en_forme(const contexte& ctx, const resultat& r, tampon_sortie& t) {
     }
     t.paires += static_cast<long long>(r.paires.size());
     if (!r.paires.empty()) ++t.avec_paire;
+    if (ctx.attribuer) {
+        const attribution a = attribuer(ctx, r);
+        const std::size_t avant = t.attributions.size();
+        ligne_attribution(ctx, r, a, t.attributions);
+        bilan_attributions& b = t.bilan;
+        if (b.lignes < bilan_attributions::lignes_gardees) {
+            b.debut.append(t.attributions.data() + avant, t.attributions.size() - avant);
+            ++b.lignes;
+        }
+        if (a.paire)
+            ++b.histogramme[std::min<std::size_t>(
+                19, static_cast<std::size_t>(std::max(0.0, a.p_paire) * 20))];
+        if (a.mere >= 0 || a.pere >= 0) ++b.assignes;
+        if (a.niveau == confiance::stricte) ++b.stricts;
+        if (a.niveau == confiance::relachee) ++b.relaches;
+    }
 }
 
 rapport::rapport(const std::string& pair, const std::string& without, const std::string& mere,
-                 const std::string& pere, bool console)
-    : noms_{pair, without, mere, pere}, console_(console) {
-    for (std::size_t f = 0; f < 4; ++f) {
+                 const std::string& pere, bool console, const std::string& attributions)
+    : noms_{pair, without, mere, pere, attributions}, console_(console) {
+    for (std::size_t f = 0; f < 5; ++f) {
+        if (f == 4 && noms_[f].empty()) break;
         flux_[f].open(noms_[f], std::ios::binary);
         if (!flux_[f].is_open()) throw arret("\nCouldn't open result file " + noms_[f] + "\n");
     }
+    if (flux_[4].is_open()) flux_[4] << entete_attributions;
 }
 
 void rapport::ecrire(const tampon_sortie& t) {
     for (std::size_t f = 0; f < 4; ++f)
         flux_[f].write(t.fichiers[f].data(), static_cast<std::streamsize>(t.fichiers[f].size()));
+    if (flux_[4].is_open())
+        flux_[4].write(t.attributions.data(), static_cast<std::streamsize>(t.attributions.size()));
+    bilan_.ajouter(t.bilan);
     if (console_) {
         std::size_t debut = 0;
         for (const std::size_t fin : t.fins) {
@@ -191,7 +228,8 @@ void rapport::ecrire(const tampon_sortie& t) {
 
 void rapport::finir() {
     std::cout << total_ << " pairs have been found" << std::endl;
-    for (std::size_t f = 0; f < 4; ++f) {
+    for (std::size_t f = 0; f < 5; ++f) {
+        if (!flux_[f].is_open()) continue;
         flux_[f].close();
         if (flux_[f].fail()) throw arret("\nError while writing result file " + noms_[f] + "\n");
     }

@@ -52,6 +52,18 @@ class texte {
     std::size_t taille_ = 0;
 };
 
+// What the report shows of the assignments: the best pairs' probabilities
+// in 20 bins of 0.05 (the last holds 1), the offspring at each level, and
+// the first rows of the file.
+struct bilan_attributions {
+    std::array<long long, 20> histogramme{};
+    long long assignes = 0, stricts = 0, relaches = 0;
+    long long lignes = 0; // rows kept in `debut`
+    std::string debut;
+    static constexpr long long lignes_gardees = 500;
+    void ajouter(const bilan_attributions& b);
+};
+
 // The text of a run of offspring: the lines of each file, and the console
 // pair lines without their running count.
 struct tampon_sortie {
@@ -61,6 +73,9 @@ struct tampon_sortie {
     long long paires = 0;
     long long avec_candidat = 0; // offspring with a line in the pair, mother or father file
     long long avec_paire = 0;    // offspring with a pair
+    // With the assignments: their rows, and what the report sums up.
+    texte attributions;
+    bilan_attributions bilan;
 
     void vider();
 };
@@ -72,18 +87,21 @@ void mettre_en_forme(const contexte& ctx, const resultat& r, tampon_sortie& t);
 // seen when they are closed, ends the run.
 class rapport {
   public:
+    // `attributions`: the assignments file, or empty.
     rapport(const std::string& pair, const std::string& without, const std::string& mere,
-            const std::string& pere, bool console);
+            const std::string& pere, bool console, const std::string& attributions = "");
     void ecrire(const tampon_sortie& t);
     // The closing console line and the files closed.
     void finir();
     long long total() const { return total_; }
     long long avec_candidat() const { return avec_candidat_; }
     long long avec_paire() const { return avec_paire_; }
+    const bilan_attributions& attributions() const { return bilan_; }
 
   private:
-    std::array<std::string, 4> noms_;
-    std::array<std::ofstream, 4> flux_;
+    std::array<std::string, 5> noms_;
+    std::array<std::ofstream, 5> flux_;
+    bilan_attributions bilan_;
     bool console_;
     long long total_ = 0;
     long long avec_candidat_ = 0, avec_paire_ = 0;

@@ -54,6 +54,22 @@ void trouver_candidats(const contexte& ctx, espace& ws, int i, int& n_mere, int&
             ws.candidats.push_back({x.rang, ctx.geno.indice(x.rang), x.exclu, p->mere, p->pere});
         }
     }
+    // A simulated offspring's own candidates, kept out of the date index.
+    if (ctx.prives != nullptr) {
+        const individu& od = ctx.pop[static_cast<std::size_t>(i)];
+        for (const int j : ctx.prives->de[static_cast<std::size_t>(i)]) {
+            const individu& c = ctx.pop[static_cast<std::size_t>(j)];
+            const bool mere = j < ctx.nb0 || j >= ctx.nb01 ? od.test_date(c, 'F') != 0 : false;
+            const bool pere = j >= ctx.nb0 ? od.test_date(c, 'M') != 0 : false;
+            n_mere += mere;
+            n_pere += pere;
+            if (!mere && !pere) continue;
+            const int r = ctx.geno.rang(j);
+            passant x{};
+            if (ctx.k.balayer(ctx.geno, o, r, r + 1, o, ctx.max_incomp, &x) == 1)
+                ws.candidats.push_back({x.rang, j, x.exclu, mere, pere});
+        }
+    }
     ranger_par_position(ctx, ws);
     const std::size_t nc = ws.candidats.size();
     ws.meres.clear();
@@ -262,6 +278,30 @@ void score_vraisemblance(const contexte& ctx, espace& ws, int i, resultat& r) {
     r.paires.clear();
     r.meres.clear();
     r.peres.clear();
+    r.paires_compatibles = static_cast<int>(ws.paires.size());
+    r.meilleure_mere = r.meilleur_pere = resultat::seul();
+    if (ctx.attribuer) {
+        // The mother and father probabilities whatever the other parent, as
+        // the files write them when no other parent is declared.
+        for (std::size_t jm = 0; jm < nm; ++jm) {
+            if (ws.prob1m[jm].nulle()) continue;
+            const double v = nn_pere == 0.0 && prob_tot.nulle()
+                                 ? 0.0
+                                 : sur_total(ws.probt1[jm] + ws.prob1m[jm] * nn_pere);
+            const std::size_t c = static_cast<std::size_t>(ws.meres[jm]);
+            if (r.meilleure_mere.x < 0 || v > r.meilleure_mere.p)
+                r.meilleure_mere = {ws.candidats[c].j, v, ws.candidats[c].e, ws.g[c]};
+        }
+        for (std::size_t kf = 0; kf < np; ++kf) {
+            if (ws.prob1p[kf].nulle()) continue;
+            const double v = nn_mere == 0.0 && prob_tot.nulle()
+                                 ? 0.0
+                                 : sur_total(ws.probt2[kf] + ws.prob1p[kf] * nn_mere);
+            const std::size_t c = static_cast<std::size_t>(ws.peres[kf]);
+            if (r.meilleur_pere.x < 0 || v > r.meilleur_pere.p)
+                r.meilleur_pere = {ws.candidats[c].j, v, ws.candidats[c].e, ws.g[c]};
+        }
+    }
     for (std::size_t jm = 0; jm < nm; ++jm) {
         if (ws.prob1m[jm].nulle()) continue;
         const candidat& m = ws.candidats[static_cast<std::size_t>(ws.meres[jm])];

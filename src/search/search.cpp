@@ -10,25 +10,26 @@
 namespace {
 bilan chercher(const std::string& pair, const std::string& without, const std::string& mere,
                const std::string& pere, const std::vector<individu>& pop, const int nb[3],
-               const proba* freq) {
-    rapport sortie(pair, without, mere, pere, silence == 0);
+               const proba* freq, const niveaux* seuils) {
+    rapport sortie(pair, without, mere, pere, silence == 0, freq != nullptr ? assignments : "");
     const int fils = nombre_threads();
-    const contexte ctx(pop, nb, freq, fils);
+    contexte ctx(pop, nb, freq, fils);
+    if (seuils != nullptr) ctx.seuils = *seuils;
     progression suivi(ctx.n);
     parcourir(ctx, 0, ctx.n, fils, sortie, suivi);
     suivi.finir();
     sortie.finir();
-    return {sortie.total(), sortie.avec_candidat(), sortie.avec_paire()};
+    return {sortie.total(), sortie.avec_candidat(), sortie.avec_paire(), sortie.attributions()};
 }
 } // namespace
 
 bilan test2(const std::string& pair, const std::string& without, const std::string& mere,
             const std::string& pere, const std::vector<individu>& pop, const int nb[3]) {
-    return chercher(pair, without, mere, pere, pop, nb, nullptr);
+    return chercher(pair, without, mere, pere, pop, nb, nullptr, nullptr);
 }
 
 bilan test(const std::string& pair, const std::string& without, const std::string& mere,
            const std::string& pere, const std::vector<individu>& pop, const int nb[3],
-           const proba& freq) {
-    return chercher(pair, without, mere, pere, pop, nb, &freq);
+           const proba& freq, const niveaux* seuils) {
+    return chercher(pair, without, mere, pere, pop, nb, &freq, seuils);
 }

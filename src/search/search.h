@@ -10,12 +10,15 @@
 
 #include "likelihood.h"
 #include "population.h"
+#include "search/context.h"
+#include "search/report.h"
 
 // What a search found, for the summary of the run.
 struct bilan {
-    long long paires = 0;        // pair lines written
-    long long avec_candidat = 0; // offspring with at least one line in a result file
-    long long avec_paire = 0;    // offspring with at least one pair line
+    long long paires = 0;            // pair lines written
+    long long avec_candidat = 0;     // offspring with at least one line in a result file
+    long long avec_paire = 0;        // offspring with at least one pair line
+    bilan_attributions attributions; // with the assignments
 };
 
 // Exclusion-only search (no allele frequency, no likelihood).
@@ -23,6 +26,7 @@ bilan test2(const std::string& pair, const std::string& without, const std::stri
             const std::string& pere, const std::vector<individu>& pop, const int nb[3]);
 
 // Likelihood search, with the frequency table of the whole population.
+// `seuils`: the confidence levels of the assignments, when simulated.
 bilan test(const std::string& pair, const std::string& without, const std::string& mere,
            const std::string& pere, const std::vector<individu>& pop, const int nb[3],
-           const proba& freq);
+           const proba& freq, const niveaux* seuils = nullptr);
