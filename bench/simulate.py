@@ -2,8 +2,9 @@
 """Simulates a population for the benchmarks: input.txt and param.txt.
 
     python3 bench/simulate.py OUTDIR [--individuals N] [--loci L]
-        [--alleles A] [--cohorts C] [--snp] [--sampling S] [--error E]
-        [--missing M] [--max-incomp K] [--cal-prob 0|1] [--seed X]
+        [--alleles A] [--alleles-max B] [--cohorts C] [--snp] [--sampling S]
+        [--error E] [--missing M] [--max-incomp K] [--max-missing V]
+        [--age-dif Y] [--cal-prob 0|1] [--seed X]
 
 The population lives in overlapping cohorts 0 .. C-1, cohort c born in year
 2000 + c. Every individual of cohort c > 0 has a mother and a father taken
@@ -14,16 +15,17 @@ so some parents of the written individuals are not in the table. Allele
 calls carry an error rate E and a missing rate M (whole loci fail).
 
 param.txt sets the table layout, age_dif_F = age_dif_M = 1 (a parent is born
-in an earlier cohort), age_dif2_F = 0 (a mother is alive at the birth),
-age_dif2_M = -1 (a father may die the year before), a small max_incomp,
-max_missing large enough to keep nearly every row, and the sampling and
-error rates of the simulation, so that a run does the work of a real study.
+in an earlier cohort; --age-dif sets both), age_dif2_F = 0 (a mother is alive
+at the birth), age_dif2_M = -1 (a father may die the year before), a small
+max_incomp, max_missing large enough to keep nearly every row (or
+--max-missing), and the sampling and error rates of the simulation, so that
+a run does the work of a real study.
 
 With one cohort nobody can be anybody's parent by dates: every date test
 fails at once and the run is close to loading the table alone.
 
 Microsatellite-like loci have A alleles of sizes 100 + 2 i with uneven
-frequencies; SNP-like loci (--snp) have the alleles 1 and 2 with a minor
+frequencies (with --alleles-max B, each locus draws its count from A to B); SNP-like loci (--snp) have the alleles 1 and 2 with a minor
 allele frequency of 0.05 to 0.5.
 
 Python 3 standard library only; the output depends only on the options.
@@ -38,7 +40,7 @@ BASE_YEAR = 2000
 MAX_BREEDING_AGE = 6
 
 
-def allele_table(rng, n_loci, n_alleles, snp):
+def allele_table(rng, n_loci, n_alleles, max_alleles, snp):
     """Per locus: (allele values, cumulative weights)."""
     loci = []
     for _ in range(n_loci):
@@ -46,6 +48,8 @@ def allele_table(rng, n_loci, n_alleles, snp):
             maf = rng.uniform(0.05, 0.5)
             values, weights = [1, 2], [1.0 - maf, maf]
         else:
+            if max_alleles is not None:
+                n_alleles = rng.randint(min(n_alleles, max_alleles), max(n_alleles, max_alleles))
             values = [100 + 2 * a for a in range(n_alleles)]
             mid = (n_alleles - 1) / 2.0
             weights = [(rng.gammavariate(0.8, 1.0) + 0.1) / (1.0 + 0.3 * abs(a - mid))
@@ -125,6 +129,8 @@ def main():
     ap.add_argument("--loci", type=int, default=20)
     ap.add_argument("--alleles", type=int, default=10,
                     help="alleles per microsatellite locus")
+    ap.add_argument("--alleles-max", type=int, default=None,
+                    help="if given, each locus has --alleles to this many alleles")
     ap.add_argument("--cohorts", type=int, default=10)
     ap.add_argument("--snp", action="store_true", help="SNP-like loci (alleles 1 and 2)")
     ap.add_argument("--sampling", type=float, default=0.8)
@@ -132,6 +138,9 @@ def main():
     ap.add_argument("--missing", type=float, default=0.02, help="per locus call")
     ap.add_argument("--max-incomp", type=int, default=None,
                     help="default 2 for microsatellites, 3 for SNPs")
+    ap.add_argument("--max-missing", type=int, default=None,
+                    help="default 20%% of the allele values, at least 4")
+    ap.add_argument("--age-dif", type=int, default=1, help="age_dif_F and age_dif_M")
     ap.add_argument("--cal-prob", type=int, default=1)
     ap.add_argument("--seed", type=int, default=1)
     args = ap.parse_args()
@@ -139,7 +148,7 @@ def main():
     rng = random.Random(args.seed)
     n_loci, snp = args.loci, args.snp
     cohorts = max(1, args.cohorts)
-    loci = allele_table(rng, n_loci, args.alleles, snp)
+    loci = allele_table(rng, n_loci, args.alleles, args.alleles_max, snp)
     sampling = args.sampling if cohorts > 1 else 1.0
     n_total = max(args.individuals, int(round(args.individuals / sampling)))
     sex, birth, death, mother, father = pedigree(rng, n_total, cohorts)
@@ -179,6 +188,8 @@ def main():
 
     last_cohort = cohorts - 1
     max_incomp = args.max_incomp if args.max_incomp is not None else (3 if snp else 2)
+    max_missing = (args.max_missing if args.max_missing is not None
+                   else max(4, 2 * n_loci // 10))
     os.makedirs(args.outdir, exist_ok=True)
     header = ["id", "sex", "birth", "death"]
     for k in range(n_loci):
@@ -211,12 +222,12 @@ def main():
 #mother_col=0
 #father_col=0
 #nb_other_col=0
-#age_dif_F=1
-#age_dif_M=1
+#age_dif_F={args.age_dif}
+#age_dif_M={args.age_dif}
 #age_dif2_F=0
 #age_dif2_M=-1
 #max_incomp={max_incomp}
-#max_missing={max(4, 2 * n_loci // 10)}
+#max_missing={max_missing}
 #cal_prob={args.cal_prob}
 #sampling_rate={sampling}
 #error_rate={args.error}

@@ -1,5 +1,7 @@
 #include "config.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -13,7 +15,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "entree.h"
 #include "log.h"
+#include "outputs.h"
 
 std::string input, pair, without, mother, father;
 std::string NA;
@@ -31,7 +35,8 @@ int simulate, seed;
 double sim_related;
 std::string fichier_param;
 int tabcol[5];
-int nbcol, nb_col;
+int nbcol;
+long long nb_col;
 
 namespace {
 constexpr controle positif{[](double v) { return v >= 0; }, "0 or more"};
@@ -66,7 +71,7 @@ constexpr reglage table[] = {
     {"father_col", &father_col, 0, "0", nullptr,
      "column of the known father's identifier; 0 if none"},
     {"nb_other_col", &nb_other_col, 0, "0", &positif,
-     "number of further columns copied to the results"},
+     "number of further columns copied to the results (lowered to what the table holds)"},
     {"age_dif_F", &age_dif_F, 0, "0", nullptr,
      "least age of a mother at the offspring's birth (also her least lifespan)"},
     {"age_dif_M", &age_dif_M, 0, "0", nullptr,
@@ -341,7 +346,29 @@ std::string ouvrir(std::ifstream& file, const std::string& nom) {
 }
 } // namespace
 
+namespace {
+// Reads an opened parameter file; a read error stops the run.
+void lire_fichier_param(std::ifstream& file, const std::string& nom) {
+    try {
+        sauter_bom(*file.rdbuf());
+        lire_param(file, nom);
+    } catch (const std::ios_base::failure& e) {
+        const bool systeme = e.code().category() != std::iostream_category();
+        throw arret(
+            avec_raison("\nCouldn't read parameter file " + nom, systeme ? e.code().value() : EIO) +
+            "\n");
+    }
+}
+} // namespace
+
 void init_param() {
+    // Settings the user gave but the run cannot read stop it; only a
+    // missing file means the defaults.
+    struct stat st;
+    if (::stat("param.txt", &st) == 0 && !S_ISREG(st.st_mode))
+        throw arret(S_ISDIR(st.st_mode)
+                        ? avec_raison("\nCouldn't read parameter file param.txt", EISDIR) + "\n"
+                        : "\nCouldn't read parameter file param.txt: not a regular file\n");
     std::ifstream file;
     const std::string raison = ouvrir(file, "param.txt");
     if (!file.is_open()) {
@@ -349,8 +376,7 @@ void init_param() {
                 "\n");
         return;
     }
-    sauter_bom(*file.rdbuf());
-    lire_param(file);
+    lire_fichier_param(file, "param.txt");
 }
 
 void init_param(const std::string& nom) {
@@ -359,13 +385,13 @@ void init_param(const std::string& nom) {
     const std::string raison = ouvrir(file, nom);
     if (!file.is_open())
         throw arret("\nCouldn't open parameter file " + nom + ": " + raison + "\n");
-    sauter_bom(*file.rdbuf());
-    lire_param(file, nom);
+    lire_fichier_param(file, nom);
 }
 
-void ouvrir_table(std::ifstream& file, const std::string& nom) {
+std::string raison_fermee(const std::string& nom) {
+    std::ifstream file;
     const std::string raison = ouvrir(file, nom);
-    if (!file.is_open()) throw arret("\nCouln't open input file\n" + nom + ": " + raison + "\n");
+    return raison.empty() ? "cannot be read" : raison;
 }
 
 namespace {
@@ -387,43 +413,10 @@ void verifier_valeurs() {
     if (!msg.str().empty()) throw arret(msg.str());
 }
 
-bool meme_fichier(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    const fs::path pa = fs::absolute(a, ec).lexically_normal();
-    const fs::path pb = fs::absolute(b, ec).lexically_normal();
-    if (pa == pb) return true;
-    return fs::equivalent(pa, pb, ec) && !ec;
-}
-
-// A result file must be neither the parameter file, nor the input table,
-// nor another result file: it would overwrite what the user gave, or mix
-// two results in one file.
-void verifier_noms() {
-    // The marker summary, the assignments, the report and the thresholds,
-    // when asked for, are more result files.
-    std::vector<const std::string*> resultats = {&pair, &without, &mother, &father};
-    for (const std::string* x : {&loci, &assignments, &report})
-        if (!x->empty()) resultats.push_back(x);
-    if (simulation_demandee() && !thresholds.empty()) resultats.push_back(&thresholds);
-    for (std::size_t r = 0; r < resultats.size(); ++r) {
-        const std::string& nom = *resultats[r];
-        if (meme_fichier(nom, fichier_param))
-            throw arret("\nResult file " + nom + " is the same file as the parameter file " +
-                        fichier_param + "\n");
-        if (meme_fichier(nom, input))
-            throw arret("\nResult file " + nom + " is the same file as the input table " + input +
-                        "\n");
-        for (std::size_t q = 0; q < r; ++q)
-            if (meme_fichier(nom, *resultats[q]))
-                throw arret("\nResult file " + nom + " is the same file as result file " +
-                            *resultats[q] + "\n");
-    }
-}
-
 // Columns of the first data row, counted as the row reader reads them.
-int compter_colonnes(std::streambuf& sb) {
+long long compter_colonnes(std::streambuf& sb) {
     int c;
-    int n = 0;
+    long long n = 0;
     if (separator == ' ') {
         bool dans_champ = false;
         while ((c = prendre(sb)) != '\n' && c != eof) {
@@ -480,8 +473,9 @@ void check_param() {
                     "lists candidates without probabilities. Set #cal_prob=1, or leave out "
                     "#assignments and #report\n");
 
-    std::ifstream file;
-    ouvrir_table(file, input);
+    entree file(input);
+    if (!file.ouverte())
+        throw arret("\nCouln't open input file\n" + input + ": " + raison_fermee(input) + "\n");
 
     nbcol = 1;
     for (int& t : tabcol) t = 0;
@@ -494,7 +488,7 @@ void check_param() {
         ++nbcol;
     }
 
-    std::streambuf& sb = *file.rdbuf();
+    std::streambuf& sb = *file.flux().rdbuf();
     sauter_bom(sb);
     if (header != 0) sauter_ligne(sb);
     nb_col = compter_colonnes(sb);
@@ -538,5 +532,12 @@ void check_param() {
                         "the character), or #nb_loci=0 for a run on dates alone\n");
         nb_loci = colonnes > 0 ? static_cast<int>(colonnes / 2) : 0;
         std::cout << "Using " << nb_loci << " loci" << std::endl;
+    }
+    // Other columns the table does not hold would only be written empty,
+    // each on every line of every result file.
+    const long long autres = std::max(nb_col - nbcol, 0LL);
+    if (nb_other_col > autres) {
+        nb_other_col = static_cast<int>(autres);
+        avertir("Using " + std::to_string(nb_other_col) + " other columns\n");
     }
 }

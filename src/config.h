@@ -38,9 +38,9 @@ bool simulation_demandee();
 // another).
 extern std::string fichier_param;
 // set by check_param
-extern int tabcol[5]; // role code of the columns 2 to 6
-extern int nbcol;     // identifier column plus the role columns
-extern int nb_col;    // columns of the first data row
+extern int tabcol[5];    // role code of the columns 2 to 6
+extern int nbcol;        // identifier column plus the role columns
+extern long long nb_col; // columns of the first data row
 
 // Puts every setting back to its built-in default.
 void valeurs_defaut();
@@ -112,9 +112,8 @@ void sauter_ligne(std::streambuf& sb);
 // one (the stream is at its start).
 void sauter_bom(std::streambuf& sb);
 
-// Opens the input table; a table that cannot be opened stops the run, with
-// the system's reason.
-void ouvrir_table(std::ifstream& file, const std::string& nom);
+// Why the input `nom` could not be opened, in the system's words.
+std::string raison_fermee(const std::string& nom);
 
 // The parameter-file reader: a blank ends the field.
 std::string lire(std::istream& file, char sep, std::size_t t_max);
@@ -130,6 +129,6 @@ void init_param();
 // fichier_param. It must exist: a file that cannot be opened stops the run.
 void init_param(const std::string& nom);
 // Checks the settings and surveys the input table: builds tabcol/nbcol,
-// counts columns and rows, lowers pop_size and nb_loci where the table holds
-// less. Throws `arret` when the run cannot go on.
+// counts columns and rows, lowers pop_size, nb_loci and nb_other_col where
+// the table holds less. Throws `arret` when the run cannot go on.
 void check_param();

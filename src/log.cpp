@@ -3,6 +3,7 @@
 #include <atomic>
 #include <iostream>
 #include <mutex>
+#include <system_error>
 
 namespace {
 std::mutex verrou;
@@ -34,4 +35,8 @@ void etat(const std::string& ligne) {
 
 long long avertissements() {
     return compte.load(std::memory_order_relaxed);
+}
+
+std::string avec_raison(const std::string& texte, int err) {
+    return texte + ": " + std::generic_category().message(err);
 }

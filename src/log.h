@@ -17,3 +17,6 @@ long long avertissements();
 // for a terminal only. Any other message first erases it; the next call
 // draws it again. An empty text erases it.
 void etat(const std::string& ligne);
+
+// "texte: reason", with the system's reason for the error number `err`.
+std::string avec_raison(const std::string& texte, int err);

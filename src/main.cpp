@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <new>
@@ -16,9 +17,11 @@
 
 #include "cli.h"
 #include "config.h"
+#include "entree.h"
 #include "likelihood.h"
 #include "log.h"
 #include "markers.h"
+#include "outputs.h"
 #include "parallele.h"
 #include "population.h"
 #include "progress.h"
@@ -62,12 +65,16 @@ int run(const ligne_commande& c, horloge::time_point debut) {
         std::istringstream valeur(e.valeur);
         lire_valeur(*e.r, valeur);
     }
+    // Held until the results are in place: a second run writing to the same
+    // folders stops before it reads anything.
+    const verrou_dossiers verrou;
     check_param();
 
     std::vector<individu> pop;
     int nb[3] = {0, 0, 0};
     init_pop(input, pop, nb);
     const int n = nb[0] + nb[1] + nb[2];
+    oublier_copies();
 
     std::cout << nb[0] << " females " << std::endl;
     std::cout << nb[1] << " males " << std::endl;
@@ -80,28 +87,36 @@ int run(const ligne_commande& c, horloge::time_point debut) {
                         (c.progression == choix::automatique && terminal(STDERR_FILENO) &&
                          (silence != 0 || !terminal(STDOUT_FILENO))));
 
+    // Every result file goes to a temporary, put in place only once all
+    // are complete.
+    resultats files;
     bilan b;
     if (cal_prob != 0 || !loci.empty()) {
         proba freq;
         freq.calc_freq(pop, n);
-        if (!loci.empty()) ecrire_loci(loci, resumer_loci(pop, n, freq));
+        if (!loci.empty()) ecrire_loci(files.flux(sortie::loci), resumer_loci(pop, n, freq));
         simulation sim;
         const bool simule = simulation_demandee();
         if (simule) {
             sim = simuler(pop, nb, freq, simulate, nombre_threads());
-            if (!thresholds.empty()) ecrire_seuils(thresholds, sim);
+            if (!thresholds.empty()) ecrire_seuils(files.flux(sortie::thresholds), sim);
             signaler(annonce_niveaux(sim));
         }
-        if (cal_prob != 0)
-            b = test(pair, without, mother, father, pop, nb, freq,
-                     simule ? &sim.niveaux_choisis : nullptr);
+        if (cal_prob != 0) b = test(files, pop, nb, freq, simule ? &sim.niveaux_choisis : nullptr);
     }
-    if (cal_prob == 0) b = test2(pair, without, mother, father, pop, nb);
+    if (cal_prob == 0) b = test2(files, pop, nb);
+    files.fermer();
     std::cout << "completed" << std::endl;
 
     if (c.resume == choix::oui || (c.resume == choix::automatique && terminal(STDERR_FILENO)))
         signaler(resume(n, b, std::chrono::duration<double>(horloge::now() - debut).count()));
     return 0;
+}
+
+int arreter(const std::string& message) {
+    std::cout.flush();
+    signaler(message);
+    return 1;
 }
 } // namespace
 
@@ -141,8 +156,12 @@ int main(int argc, char** argv) {
         signaler(a.what());
         return a.code;
     } catch (const std::bad_alloc&) {
-        std::cout.flush();
-        signaler("\nNot enough memory\n");
-        return 1;
+        return arreter("\nNot enough memory\n");
+    } catch (const std::system_error& e) {
+        // Files are named where they are read or written; what is left is
+        // the system refusing the run something (a thread, a lock).
+        return arreter("\nThe run stopped: " + e.code().message() + " (" + e.what() + ")\n");
+    } catch (const std::exception& e) {
+        return arreter(std::string("\nThe run stopped: ") + e.what() + "\n");
     }
 }

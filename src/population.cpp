@@ -1,6 +1,5 @@
 #include "population.h"
 
-#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <streambuf>
@@ -8,6 +7,8 @@
 
 #include "config.h"
 #include "constats.h"
+#include "entree.h"
+#include "log.h"
 
 individu::individu()
     : typage(2 * static_cast<std::size_t>(nb_loci), -1),
@@ -161,8 +162,10 @@ void individu::ecrire(std::ostream& os) const {
 }
 
 void init_pop(const std::string& nom, std::vector<individu>& pop, int nb[3]) {
-    std::ifstream file;
-    ouvrir_table(file, nom);
+    entree table(nom);
+    if (!table.ouverte())
+        throw arret("\nCouln't open input file\n" + nom + ": " + raison_fermee(nom) + "\n");
+    std::istream& file = table.flux();
     std::streambuf& sb = *file.rdbuf();
     sauter_bom(sb);
     if (header != 0) sauter_ligne(sb);

@@ -347,9 +347,11 @@ TEST_F(Survey, LowersNeverBelowZero) {
     nb_other_col = 20;
     table("h\n");
     EXPECT_EQ(survey(), "Using 0 loci\n|\nDetected number of columns=1\n"
-                        "\nDetected population size=0\nUsing 0 individuals\n");
+                        "\nDetected population size=0\nUsing 0 individuals\n"
+                        "Using 0 other columns\n");
     EXPECT_EQ(pop_size, 0);
     EXPECT_EQ(nb_loci, 0);
+    EXPECT_EQ(nb_other_col, 0);
 }
 
 TEST_F(Survey, SettingsThatCutTheTableAreNamed) {

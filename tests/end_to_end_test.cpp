@@ -4,11 +4,16 @@
 // (one a line; none without it), and the console, the exit status and every
 // file the run leaves are compared byte for byte with the case's expected/
 // folder (stdout, stderr, status, and each result file, at the same relative
-// path). A file the run writes that expected/ does not hold, or a change to
-// one of the case's own files, is a failure too. The timings of the run
-// summary are masked as "* s wall, * s CPU".
+// path). A file the run writes that expected/ does not hold (a temporary
+// left behind), or a change to one of the case's own files (previous results
+// among them), is a failure too. A case's file `stdin` reaches the run
+// through a pipe; with a file `hold_lock` another process holds the lock on
+// the run's folder. The timings of the run summary are masked as
+// "* s wall, * s CPU".
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,20 +25,14 @@
 #include <fstream>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "fichiers.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string contenu(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 std::vector<std::string> cas() {
     std::vector<std::string> noms;
@@ -89,10 +88,22 @@ TEST_P(EndToEnd, OutputsMatch) {
         arguments += ' '; // (" " + cite(a) trips a false -Wrestrict in GCC 12)
         arguments += cite(a);
     }
-    const std::string commande = "cd " + cite(run.string()) + " && " + cite(PARENTAGE_BIN) +
-                                 arguments + " > " + cite((base / "stdout").string()) + " 2> " +
-                                 cite((base / "stderr").string()) + " < /dev/null";
+    // A case's file `stdin` reaches the run through a pipe (a run may read
+    // it as #input=/dev/stdin); else standard input is /dev/null.
+    const bool tube = entrees.count("stdin") != 0;
+    const std::string commande = "cd " + cite(run.string()) + " && " +
+                                 (tube ? "cat stdin | " : "") + cite(PARENTAGE_BIN) + arguments +
+                                 " > " + cite((base / "stdout").string()) + " 2> " +
+                                 cite((base / "stderr").string()) + (tube ? "" : " < /dev/null");
+    // A case's file `hold_lock`: another run holds the lock on the folder.
+    const int verrou = entrees.count("hold_lock") != 0
+                           ? ::open(run.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                           : -1;
+    if (verrou >= 0) {
+        ASSERT_EQ(::flock(verrou, LOCK_EX | LOCK_NB), 0);
+    }
     const int brut = std::system(commande.c_str());
+    if (verrou >= 0) ::close(verrou);
     ASSERT_TRUE(WIFEXITED(brut));
     const int status = WEXITSTATUS(brut);
 

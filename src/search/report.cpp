@@ -191,22 +191,18 @@ void mettre_en_forme(const contexte& ctx, const resultat& r, tampon_sortie& t) {
     }
 }
 
-rapport::rapport(const std::string& pair, const std::string& without, const std::string& mere,
-                 const std::string& pere, bool console, const std::string& attributions)
-    : noms_{pair, without, mere, pere, attributions}, console_(console) {
-    for (std::size_t f = 0; f < 5; ++f) {
-        if (f == 4 && noms_[f].empty()) break;
-        flux_[f].open(noms_[f], std::ios::binary);
-        if (!flux_[f].is_open()) throw arret("\nCouldn't open result file " + noms_[f] + "\n");
-    }
-    if (flux_[4].is_open()) flux_[4] << entete_attributions;
+rapport::rapport(resultats& files, bool console, bool attributions)
+    : flux_{&files.pair(), &files.without(), &files.mere(), &files.pere(),
+            attributions ? &files.flux(sortie::assignments) : nullptr},
+      console_(console) {
+    if (flux_[4] != nullptr) *flux_[4] << entete_attributions;
 }
 
 void rapport::ecrire(const tampon_sortie& t) {
     for (std::size_t f = 0; f < 4; ++f)
-        flux_[f].write(t.fichiers[f].data(), static_cast<std::streamsize>(t.fichiers[f].size()));
-    if (flux_[4].is_open())
-        flux_[4].write(t.attributions.data(), static_cast<std::streamsize>(t.attributions.size()));
+        flux_[f]->write(t.fichiers[f].data(), static_cast<std::streamsize>(t.fichiers[f].size()));
+    if (flux_[4] != nullptr)
+        flux_[4]->write(t.attributions.data(), static_cast<std::streamsize>(t.attributions.size()));
     bilan_.ajouter(t.bilan);
     if (console_) {
         std::size_t debut = 0;
@@ -228,9 +224,4 @@ void rapport::ecrire(const tampon_sortie& t) {
 
 void rapport::finir() {
     std::cout << total_ << " pairs have been found" << std::endl;
-    for (std::size_t f = 0; f < 5; ++f) {
-        if (!flux_[f].is_open()) continue;
-        flux_[f].close();
-        if (flux_[f].fail()) throw arret("\nError while writing result file " + noms_[f] + "\n");
-    }
 }

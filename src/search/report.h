@@ -10,11 +10,12 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "outputs.h"
 #include "search/context.h"
 #include "search/score.h"
 
@@ -82,16 +83,15 @@ struct tampon_sortie {
 
 void mettre_en_forme(const contexte& ctx, const resultat& r, tampon_sortie& t);
 
-// The four result files, opened (created or emptied) in the order pair,
-// without, mother, father. A file that cannot be created, or a write error
-// seen when they are closed, ends the run.
+// Writes the results to the pair, without, mother and father files of
+// `files` (which puts them in place when they are all complete) and the
+// console lines.
 class rapport {
   public:
-    // `attributions`: the assignments file, or empty.
-    rapport(const std::string& pair, const std::string& without, const std::string& mere,
-            const std::string& pere, bool console, const std::string& attributions = "");
+    // With `attributions`, the assignments file is written too.
+    rapport(resultats& files, bool console, bool attributions = false);
     void ecrire(const tampon_sortie& t);
-    // The closing console line and the files closed.
+    // The closing console line.
     void finir();
     long long total() const { return total_; }
     long long avec_candidat() const { return avec_candidat_; }
@@ -99,8 +99,7 @@ class rapport {
     const bilan_attributions& attributions() const { return bilan_; }
 
   private:
-    std::array<std::string, 5> noms_;
-    std::array<std::ofstream, 5> flux_;
+    std::array<std::ostream*, 5> flux_{};
     bilan_attributions bilan_;
     bool console_;
     long long total_ = 0;

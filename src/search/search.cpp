@@ -8,10 +8,9 @@
 #include "search/report.h"
 
 namespace {
-bilan chercher(const std::string& pair, const std::string& without, const std::string& mere,
-               const std::string& pere, const std::vector<individu>& pop, const int nb[3],
+bilan chercher(resultats& files, const std::vector<individu>& pop, const int nb[3],
                const proba* freq, const niveaux* seuils) {
-    rapport sortie(pair, without, mere, pere, silence == 0, freq != nullptr ? assignments : "");
+    rapport sortie(files, silence == 0, freq != nullptr && !assignments.empty());
     const int fils = nombre_threads();
     contexte ctx(pop, nb, freq, fils);
     if (seuils != nullptr) ctx.seuils = *seuils;
@@ -23,13 +22,11 @@ bilan chercher(const std::string& pair, const std::string& without, const std::s
 }
 } // namespace
 
-bilan test2(const std::string& pair, const std::string& without, const std::string& mere,
-            const std::string& pere, const std::vector<individu>& pop, const int nb[3]) {
-    return chercher(pair, without, mere, pere, pop, nb, nullptr, nullptr);
+bilan test2(resultats& files, const std::vector<individu>& pop, const int nb[3]) {
+    return chercher(files, pop, nb, nullptr, nullptr);
 }
 
-bilan test(const std::string& pair, const std::string& without, const std::string& mere,
-           const std::string& pere, const std::vector<individu>& pop, const int nb[3],
-           const proba& freq, const niveaux* seuils) {
-    return chercher(pair, without, mere, pere, pop, nb, &freq, seuils);
+bilan test(resultats& files, const std::vector<individu>& pop, const int nb[3], const proba& freq,
+           const niveaux* seuils) {
+    return chercher(files, pop, nb, &freq, seuils);
 }

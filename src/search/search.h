@@ -5,10 +5,10 @@
 // written in population order.
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "likelihood.h"
+#include "outputs.h"
 #include "population.h"
 #include "search/context.h"
 #include "search/report.h"
@@ -21,12 +21,12 @@ struct bilan {
     bilan_attributions attributions; // with the assignments
 };
 
+// Both write the pair, without, mother and father files of `files`.
+
 // Exclusion-only search (no allele frequency, no likelihood).
-bilan test2(const std::string& pair, const std::string& without, const std::string& mere,
-            const std::string& pere, const std::vector<individu>& pop, const int nb[3]);
+bilan test2(resultats& files, const std::vector<individu>& pop, const int nb[3]);
 
 // Likelihood search, with the frequency table of the whole population.
 // `seuils`: the confidence levels of the assignments, when simulated.
-bilan test(const std::string& pair, const std::string& without, const std::string& mere,
-           const std::string& pere, const std::vector<individu>& pop, const int nb[3],
-           const proba& freq, const niveaux* seuils = nullptr);
+bilan test(resultats& files, const std::vector<individu>& pop, const int nb[3], const proba& freq,
+           const niveaux* seuils = nullptr);

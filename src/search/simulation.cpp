@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <ostream>
 #include <sstream>
 
@@ -375,14 +374,6 @@ void ecrire_seuils(std::ostream& os, const simulation& s) {
         const bool re = n.relache.defini && n.relache.p == x.p && n.relache.llr == x.llr;
         os << (st && re ? "strict,relaxed" : st ? "strict" : re ? "relaxed" : "NA") << '\n';
     }
-}
-
-void ecrire_seuils(const std::string& nom, const simulation& s) {
-    std::ofstream file(nom, std::ios::binary);
-    if (!file.is_open()) throw arret("\nCouldn't open result file " + nom + "\n");
-    ecrire_seuils(file, s);
-    file.close();
-    if (file.fail()) throw arret("\nError while writing result file " + nom + "\n");
 }
 
 std::string annonce_niveaux(const simulation& s) {

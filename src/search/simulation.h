@@ -56,9 +56,7 @@ niveaux choisir_niveaux(const std::vector<seuil_simule>& grille);
 simulation simuler(std::vector<individu>& pop, const int nb[3], const proba& freq, int nombre,
                    int fils);
 
-// The table of rates by threshold, with a header; and to a file (a file that
-// cannot be written stops the run).
+// The table of rates by threshold, with a header.
 void ecrire_seuils(std::ostream& os, const simulation& s);
-void ecrire_seuils(const std::string& nom, const simulation& s);
 // One line for standard error telling the levels.
 std::string annonce_niveaux(const simulation& s);

@@ -16,7 +16,15 @@ for c in "$@"; do
   args=()
   if [ -f "$src/args" ]; then mapfile -t args <"$src/args"; fi
   set +e
-  (cd "$tmp/run" && "$bin" "${args[@]}" >"$tmp/stdout" 2>"$tmp/stderr" </dev/null)
+  # as the end-to-end test runs it: `stdin` through a pipe, `hold_lock` with
+  # the folder locked by another process
+  lock=()
+  [ -e "$src/hold_lock" ] && lock=(flock -n "$tmp/run")
+  if [ -e "$src/stdin" ]; then
+    (cd "$tmp/run" && cat stdin | "${lock[@]}" "$bin" "${args[@]}" >"$tmp/stdout" 2>"$tmp/stderr")
+  else
+    (cd "$tmp/run" && "${lock[@]}" "$bin" "${args[@]}" >"$tmp/stdout" 2>"$tmp/stderr" </dev/null)
+  fi
   echo $? >"$tmp/status"
   set -e
   sed -E -i 's/[0-9]+\.[0-9]+ s wall, [0-9]+\.[0-9]+ s CPU/* s wall, * s CPU/g' "$tmp/stderr"

@@ -345,6 +345,10 @@ def check_param(cfg):
             raise Stop(1)
         cfg.nb_loci = max(0, table_loci)
         out("Using %d loci\n" % cfg.nb_loci)
+    # other columns beyond those the table holds are dropped
+    if cfg.nb_other_col > max(0, cfg.nb_col - cfg.nbcol):
+        cfg.nb_other_col = max(0, cfg.nb_col - cfg.nbcol)
+        err("Using %d other columns\n" % cfg.nb_other_col)
     return lines
 
 
@@ -720,22 +724,28 @@ def genes_communs(cfg, o, c):
 
 
 def open_results(cfg):
+    """Every result file goes first to a temporary beside it; none replaces
+    the previous file unless all of them are written."""
     handles = []
     for name in (cfg.pair, cfg.without, cfg.mother, cfg.father):
+        temp = name + ".reference-tmp"
         try:
-            handles.append(open(name, "wb"))
-        except OSError:
-            for h in handles:
+            handles.append((open(temp, "wb"), temp, name))
+        except OSError as e:
+            for h, t, _ in handles:
                 h.close()
-            err("\nCouldn't open result file %s\n" % name)
+                os.remove(t)
+            err("\nCouldn't open result file %s: %s\n" % (name, os.strerror(e.errno)))
             raise Stop(1)
     return handles
 
 
 def close_results(handles, texts):
-    for h, lines in zip(handles, texts):
+    for (h, _, _), lines in zip(handles, texts):
         h.write("".join(lines).encode(ENC))
         h.close()
+    for _, temp, name in handles:
+        os.replace(temp, name)
 
 
 # --------------------------------------------------------------------------

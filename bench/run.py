@@ -1,0 +1,444 @@
+#!/usr/bin/env python3
+"""Benchmark of parentage: the current tree at 1 and 2 threads beside a commit.
+
+    python3 bench/run.py [--quick] [--repeat N] [--commit REV] [--old-repeat N]
+        [--cpus A,B] [--jobs J] [--max-file-mb M] [--old-only] [CASE ...]
+
+Builds the Release binary of the working tree in build-bench/ and the binary
+of REV (default 0c905e1, the last single-threaded search) from a `git
+archive` of that commit under build-bench/old/HASH/; the working tree and the
+repository are only read. Simulates the populations with bench/simulate.py
+and fixed seeds into build-bench/data/CASE/, kept while the generator and
+its arguments stay the same. The cases, all of 10 cohorts with 2% of the
+loci missing, 1% allele errors, error_rate 0.01 and silence:
+
+    snp10k    10,000 x 100 SNPs, every parent in the table, max_incomp 3,
+              age_dif_F = age_dif_M = 1, max_missing 20
+    snp30k    30,000 x 100 SNPs, the same settings
+    snp100k   100,000 x 500 SNPs, the same settings but max_incomp 10 and
+              max_missing 100 (20 would leave out 42% of the rows)
+    msat10k   10,000 x 50 microsatellites of 5 to 25 alleles, every parent
+              in the table, max_incomp 9, age_dif_F = age_dif_M = 2,
+              max_missing 100
+
+--quick is snp10k and msat10k; CASE names pick others; no name runs them all.
+Each case is run with the default search and with cal_prob=0; the tree's
+binary with `threads` 1 pinned (taskset) to the first CPU of --cpus and with
+`threads` 2 pinned to both, so the figures stand for a 1- and a 2-core
+machine (default: the first two CPUs this process may use). The commit's
+binary has one thread: it runs once per case and search, pinned to the first
+CPU, and its timings and result files are kept under build-bench/old/HASH/
+by data digest (the 100,000 x 500 case takes about half an hour there).
+
+Prints one Markdown table on standard output (progress goes to standard
+error): per case and search, wall time, user time and peak resident memory
+of the tree at 1 and 2 threads and of the commit, the ratios of wall times
+(commit / 1 thread, commit / 2 threads, 1 thread / 2 threads), and whether
+pair.txt, mother.txt, father.txt, without.txt, the console output (stdout)
+and stderr of each run of the tree are identical to the commit's, byte for
+byte. With --repeat N each run of the tree is made N times and the fastest
+is shown (--old-repeat for the commit; its cached runs count). --old-only
+builds and runs the commit alone, to fill its cache ahead of time.
+
+Everything is written under build-bench/ (temporary files of the builds
+too), and no process may write a file larger than --max-file-mb (ulimit -f,
+default 1024 MiB). Exits 1 if a build or a run fails or a result differs.
+
+Not a test: ctest and .ci/run do not run it. Timings are noisy while the
+machine does other work.
+"""
+
+import argparse
+import contextlib
+import fcntl
+import hashlib
+import json
+import os
+import resource
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BENCH = os.path.join(ROOT, "build-bench")
+SIMULATE = os.path.join(ROOT, "bench", "simulate.py")
+DEFAULT_COMMIT = "0c905e1"
+RESULTS = ("pair.txt", "mother.txt", "father.txt", "without.txt", "stdout", "stderr")
+
+# max_missing is 20% of the allele values, as for 100 SNPs: at 20 the 2% of
+# missing loci would leave out 42% of the 500-SNP table.
+SNP = ["--snp", "--sampling", "1", "--error", "0.01"]
+CASES = {
+    "snp10k": ("10,000 x 100 SNPs", ["--individuals", "10000", "--loci", "100",
+                                     "--max-incomp", "3", "--max-missing", "20"] + SNP),
+    "snp30k": ("30,000 x 100 SNPs", ["--individuals", "30000", "--loci", "100",
+                                     "--max-incomp", "3", "--max-missing", "20"] + SNP),
+    "snp100k": ("100,000 x 500 SNPs, max_incomp 10",
+                ["--individuals", "100000", "--loci", "500", "--max-incomp", "10",
+                 "--max-missing", "100"] + SNP),
+    "msat10k": ("10,000 x 50 microsatellites",
+                ["--individuals", "10000", "--loci", "50", "--alleles", "5",
+                 "--alleles-max", "25", "--sampling", "1", "--error", "0.01",
+                 "--max-incomp", "9", "--age-dif", "2", "--max-missing", "100"]),
+}
+QUICK = ("snp10k", "msat10k")
+SEARCHES = (("default", {}), ("cal_prob=0", {"cal_prob": "0"}))
+SEED = "1"
+
+
+def say(*args):
+    print(*args, file=sys.stderr, flush=True)
+
+
+class Failure(Exception):
+    pass
+
+
+@contextlib.contextmanager
+def locked(path):
+    """Holds an exclusive lock on PATH, a folder under build-bench/: one build,
+    simulation or run of the commit at a time."""
+    locks = os.path.join(BENCH, "locks")
+    os.makedirs(locks, exist_ok=True)
+    name = os.path.relpath(path, BENCH).replace(os.sep, "_")
+    with open(os.path.join(locks, name + ".lock"), "w") as f:
+        fcntl.flock(f, fcntl.LOCK_EX)
+        yield
+
+
+def run_logged(argv, log):
+    """Runs ARGV, its output appended to LOG; raises Failure on a non-zero exit."""
+    with open(log, "a") as out:
+        out.write("$ " + " ".join(argv) + "\n")
+        out.flush()
+        status = subprocess.run(argv, cwd=ROOT, stdin=subprocess.DEVNULL, stdout=out,
+                                stderr=out).returncode
+    if status != 0:
+        with open(log) as f:
+            tail = f.readlines()[-20:]
+        raise Failure("failed (exit %d): %s; see %s\n%s"
+                      % (status, " ".join(argv), log, "".join(tail)))
+
+
+def build(source, build_dir, jobs):
+    """Configures and builds the Release binary of SOURCE in BUILD_DIR."""
+    os.makedirs(build_dir, exist_ok=True)
+    log = os.path.join(build_dir, "bench-build.log")
+    with locked(build_dir):
+        open(log, "w").close()
+        run_logged(["cmake", "-S", source, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release",
+                    "-DPARENTAGE_TESTS=OFF"], log)
+        run_logged(["cmake", "--build", build_dir, "-j", str(jobs), "--target", "parentage"], log)
+    return os.path.join(build_dir, "parentage")
+
+
+def git(*args):
+    return subprocess.run(["git", "-C", ROOT] + list(args), check=True, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, text=True).stdout.strip()
+
+
+def build_commit(rev, jobs):
+    """Binary of commit REV, built once from its archive under build-bench/old/HASH."""
+    try:
+        full = git("rev-parse", "--verify", rev + "^{commit}")
+    except subprocess.CalledProcessError:
+        raise Failure("no commit %r in this repository" % rev)
+    top = os.path.join(BENCH, "old", full)
+    src = os.path.join(top, "src")
+    binary = os.path.join(top, "build", "parentage")
+    os.makedirs(top, exist_ok=True)
+    with locked(top):
+        if not os.path.exists(os.path.join(src, ".complete")):
+            say("== extracting %s into %s" % (full[:12], src))
+            shutil.rmtree(src, ignore_errors=True)
+            os.makedirs(src)
+            archive = subprocess.Popen(["git", "-C", ROOT, "archive", "--format=tar", full],
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+            untar = subprocess.run(["tar", "-x", "-C", src], stdin=archive.stdout)
+            archive.stdout.close()
+            if archive.wait() != 0 or untar.returncode != 0:
+                raise Failure("could not extract %s" % full)
+            open(os.path.join(src, ".complete"), "w").close()
+    if not os.access(binary, os.X_OK):
+        say("== building %s (Release) in %s" % (full[:12], os.path.join(top, "build")))
+        build(src, os.path.join(top, "build"), jobs)
+    return full, binary, os.path.join(top, "runs")
+
+
+def file_digest(paths):
+    h = hashlib.sha256()
+    for p in paths:
+        with open(p, "rb") as f:
+            for block in iter(lambda: f.read(1 << 20), b""):
+                h.update(block)
+    return h.hexdigest()
+
+
+def make_data(name):
+    """Simulates case NAME into build-bench/data/NAME unless it is there with the same
+    generator and arguments; returns the directory and a digest of its content."""
+    args = CASES[name][1] + ["--seed", SEED]
+    data = os.path.join(BENCH, "data")
+    os.makedirs(data, exist_ok=True)
+    d = os.path.join(data, name)
+    with open(SIMULATE, "rb") as f:
+        stamp = hashlib.sha256(f.read()).hexdigest() + " " + " ".join(args)
+    with locked(d):
+        try:
+            with open(os.path.join(d, "stamp")) as f:
+                if f.read() == stamp:
+                    with open(os.path.join(d, "digest")) as g:
+                        return d, g.read().strip()
+        except OSError:
+            pass
+        say("== simulating %s (%s)" % (name, " ".join(args)))
+        shutil.rmtree(d, ignore_errors=True)
+        os.makedirs(d)
+        log = os.path.join(data, name + ".log")
+        open(log, "w").close()
+        run_logged([sys.executable, SIMULATE, d] + args, log)
+        digest = file_digest([os.path.join(d, "input.txt"), os.path.join(d, "param.txt")])
+        with open(os.path.join(d, "digest"), "w") as f:
+            f.write(digest + "\n")
+        with open(os.path.join(d, "stamp"), "w") as f:
+            f.write(stamp)
+    return d, digest
+
+
+def write_param(data, run_dir, settings):
+    """param.txt of DATA with SETTINGS replaced or added, and a link to its input."""
+    with open(os.path.join(data, "param.txt")) as f:
+        lines = f.read().splitlines()
+    left = dict(settings)
+    out = []
+    for line in lines:
+        key = line[1:].split("=", 1)[0] if line.startswith("#") and "=" in line else None
+        if key in left:
+            line = "#%s=%s" % (key, left.pop(key))
+        out.append(line)
+    out += ["#%s=%s" % kv for kv in left.items()]
+    with open(os.path.join(run_dir, "param.txt"), "w") as f:
+        f.write("\n".join(out) + "\n")
+    os.symlink(os.path.join(data, "input.txt"), os.path.join(run_dir, "input.txt"))
+
+
+def timed_run(binary, cpus, run_dir):
+    """Runs BINARY in RUN_DIR pinned to CPUS; returns its status and measures."""
+    argv = ["taskset", "-c", ",".join(map(str, cpus)), binary]
+    start = time.monotonic()
+    pid = os.fork()
+    if pid == 0:
+        try:
+            # As under a shell's ulimit -f: a write past the cap ends the run.
+            signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+            signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+            os.chdir(run_dir)
+            fd = os.open(os.devnull, os.O_RDONLY)
+            os.dup2(fd, 0)
+            for n, name in ((1, "stdout"), (2, "stderr")):
+                fd = os.open(name, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+                os.dup2(fd, n)
+            os.execvp(argv[0], argv)
+        finally:
+            os._exit(127)
+    _, status, usage = os.wait4(pid, 0)
+    wall = time.monotonic() - start
+    if os.WIFSIGNALED(status):
+        sig = os.WTERMSIG(status)
+        code = "killed by %s" % signal.Signals(sig).name
+        if sig == signal.SIGXFSZ:
+            code += " (a file passed --max-file-mb)"
+    else:
+        code = "exit %d" % os.WEXITSTATUS(status)
+    return {"status": code, "wall": wall, "user": usage.ru_utime, "rss_kib": usage.ru_maxrss}
+
+
+def fresh_run(binary, cpus, data, run_dir, settings):
+    shutil.rmtree(run_dir, ignore_errors=True)
+    os.makedirs(run_dir)
+    write_param(data, run_dir, settings)
+    return timed_run(binary, cpus, run_dir)
+
+
+def compare(old_dir, new_dir, old_status, new_status):
+    """'identical', or the result files that differ."""
+    differ = [] if old_status == new_status else ["exit status"]
+    for name in RESULTS:
+        a, b = os.path.join(old_dir, name), os.path.join(new_dir, name)
+        if os.path.exists(a) != os.path.exists(b):
+            differ.append(name + (" missing" if os.path.exists(a) else " extra"))
+        elif os.path.exists(a) and subprocess.run(["cmp", "-s", a, b]).returncode != 0:
+            differ.append(name)
+    return "identical" if not differ else ", ".join(differ) + " differ" + (
+        "s" if len(differ) == 1 else "")
+
+
+def old_runs(binary, cpus, data, digest, runs, key, settings, repeat):
+    """The commit's measures of one case and search, made until REPEAT are cached,
+    and the directory of its result files."""
+    done = os.path.join(runs, "%s.%s" % (key, digest[:16]))
+    times = os.path.join(done, "times.json")
+    os.makedirs(runs, exist_ok=True)
+    with locked(done):
+        measures = []
+        if os.path.exists(times):
+            with open(times) as f:
+                measures = json.load(f)
+        while len(measures) < repeat:
+            scratch = done + ".new"
+            say("   commit's binary, run %d of %d" % (len(measures) + 1, repeat))
+            m = fresh_run(binary, cpus[:1], data, scratch, settings)
+            if m["status"] != "exit 0":
+                # A failure is reported, never cached: it may come from this machine.
+                return [m], scratch
+            if measures:
+                if compare(done, scratch, measures[0]["status"], m["status"]) != "identical":
+                    raise Failure("the commit's binary gave other results in %s than in %s"
+                                  % (scratch, done))
+                shutil.rmtree(scratch)
+            else:
+                shutil.rmtree(done, ignore_errors=True)
+                os.rename(scratch, done)
+            measures.append(m)
+            with open(times + ".new", "w") as f:
+                json.dump(measures, f)
+            os.replace(times + ".new", times)
+    return measures, done
+
+
+def best(measures):
+    return min(measures, key=lambda m: (m["status"] != "exit 0", m["wall"]))
+
+
+def seconds(t):
+    return "%.2f s" % t if t < 100 else "%.0f s" % t
+
+
+def cell(m):
+    if m is None:
+        return "-"
+    text = "%s / %s / %.0f MiB" % (seconds(m["wall"]), seconds(m["user"]), m["rss_kib"] / 1024)
+    return text if m["status"] == "exit 0" else "%s, %s" % (m["status"], text)
+
+
+def ratio(a, b):
+    """Wall time of A over B, if both ran to their end."""
+    if not a or not b or a["status"] != "exit 0" or b["status"] != "exit 0" or b["wall"] <= 0:
+        return "-"
+    return "%.2f" % (a["wall"] / b["wall"])
+
+
+def main():
+    ap = argparse.ArgumentParser(
+        description=__doc__.split("\n")[0],
+        epilog="cases: " + ", ".join("%s (%s)" % (k, v[0]) for k, v in CASES.items()))
+    ap.add_argument("cases", nargs="*", metavar="CASE", help="cases to run (default: all)")
+    ap.add_argument("--quick", action="store_true", help="the two small cases: " + ", ".join(QUICK))
+    ap.add_argument("--repeat", type=int, default=1, help="runs of the tree, best shown")
+    ap.add_argument("--commit", default=DEFAULT_COMMIT, help="commit to compare with")
+    ap.add_argument("--old-repeat", type=int, default=1, help="runs of the commit, best shown")
+    ap.add_argument("--old-only", action="store_true", help="run the commit's binary alone")
+    ap.add_argument("--cpus", help="two CPUs to pin the runs to, A,B")
+    ap.add_argument("--jobs", type=int, default=4, help="parallel jobs of the builds")
+    ap.add_argument("--max-file-mb", type=int, default=1024,
+                    help="largest file any process may write, in MiB")
+    args = ap.parse_args()
+
+    unknown = [c for c in args.cases if c not in CASES]
+    if unknown:
+        ap.error("unknown case %s; the cases are %s" % (", ".join(unknown), ", ".join(CASES)))
+    picked = set(args.cases) | (set(QUICK) if args.quick else set())
+    cases = [c for c in CASES if c in picked or not picked]
+    if args.repeat < 1 or args.old_repeat < 1 or args.jobs < 1 or args.max_file_mb < 1:
+        ap.error("--repeat, --old-repeat, --jobs and --max-file-mb must be at least 1")
+    if args.cpus:
+        try:
+            cpus = [int(c) for c in args.cpus.split(",")]
+        except ValueError:
+            ap.error("--cpus takes two CPU numbers, A,B")
+        if len(cpus) != 2 or cpus[0] == cpus[1]:
+            ap.error("--cpus takes two CPU numbers, A,B")
+        if not set(cpus) <= os.sched_getaffinity(0):
+            ap.error("--cpus: this process may use CPUs %s only"
+                     % ",".join(map(str, sorted(os.sched_getaffinity(0)))))
+    else:
+        cpus = sorted(os.sched_getaffinity(0))[:2]
+        if len(cpus) < 2:
+            say("warning: one CPU only; the 2-thread runs share it")
+            cpus = cpus * 2
+
+    # Every file, of this process and of its children, is capped; temporary
+    # files of the compiler stay under build-bench/ too.
+    cap = args.max_file_mb * 1024 * 1024
+    resource.setrlimit(resource.RLIMIT_FSIZE, (cap, cap))
+    tmp = os.path.join(BENCH, "tmp")
+    os.makedirs(tmp, exist_ok=True)
+    os.environ["TMPDIR"] = tmp
+
+    try:
+        new_bin = None
+        if not args.old_only:
+            say("== building the tree (Release) in %s" % BENCH)
+            new_bin = build(ROOT, BENCH, args.jobs)
+        full, old_bin, old_dir = build_commit(args.commit, args.jobs)
+    except Failure as e:
+        say("bench: %s" % e)
+        return 1
+
+    head = git("rev-parse", "--short=12", "HEAD")
+    dirty = git("--no-optional-locks", "status", "--porcelain", "--untracked-files=no")
+    tree = "tree %s%s" % (head, "+changes" if dirty else "")
+    rows, failed = [], False
+    for name in cases:
+        try:
+            data, digest = make_data(name)
+        except Failure as e:
+            say("bench: %s" % e)
+            failed = True
+            continue
+        for search, settings in SEARCHES:
+            say("== %s, %s" % (name, search))
+            old_m, old_files = old_runs(old_bin, cpus, data, digest, old_dir,
+                                        "%s.%s" % (name, search), settings, args.old_repeat)
+            old = best(old_m)
+            say("   commit: %s" % cell(old))
+            row = {"case": CASES[name][0], "search": search, "old": old}
+            failed |= old["status"] != "exit 0"
+            for threads, pinned in ((1, cpus[:1]), (2, cpus)):
+                if args.old_only:
+                    continue
+                run_dir = os.path.join(BENCH, "runs", name, search, "threads%d" % threads)
+                measures, same = [], "identical"
+                for _ in range(args.repeat):
+                    m = fresh_run(new_bin, pinned, data, run_dir,
+                                  dict(settings, threads=str(threads)))
+                    measures.append(m)
+                    this = compare(old_files, run_dir, old["status"], m["status"])
+                    if same == "identical":
+                        same = this
+                    say("   %d thread%s: %s, %s" % (threads, "s" if threads > 1 else "",
+                                                   cell(m), this))
+                row[threads] = best(measures)
+                row["same%d" % threads] = same
+                failed |= same != "identical" or row[threads]["status"] != "exit 0"
+            rows.append(row)
+
+    print("%s against %s; CPUs %s; best of %d (commit: %d); wall / user / peak RSS"
+          % (tree, full[:12], ",".join(map(str, cpus)), args.repeat, args.old_repeat))
+    print()
+    print("| case | search | 1 thread | 2 threads | %s | %s / 1 thread | %s / 2 threads "
+          "| 1 / 2 threads | results, 1 thread | results, 2 threads |"
+          % ((full[:7],) * 3))
+    print("|---|---|---|---|---|---|---|---|---|---|")
+    for r in rows:
+        print("| %s |" % " | ".join([
+            r["case"], r["search"], cell(r.get(1)), cell(r.get(2)), cell(r["old"]),
+            ratio(r["old"], r.get(1)), ratio(r["old"], r.get(2)), ratio(r.get(1), r.get(2)),
+            r.get("same1", "-"), r.get("same2", "-")]))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

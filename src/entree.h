@@ -1,0 +1,38 @@
+// The input table opened for reading. The survey reads the table, then the
+// loader reads it again: a regular file is read from disk each time, while a
+// pipe or FIFO (a shell's <(zcat table.gz), #input=/dev/stdin) is read whole
+// the first time and every later opening reads that copy.
+#pragma once
+
+#include <istream>
+#include <memory>
+#include <streambuf>
+#include <string>
+
+class entree {
+  public:
+    // A folder, or a file that cannot be opened, gives an input that is not
+    // open (the caller says so); a device is refused (`arret`), as is a read
+    // error while a pipe is copied. Later read errors throw `arret` too,
+    // naming the file and the system's reason.
+    explicit entree(const std::string& nom);
+    ~entree();
+    entree(const entree&) = delete;
+    entree& operator=(const entree&) = delete;
+
+    bool ouverte() const { return tampon_ != nullptr; }
+    std::istream& flux() { return flux_; }
+
+    class tampon;
+
+  private:
+    std::unique_ptr<tampon> tampon_;
+    std::istream flux_{nullptr};
+};
+
+// The copy of every pipe read so far is dropped (once the table is loaded).
+void oublier_copies();
+
+// From now on the input `nom` reads as `contenu`, with no file involved
+// (for the fuzz targets, which must not touch the disk).
+void entree_en_memoire(const std::string& nom, std::string contenu);

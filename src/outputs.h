@@ -1,0 +1,100 @@
+// Result files: the registry of every file a run may write, the checks on
+// their names, the lock on the folders that hold them, and the writer that
+// replaces a previous run's files only by complete results.
+//
+// Each file is written to a temporary beside its final path; once every one
+// was written and closed without error they are all renamed into place. On a
+// failure, or on SIGINT, SIGTERM and the like, the temporaries are removed
+// and the previous files stay exactly as they were. A temporary left by a
+// run killed outright (SIGKILL, a machine crash) is named
+// NAME.parentage-tmp-PID and is removed by the next run in that folder. A
+// result path that is a device or a pipe (/dev/null, /dev/stdout) is written
+// directly.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+// One result file of the registry.
+struct fichier_resultat {
+    const char* cle;    // its param.txt keyword
+    const char* defaut; // its default name ("" for an opt-in file)
+    std::string* nom;   // the setting that holds its name
+    bool optionnel;     // written only when a name is given
+    // When not null, written only when this also holds (an optional file
+    // that has a default name).
+    bool (*quand)() = nullptr;
+    // Whether this run writes it.
+    bool ecrit() const { return (!optionnel || !nom->empty()) && (quand == nullptr || quand()); }
+};
+
+// Every result file, in the order they are opened, checked and named in
+// messages. A new result file is one entry here (and its position in
+// `sortie`).
+std::span<const fichier_resultat> registre();
+
+// Positions in the registry of the files the searches write.
+enum class sortie : std::size_t {
+    pair,
+    without,
+    mother,
+    father,
+    loci,
+    assignments,
+    report,
+    thresholds
+};
+
+// A result file must be neither the parameter file, nor the input table,
+// nor another result file: it would overwrite what the user gave, or mix two
+// results in one file. Throws `arret`.
+void verifier_noms();
+
+// The exclusive lock of this run on every folder where it writes result
+// files, held for the life of the object. Taking it also removes the
+// temporaries that killed runs left in those folders. Another run holding
+// one of the locks stops this one (`arret`) before anything is touched.
+class verrou_dossiers {
+  public:
+    verrou_dossiers();
+    ~verrou_dossiers();
+    verrou_dossiers(const verrou_dossiers&) = delete;
+    verrou_dossiers& operator=(const verrou_dossiers&) = delete;
+
+  private:
+    std::vector<int> fds_;
+};
+
+// The result files of this run (those of the registry it writes), opened
+// when it is made. `fermer` puts them all in place; without it (an exception,
+// an early return) the destructor removes the temporaries and leaves the
+// previous files as they were.
+class resultats {
+  public:
+    resultats();
+    ~resultats();
+    resultats(const resultats&) = delete;
+    resultats& operator=(const resultats&) = delete;
+
+    std::ostream& flux(sortie s);
+    std::ostream& pair() { return flux(sortie::pair); }
+    std::ostream& without() { return flux(sortie::without); }
+    std::ostream& mere() { return flux(sortie::mother); }
+    std::ostream& pere() { return flux(sortie::father); }
+
+    // Flushes and closes every file; if all were written without error,
+    // renames the temporaries into place, else removes them all and throws
+    // `arret` naming the first file that failed and why.
+    void fermer();
+
+    struct fichier; // one open file (outputs.cpp)
+
+  private:
+    void abandonner() noexcept;
+    std::vector<std::unique_ptr<fichier>> fichiers_; // by registry position; null when not written
+    bool fini_ = false;
+};

@@ -1,0 +1,20 @@
+// File helpers shared by the tests that run the program or its writer.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+// The whole content of a file ("" when there is none).
+inline std::string contenu(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Writes `texte` as the whole content of a file.
+inline void ecrire_fichier(const std::filesystem::path& p, const std::string& texte) {
+    std::ofstream(p, std::ios::binary) << texte;
+}

@@ -1,0 +1,39 @@
+// libFuzzer target: the parameter reader on any text, then the survey and
+// the loader of a small table (held in memory) under the settings it read.
+// Nothing is written: the input table is never looked up on disk and no
+// search runs.
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config.h"
+#include "entree.h"
+#include "population.h"
+
+namespace {
+const char table[] = "id\tsex\tbirth\tdeath\tmother\tfather\to1\ta1\ta2\tb1\tb2\n"
+                     "A\tF\t1990\t?\t?\t?\tx\t1\t2\t3\t4\n"
+                     "B\tM\t1991\t2000\t?\t?\ty\t1\t1\t3\t3\n"
+                     "C\t?\t2000\t?\tA\tB\tz\t1\t?\t3\t4\n"
+                     "D;F;2001;?;A;?;w;2;2;4;4\r\n"
+                     "E M 2002 ? ? B v 1 2 3 3\n";
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    valeurs_defaut();
+    std::istringstream texte(std::string(reinterpret_cast<const char*>(data), size));
+    lire_param(texte);
+    input = "fuzz table";
+    entree_en_memoire(input, table);
+    try {
+        check_param();
+        std::vector<individu> pop;
+        int nb[3];
+        init_pop(input, pop, nb);
+    } catch (const arret&) {
+        // a refused setting is a correct end
+    }
+    return 0;
+}

@@ -1,0 +1,212 @@
+// The result-file writer in-process: what is on disk after a complete
+// write, after a failure, and where links, devices and stale temporaries
+// are concerned.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "commun.h"
+#include "fichiers.h"
+#include "outputs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Sorties : public Reglages {
+  protected:
+    void SetUp() override {
+        Reglages::SetUp();
+        dir_ = fs::path(PARENTAGE_WORK) / ("outputs-" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        // The four searched files in the folder; the opt-in ones not written.
+        for (const fichier_resultat& f : registre())
+            *f.nom = f.optionnel ? std::string() : (dir_ / f.defaut).string();
+    }
+    void TearDown() override {
+        fs::remove_all(dir_);
+        Reglages::TearDown();
+    }
+    // Every entry of the folder, as "name=content|" (a folder: "name/|").
+    std::string dossier() const {
+        std::string d;
+        std::vector<std::string> noms;
+        for (const auto& e : fs::directory_iterator(dir_)) noms.push_back(e.path().filename());
+        std::sort(noms.begin(), noms.end());
+        for (const std::string& n : noms)
+            d += fs::is_directory(dir_ / n) ? n + "/|" : n + "=" + contenu(dir_ / n) + "|";
+        return d;
+    }
+    // Writes one line in each file; `fermer` or not.
+    static void ecrire(bool fermer) {
+        resultats r;
+        r.pair() << "new pair\n";
+        r.without() << "new without\n";
+        r.mere() << "new mother\n";
+        r.pere() << "new father " << 0.123456 << "\n";
+        if (fermer) r.fermer();
+    }
+    void anciens() {
+        for (const char* f : {"pair.txt", "without.txt", "mother.txt", "father.txt"})
+            ecrire_fichier(dir_ / f, std::string("old ") + f + "\n");
+    }
+    fs::path dir_;
+};
+
+TEST_F(Sorties, CompleteWriteReplacesEveryFile) {
+    anciens();
+    ::chmod((dir_ / "pair.txt").c_str(), 0640);
+    ecrire(true);
+    EXPECT_EQ(dossier(), "father.txt=new father 0.1235\n|mother.txt=new mother\n|"
+                         "pair.txt=new pair\n|without.txt=new without\n|");
+    struct stat st;
+    ASSERT_EQ(::stat((dir_ / "pair.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "the replaced file keeps its permissions";
+}
+
+TEST_F(Sorties, FailuresLeaveThePreviousFiles) {
+    struct {
+        const char* nom;
+        std::function<void(const fs::path&)> regle;
+        const char* message; // "" when the run does not stop
+    } const table_cas[] = {
+        {"not closed (an exception, a return)", [](const fs::path&) {}, ""},
+        {"last file uncreatable", [](const fs::path& d) { father = (d / "no" / "f.txt").string(); },
+         "Couldn't open result file @/no/f.txt: No such file or directory\n"},
+        {"a folder in the way",
+         [](const fs::path& d) {
+             fs::create_directory(d / "m");
+             mother = (d / "m").string();
+         },
+         "Couldn't open result file @/m: Is a directory\n"},
+        {"no name", [](const fs::path&) { mother.clear(); },
+         "Couldn't open result file : No such file or directory\n"},
+        {"write error", [](const fs::path&) { without = "/dev/full"; },
+         "Error while writing result file /dev/full: No space left on device\n"},
+    };
+    for (const auto& c : table_cas) {
+        SCOPED_TRACE(c.nom);
+        SetUp();
+        anciens();
+        c.regle(dir_);
+        const std::string avant = dossier();
+        std::string message;
+        try {
+            ecrire(*c.message != '\0');
+        } catch (const arret& a) {
+            message = a.what();
+        }
+        std::string attendu = c.message;
+        if (const auto at = attendu.find('@'); at != std::string::npos)
+            attendu.replace(at, 1, dir_.string());
+        EXPECT_EQ(message, attendu.empty() ? "" : "\n" + attendu);
+        EXPECT_EQ(dossier(), avant);
+        TearDown();
+    }
+}
+
+TEST_F(Sorties, LinksAndDevices) {
+    // A symlinked result keeps its link, whether its target exists or not;
+    // a device is written in place.
+    fs::create_directory(dir_ / "cible");
+    fs::create_symlink("cible/p.txt", dir_ / "pair.txt");
+    fs::create_symlink(dir_ / "cible" / "w.txt", dir_ / "without.txt");
+    ecrire_fichier(dir_ / "cible" / "w.txt", "old\n");
+    mother = "/dev/null";
+    ecrire(true);
+    EXPECT_TRUE(fs::is_symlink(dir_ / "pair.txt"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "without.txt"));
+    EXPECT_EQ(contenu(dir_ / "cible" / "p.txt"), "new pair\n");
+    EXPECT_EQ(contenu(dir_ / "cible" / "w.txt"), "new without\n");
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_EQ(dossier(), "cible/|father.txt=new father 0.1235\n|pair.txt=new pair\n|"
+                         "without.txt=new without\n|");
+}
+
+TEST_F(Sorties, LockAndStaleTemporaries) {
+    anciens();
+    ecrire_fichier(dir_ / "pair.txt.parentage-tmp-123", "cut short");
+    ecrire_fichier(dir_ / "notes.parentage-tmp-", "not ours");
+    ecrire_fichier(dir_ / "notes.parentage-tmp-12a", "not ours");
+    {
+        // Another holder of the folder's lock: nothing is touched.
+        const int autre = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_EQ(::flock(autre, LOCK_EX | LOCK_NB), 0);
+        const std::string avant = dossier();
+        try {
+            const verrou_dossiers v;
+            ADD_FAILURE() << "the lock was taken twice";
+        } catch (const arret& a) {
+            EXPECT_EQ(std::string(a.what()), "\nAnother run is writing its result files in the "
+                                             "folder " +
+                                                 dir_.string() +
+                                                 "; this run stops and leaves it as it is\n");
+        }
+        EXPECT_EQ(dossier(), avant);
+        ::close(autre);
+    }
+    ::testing::internal::CaptureStderr();
+    {
+        const verrou_dossiers v;
+        ecrire(true);
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "\nRemoved " + (dir_ / "pair.txt.parentage-tmp-123").string() +
+                  ", a temporary result file left by an interrupted run\n");
+    EXPECT_EQ(dossier(), "father.txt=new father 0.1235\n|mother.txt=new mother\n|"
+                         "notes.parentage-tmp-=not ours|notes.parentage-tmp-12a=not ours|"
+                         "pair.txt=new pair\n|without.txt=new without\n|");
+}
+
+// SIGTERM delivered to a worker thread (the main thread blocks it) while
+// the files are being written: the temporaries go, the previous files stay.
+TEST_F(Sorties, SignalOnAnyThread) {
+    anciens();
+    const std::string avant = dossier();
+    int pret[2];
+    ASSERT_EQ(::pipe(pret), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        resultats r;
+        r.pair() << "cut short\n";
+        std::atomic<bool> fin{false};
+        std::vector<std::thread> travail;
+        for (int t = 0; t < 3; ++t)
+            travail.emplace_back([&] {
+                while (!fin.load()) std::this_thread::yield();
+            });
+        sigset_t s;
+        sigemptyset(&s);
+        sigaddset(&s, SIGTERM);
+        ::pthread_sigmask(SIG_BLOCK, &s, nullptr);
+        const char c = 1;
+        if (::write(pret[1], &c, 1) != 1) ::_exit(2);
+        std::this_thread::sleep_for(std::chrono::seconds(20));
+        ::_exit(0); // not reached: the signal ends the process
+    }
+    ::close(pret[1]);
+    char c = 0;
+    ASSERT_EQ(::read(pret[0], &c, 1), 1);
+    ::close(pret[0]);
+    int temporaires = 0;
+    for (const auto& e : fs::directory_iterator(dir_))
+        temporaires += e.path().filename().string().find(".parentage-tmp-") != std::string::npos;
+    EXPECT_EQ(temporaires, 4);
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_EQ(dossier(), avant);
+}
+
+} // namespace
