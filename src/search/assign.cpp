@@ -152,10 +152,12 @@ attribution attribuer(const contexte& ctx, const resultat& r) {
     if (a.paire) {
         a.trio_mere = verifier_trio(ctx, r.i, a.pere, a.mere);
         a.trio_pere = verifier_trio(ctx, r.i, a.mere, a.pere);
-        // A NaN check (every relationship impossible) is the worst value.
+        // Each parent against a second-degree relative of the offspring in
+        // its place, the other parent known: far sharper than the checks of
+        // each parent alone, which hardly tell a parent from a full
+        // sibling. A NaN (both impossible) is the worst value.
         const auto pire = [](double x) { return std::isnan(x) ? -HUGE_VAL : x; };
-        a.controle =
-            std::min({pire(a.llr_mere), pire(a.trio_mere), pire(a.llr_pere), pire(a.trio_pere)});
+        a.controle = std::min(pire(a.trio_mere), pire(a.trio_pere));
     } else if (a.mere >= 0 || a.pere >= 0) {
         const auto pire = [](double x) { return std::isnan(x) ? HUGE_VAL : x; };
         a.controle = std::min(pire(a.llr_mere), pire(a.llr_pere));

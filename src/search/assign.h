@@ -28,8 +28,8 @@ struct attribution {
     double llr_mere = 0, llr_pere = 0, trio_mere = 0, trio_pere = 0;
     parente rel_mere = parente::parent, rel_pere = parente::parent;
     // What the levels are judged on: the pair's probability, or the least
-    // of the single parents'; and the least of the checks of the assigned
-    // parents (each check the lesser of its pairwise and trio values).
+    // of the single parents'; and for a pair the lesser of its two trio
+    // checks, else the least of the checks of the assigned parents.
     double p = 0, controle = 0;
     confiance niveau = confiance::aucune;
 };

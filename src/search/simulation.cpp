@@ -62,6 +62,9 @@ class tirage_alleles {
     std::vector<std::vector<double>> cumul_;
 };
 
+// The candidates of each role that may be drawn as relatives.
+constexpr int apparentes_max = 50;
+
 struct parametres {
     int loci;
     double manquant, erreur, echantillonnage, apparentes;
@@ -123,11 +126,18 @@ simule tirer_enfant(const std::vector<individu>& pop, const int nb[3], const par
             fin = n;
         }
         const char sexe = role == 0 ? 'F' : 'M';
-        int donneur = -1;
-        for (int essai = 0; essai < 64 && fin > debut && donneur < 0; ++essai) {
+        // A candidate the dates allow, and how many of the role's
+        // candidates the dates allow, estimated from the draws.
+        int donneur = -1, admis = 0;
+        const int essais = fin > debut ? 64 : 0;
+        for (int essai = 0; essai < essais; ++essai) {
             const int c = debut + h.entier(fin - debut);
-            if (s.enfant.test_date(pop[static_cast<std::size_t>(c)], sexe) != 0) donneur = c;
+            if (s.enfant.test_date(pop[static_cast<std::size_t>(c)], sexe) == 0) continue;
+            ++admis;
+            if (donneur < 0) donneur = c;
         }
+        const double candidats =
+            essais == 0 ? 0.0 : static_cast<double>(fin - debut) * admis / essais;
         s.a_parent[role] = donneur >= 0;
         std::vector<int>& g = genes[role];
         if (donneur >= 0 && h.uniforme() < p.echantillonnage) {
@@ -140,7 +150,13 @@ simule tirer_enfant(const std::vector<individu>& pop, const int nb[3], const par
                 g[2 * l + 1] = t.tirer(l, h);
             }
         }
-        if (donneur >= 0 && h.uniforme() < p.apparentes) {
+        // Relatives of the parent among the candidates: a share
+        // sim_related of the role's candidates (of the first 50).
+        int nombre = 0;
+        for (int k = static_cast<int>(std::min(candidats, static_cast<double>(apparentes_max)));
+             donneur >= 0 && k > 0; --k)
+            nombre += h.uniforme() < p.apparentes;
+        for (int k = 0; k < nombre; ++k) {
             // A parent or another offspring of this parent (one allele
             // shared), or its full sibling (each allele shared with 1/2).
             const bool germain = h.entier(3) == 2;
@@ -160,7 +176,8 @@ simule tirer_enfant(const std::vector<individu>& pop, const int nb[3], const par
             a.sexe = sexe;
             a.birth = pop[static_cast<std::size_t>(donneur)].birth;
             a.death = pop[static_cast<std::size_t>(donneur)].death;
-            a.noms = s.enfant.noms + (role == 0 ? "_female_relative" : "_male_relative");
+            a.noms = s.enfant.noms + (role == 0 ? "_female_relative_" : "_male_relative_") +
+                     std::to_string(k + 1);
             a.typage = typer(r, p, h, t, a.nb_na);
             s.apparentes[role].push_back(std::move(a));
         }
@@ -296,6 +313,7 @@ simulation simuler(std::vector<individu>& pop, const int nb[3], const proba& fre
                 for (individu& a : s.apparentes[role]) {
                     const int x = suivant[role]++;
                     sim[static_cast<std::size_t>(x)] = std::move(a);
+                    prives.exclus[static_cast<std::size_t>(x)] = 1;
                     prives.de[static_cast<std::size_t>(pos)].push_back(x);
                 }
             sim[static_cast<std::size_t>(pos)] = std::move(s.enfant);
