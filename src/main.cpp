@@ -3,6 +3,7 @@
 // param.txt and the input table; `parentage --help` tells the options.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -25,6 +26,7 @@
 #include "parallele.h"
 #include "population.h"
 #include "progress.h"
+#include "report_html.h"
 #include "search/search.h"
 #include "search/simulation.h"
 
@@ -94,7 +96,11 @@ int run(const ligne_commande& c, horloge::time_point debut) {
     if (cal_prob != 0 || !loci.empty()) {
         proba freq;
         freq.calc_freq(pop, n);
-        if (!loci.empty()) ecrire_loci(files.flux(sortie::loci), resumer_loci(pop, n, freq));
+        std::vector<resume_locus> marqueurs;
+        if (!loci.empty()) {
+            marqueurs = resumer_loci(pop, n, freq);
+            ecrire_loci(files.flux(sortie::loci), marqueurs);
+        }
         simulation sim;
         const bool simule = simulation_demandee();
         if (simule) {
@@ -103,6 +109,14 @@ int run(const ligne_commande& c, horloge::time_point debut) {
             signaler(annonce_niveaux(sim));
         }
         if (cal_prob != 0) b = test(files, pop, nb, freq, simule ? &sim.niveaux_choisis : nullptr);
+        if (!report.empty()) {
+            contenu_rapport r;
+            std::copy(nb, nb + 3, r.nb);
+            r.recherche = &b;
+            r.marqueurs = loci.empty() ? nullptr : &marqueurs;
+            r.sim = simule ? &sim : nullptr;
+            ecrire_rapport_html(files.flux(sortie::report), r);
+        }
     }
     if (cal_prob == 0) b = test2(files, pop, nb);
     files.fermer();

@@ -134,6 +134,14 @@ attribution attribuer(const contexte& ctx, const resultat& r) {
     } else {
         if (r.meilleure_mere.x >= 0 && r.meilleure_mere.p > 0) a.mere = r.meilleure_mere.x;
         if (r.meilleur_pere.x >= 0 && r.meilleur_pere.p > 0) a.pere = r.meilleur_pere.x;
+        // An individual of unknown sex may be the likeliest in both roles:
+        // it is assigned in the likelier one (as mother on a tie).
+        if (a.mere >= 0 && a.mere == a.pere) {
+            if (r.meilleur_pere.p > r.meilleure_mere.p)
+                a.mere = -1;
+            else
+                a.pere = -1;
+        }
         a.p = nan_;
         if (a.mere >= 0) a.p = r.meilleure_mere.p;
         if (a.pere >= 0) a.p = moindre(a.p, r.meilleur_pere.p);
