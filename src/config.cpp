@@ -107,7 +107,8 @@ constexpr reglage table[] = {
      "offspring simulated for the confidence levels of the assignments and the report (0: "
      "none)"},
     {"sim_related", &sim_related, 0, "0.1", &taux,
-     "share of simulated parents that have a relative among the candidates, from 0 to 1"},
+     "share of the candidates of each simulated parent's sex (of 50 at most) that are its "
+     "relatives, from 0 to 1"},
     {"seed", &seed, 0, "1", nullptr, "seed of the simulation (same seed, same levels)"},
     {"thresholds", &thresholds, sans_limite, "rates.tsv", nullptr,
      "file of the simulated assignment and false-assignment rates by threshold, written when "

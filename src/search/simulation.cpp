@@ -208,9 +208,9 @@ class emprunt {
     std::vector<int>& place_;
 };
 
-const std::vector<double> grille_p = {0,   0.5,  0.6,  0.7,  0.8,   0.85,
-                                      0.9, 0.95, 0.98, 0.99, 0.995, 0.999};
-const std::vector<double> grille_llr = {-HUGE_VAL, -1, 0, 0.5, 1, 1.5, 2, 3, 4};
+const std::vector<double> grille_p = {0,    0.5,  0.6,  0.7,   0.8,   0.85,  0.9,
+                                      0.95, 0.98, 0.99, 0.995, 0.999, 0.9999};
+const std::vector<double> grille_llr = {-HUGE_VAL, -1, 0, 0.5, 1, 1.5, 2, 2.5, 3, 4, 5, 6};
 
 void reel(std::ostream& os, double v) {
     if (std::isnan(v)) {
