@@ -51,6 +51,13 @@ class genotypes {
         return reste_.data() + 2 * static_cast<std::size_t>(mots_ > 0 ? mots_ - 1 : 0) *
                                    static_cast<std::size_t>(r);
     }
+    // The homozygote planes of the first two words across the ranks, for
+    // scans over runs of candidates: plan(0) and plan(1) are homA and homB of
+    // word 0, plan(2) and plan(3) those of word 1 (zero where there is no
+    // word 1), each indexed by rank.
+    const std::uint64_t* plan(int k) const {
+        return plans_.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(n_);
+    }
     // porteA, porteB and plein, word by word.
     const std::uint64_t* porte(int r) const {
         return porte_.data() + 3 * static_cast<std::size_t>(mots_) * static_cast<std::size_t>(r);
@@ -86,7 +93,7 @@ class genotypes {
     std::vector<int> ordre_, rang_;
     std::vector<int> loci_bi_;  // original locus of each biallelic bit
     std::vector<int> loci_val_; // original locus of each value locus
-    std::vector<std::uint64_t> tete_, reste_, porte_;
+    std::vector<std::uint64_t> tete_, reste_, porte_, plans_;
     std::vector<std::uint8_t> ens8_;
     std::vector<std::uint16_t> ens16_;
     std::vector<std::uint32_t> ens32_;

@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "config.h"
+#include "parallele.h"
 
 namespace {
 std::size_t taille(int n) {
@@ -90,27 +91,61 @@ void proba::calc_freq(const std::vector<individu>& pop, int nb) {
         prob1[sj].clear();
         prob2[sj].clear();
     }
+    // Blocks of individuals are counted on the threads, each locus keeping
+    // its alleles in the order they first appear; the blocks are then put
+    // together in order, so that the alleles come in the order of their
+    // first appearance in the population and each count is exact.
     const std::size_t compte = std::min(taille(nb), pop.size());
-    for (std::size_t i = 0; i < compte; ++i) {
-        const std::vector<int>& t = pop[i].typage;
-        for (int j = 0; j < nb_loci; ++j) {
-            const std::size_t sj = static_cast<std::size_t>(j);
-            for (std::size_t c = 0; c < 2; ++c) {
-                const int val = t[2 * sj + c];
-                if (val == -1) continue;
-                ++nb_ind[sj];
-                std::vector<int>& liste = list_val[sj];
-                const auto pos = std::find(liste.begin(), liste.end(), val);
+    const std::size_t loci = taille(nb_loci);
+    constexpr std::size_t par_bloc = 2048;
+    const std::size_t nb_blocs = (compte + par_bloc - 1) / par_bloc;
+    struct vu {
+        int val;
+        long long copies;
+    };
+    std::vector<std::vector<vu>> blocs(nb_blocs * loci); // by block, then locus
+    std::vector<long long> typees(nb_blocs * loci, 0);
+    pour_blocs(static_cast<long long>(nb_blocs), nombre_threads(), 1,
+               [&](long long d, long long f) {
+                   for (long long b = d; b < f; ++b) {
+                       const std::size_t sb = static_cast<std::size_t>(b);
+                       const std::size_t fin = std::min(compte, (sb + 1) * par_bloc);
+                       for (std::size_t i = sb * par_bloc; i < fin; ++i) {
+                           const std::vector<int>& t = pop[i].typage;
+                           for (std::size_t j = 0; j < loci; ++j) {
+                               std::vector<vu>& liste = blocs[sb * loci + j];
+                               for (std::size_t c = 0; c < 2; ++c) {
+                                   const int val = t[2 * j + c];
+                                   if (val == -1) continue;
+                                   ++typees[sb * loci + j];
+                                   const auto pos =
+                                       std::find_if(liste.begin(), liste.end(),
+                                                    [val](const vu& v) { return v.val == val; });
+                                   if (pos != liste.end())
+                                       ++pos->copies;
+                                   else
+                                       liste.push_back({val, 1});
+                               }
+                           }
+                       }
+                   }
+               });
+    for (std::size_t b = 0; b < nb_blocs; ++b)
+        for (std::size_t j = 0; j < loci; ++j) {
+            nb_ind[j] += static_cast<int>(typees[b * loci + j]);
+            std::vector<int>& liste = list_val[j];
+            for (const vu& v : blocs[b * loci + j]) {
+                const auto pos = std::find(liste.begin(), liste.end(), v.val);
                 if (pos != liste.end()) {
-                    prob1[sj][static_cast<std::size_t>(pos - liste.begin())] += 1.0;
+                    prob1[j][static_cast<std::size_t>(pos - liste.begin())] +=
+                        static_cast<double>(v.copies);
                 } else {
-                    liste.push_back(val);
-                    prob1[sj].push_back(1.0);
-                    ++nb_val[sj];
+                    liste.push_back(v.val);
+                    prob1[j].push_back(static_cast<double>(v.copies));
+                    ++nb_val[j];
                 }
             }
         }
-    }
     for (int j = 0; j < nb_loci; ++j) {
         const std::size_t sj = static_cast<std::size_t>(j);
         prob2[sj].assign(taille(nb_val[sj]), 0.0);

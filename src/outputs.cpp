@@ -57,6 +57,8 @@ void verifier_noms() {
         if (meme_fichier(nom, input))
             throw arret("\nResult file " + nom + " is the same file as the input table " + input +
                         "\n");
+        // Results thrown away together mix nothing.
+        if (meme_fichier(nom, "/dev/null")) continue;
         for (std::size_t q = 0; q < r; ++q)
             if (fichiers[q].ecrit() && meme_fichier(nom, *fichiers[q].nom))
                 throw arret("\nResult file " + nom + " is the same file as result file " +

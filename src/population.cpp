@@ -1,5 +1,7 @@
 #include "population.h"
 
+#include <algorithm>
+#include <cstring>
 #include <iomanip>
 #include <iostream>
 #include <streambuf>
@@ -9,6 +11,7 @@
 #include "constats.h"
 #include "entree.h"
 #include "log.h"
+#include "parallele.h"
 
 individu::individu()
     : typage(2 * static_cast<std::size_t>(nb_loci), -1),
@@ -161,7 +164,62 @@ void individu::ecrire(std::ostream& os) const {
     for (const std::string& a : autre) os << a << '\t';
 }
 
-void init_pop(const std::string& nom, std::vector<individu>& pop, int nb[3]) {
+namespace {
+// A stretch of the table in memory, read as a stream.
+class flux_texte : public std::streambuf {
+  public:
+    flux_texte(char* debut, char* fin) { setg(debut, debut, fin); }
+};
+
+// The rows of one stretch of whole lines: the individuals kept, by sex
+// group, the findings, and the rows read (those with an identifier).
+struct lot {
+    std::vector<individu> groupes[3]; // females, males, unknown sex
+    constats vu;
+    long long lus = 0;
+    long long lignes = 0; // line ends in the stretch
+    char *debut = nullptr, *fin = nullptr;
+};
+
+// Reads at most `limite` rows of the lot's stretch, whose first line is the
+// table's line `premiere`.
+void lire_lot(lot& l, long long premiere, long long limite) {
+    for (std::vector<individu>& g : l.groupes) g.clear();
+    l.vu = constats();
+    l.lus = 0;
+    flux_texte tampon(l.debut, l.fin);
+    std::istream file(&tampon);
+    long long ligne = premiere - 1;
+    while (l.lus < limite) {
+        individu ind;
+        ++ligne;
+        const ligne_lue etat = ind.lire(file, &l.vu, ligne);
+        if (etat == ligne_lue::fin) break;
+        if (etat == ligne_lue::vide) continue;
+        ++l.lus;
+        if (ind.nb_na > max_missing) continue;
+        const int g = ind.sexe == 'F' ? 0 : ind.sexe == 'M' ? 1 : 2;
+        l.groupes[g].push_back(std::move(ind));
+    }
+}
+
+// Reads up to `n` characters from sb to the end of `t`; fewer only at the
+// end of the input.
+void remplir(std::streambuf& sb, std::string& t, std::size_t n) {
+    const std::size_t avant = t.size();
+    t.resize(avant + n);
+    std::size_t lu = 0;
+    while (lu < n) {
+        const std::streamsize k =
+            sb.sgetn(t.data() + avant + lu, static_cast<std::streamsize>(n - lu));
+        if (k <= 0) break;
+        lu += static_cast<std::size_t>(k);
+    }
+    t.resize(avant + lu);
+}
+} // namespace
+
+void init_pop(const std::string& nom, std::vector<individu>& pop, int nb[3], std::size_t bloc) {
     entree table(nom);
     if (!table.ouverte())
         throw arret("\nCouln't open input file\n" + nom + ": " + raison_fermee(nom) + "\n");
@@ -170,22 +228,81 @@ void init_pop(const std::string& nom, std::vector<individu>& pop, int nb[3]) {
     sauter_bom(sb);
     if (header != 0) sauter_ligne(sb);
 
-    std::vector<individu> groupes[3]; // females, males, unknown sex
+    // The table is read in blocks of whole lines; each block is cut into
+    // stretches read on the threads, and the stretches are put together in
+    // line order, so the individuals, their order and the findings are those
+    // of one reading from the first line on. The stretch in which the
+    // pop_size-th row falls is read again, alone, up to that row.
+    const int fils = nombre_threads();
+    const std::size_t taille_bloc =
+        static_cast<std::size_t>(std::max(1, fils)) * (bloc > 0 ? bloc : std::size_t{8} << 20);
+    std::vector<individu> groupes[3];
     nb[0] = nb[1] = nb[2] = 0;
     constats vu;
-    long long ligne = header != 0 ? 1 : 0;
-    for (int lus = 0; lus < pop_size;) {
-        individu ind;
-        ++ligne;
-        const ligne_lue etat = ind.lire(file, &vu, ligne);
-        if (etat == ligne_lue::fin) break;
-        if (etat == ligne_lue::vide) continue;
-        ++lus;
-        if (ind.nb_na > max_missing) continue;
-        const int g = ind.sexe == 'F' ? 0 : ind.sexe == 'M' ? 1 : 2;
-        groupes[g].push_back(std::move(ind));
-        ++nb[g];
+    long long ligne = header != 0 ? 1 : 0; // lines before the block
+    long long lus = 0;
+    std::string tampon;
+    std::vector<lot> lots(static_cast<std::size_t>(std::max(1, fils)));
+    bool fini = false;
+    while (!fini && lus < pop_size) {
+        const std::size_t avant = tampon.size();
+        remplir(sb, tampon, taille_bloc);
+        const bool dernier = tampon.size() < avant + taille_bloc;
+        std::size_t coupe = tampon.size();
+        if (!dernier) {
+            const std::size_t nl = tampon.rfind('\n');
+            if (nl == std::string::npos) continue; // a line longer than the block
+            coupe = nl + 1;
+        }
+        // Stretches of about equal size, each ending at a line end.
+        char* const base = tampon.data();
+        std::size_t d = 0;
+        for (std::size_t k = 0; k < lots.size(); ++k) {
+            std::size_t f = k + 1 == lots.size() ? coupe : coupe / lots.size() * (k + 1);
+            if (f < d) f = d;
+            if (f < coupe) {
+                const void* p = std::memchr(base + f, '\n', coupe - f);
+                f = p == nullptr ? coupe
+                                 : static_cast<std::size_t>(static_cast<const char*>(p) - base) + 1;
+            }
+            lots[k].debut = base + d;
+            lots[k].fin = base + f;
+            d = f;
+        }
+        pour_blocs(static_cast<long long>(lots.size()), fils, 1, [&](long long a, long long b) {
+            for (long long k = a; k < b; ++k) {
+                lot& l = lots[static_cast<std::size_t>(k)];
+                l.lignes = std::count(l.debut, l.fin, '\n');
+            }
+        });
+        std::vector<long long> premieres(lots.size());
+        long long l = ligne;
+        for (std::size_t k = 0; k < lots.size(); ++k) {
+            premieres[k] = l + 1;
+            l += lots[k].lignes;
+        }
+        const long long reste = pop_size - lus;
+        pour_blocs(static_cast<long long>(lots.size()), fils, 1, [&](long long a, long long b) {
+            for (long long k = a; k < b; ++k)
+                lire_lot(lots[static_cast<std::size_t>(k)], premieres[static_cast<std::size_t>(k)],
+                         reste);
+        });
+        for (std::size_t k = 0; k < lots.size() && !fini; ++k) {
+            lot& l = lots[k];
+            if (lus + l.lus > pop_size) lire_lot(l, premieres[k], pop_size - lus);
+            lus += l.lus;
+            vu.fusionner(l.vu);
+            for (int g = 0; g < 3; ++g)
+                for (individu& ind : l.groupes[g]) groupes[g].push_back(std::move(ind));
+            ligne += l.lignes;
+            if (lus >= pop_size) fini = true;
+        }
+        for (lot& l : lots)
+            for (std::vector<individu>& g : l.groupes) g.clear();
+        tampon.erase(0, coupe);
+        if (dernier) fini = true;
     }
+    for (int g = 0; g < 3; ++g) nb[g] = static_cast<int>(groupes[g].size());
     avertir_constats(vu, nom);
 
     pop.clear();

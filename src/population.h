@@ -57,8 +57,10 @@ class individu {
 // Loads the table `nom` into `pop`: females, then males, then unknown sex,
 // each in file order, without the individuals having more than max_missing
 // missing alleles. nb receives the three counts. What the rows read hold
-// that is worth a warning is written at the end (constats.h).
-void init_pop(const std::string& nom, std::vector<individu>& pop, int nb[3]);
+// that is worth a warning is written at the end (constats.h). The table is
+// read `bloc` characters a thread at a time (0: 8 MiB); the result is the
+// same for every value and thread count.
+void init_pop(const std::string& nom, std::vector<individu>& pop, int nb[3], std::size_t bloc = 0);
 
 // Finds an individual of the first `nb` of a population by its identifier:
 // the smallest matching position, or `nb` when there is none. Built once;

@@ -12,6 +12,7 @@ every file the same.
 
 import csv
 import os
+import resource
 import subprocess
 import sys
 
@@ -22,10 +23,16 @@ from pedigree import pedigree, param_text, write_table  # noqa: E402
 def run(binary, folder, threads):
     os.makedirs(folder, exist_ok=True)
     p = subprocess.run([binary, "-C", folder, "-t", str(threads), "--no-progress",
-                        "--no-summary"], capture_output=True, text=True, timeout=300)
+                        "--no-summary"], capture_output=True, text=True, timeout=300,
+                       preexec_fn=capped)
     if p.returncode != 0:
         sys.exit("run failed: %s" % p.stderr)
     return p.stderr
+
+
+def capped():
+    """No file of a run may pass 256 MB."""
+    resource.setrlimit(resource.RLIMIT_FSIZE, (256 << 20, 256 << 20))
 
 
 def main():

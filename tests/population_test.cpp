@@ -260,10 +260,10 @@ class Loader : public Population {
     }
     // Loads `texte`; returns the identifiers in population order, and the
     // counts and standard error through the members.
-    std::vector<std::string> charger(const std::string& texte) {
+    std::vector<std::string> charger(const std::string& texte, std::size_t bloc = 0) {
         std::ofstream(chemin_, std::ios::binary) << texte;
         ::testing::internal::CaptureStderr();
-        init_pop(chemin_.string(), pop_, nb_);
+        init_pop(chemin_.string(), pop_, nb_, bloc);
         erreur_ = ::testing::internal::GetCapturedStderr();
         std::vector<std::string> ids;
         for (const individu& i : pop_) ids.push_back(i.noms);
@@ -274,6 +274,47 @@ class Loader : public Population {
     int nb_[3] = {-1, -1, -1};
     std::string erreur_;
 };
+
+// The table read in blocks of a few characters on several threads gives the
+// individuals, their order, their fields and the warnings of one reading:
+// blocks end inside lines, lines are longer than a block, and the row that
+// reaches pop_size falls inside a stretch.
+TEST_F(Loader, BlocksAndThreadsReadAsOne) {
+    const std::string texte = "id\tsex\tb\td\tm\ta\tb\tc\td\n"
+                              "m1\tM\t2001\t?\t?\t1\t2\t3\t4\n"
+                              "f1\tF\tx\t?\t?\t1\t1\t1\t1\n"
+                              "\n"
+                              "u1\tq\t?\t?\t?\t1\tNA\t1\t1\n"
+                              "f1\tF\t?\t?\t?\t2\t2\n"
+                              "f2\tF\t?\t?\t?\t?\t?\t?\t?\r\n"
+                              "m2\tM\t2003\t2009\tf1\t5\t6\t7\t8\n"
+                              "u2\tf\t?\t?\t?\t1\t1\t1\t1\n"
+                              "m3\tM\t?\t?\t?\t9\t9\t9\t9";
+    const auto lire = [&](std::size_t bloc, int fils, int taille) {
+        valeurs_defaut();
+        nb_loci = 2;
+        max_missing = 3;
+        pop_size = taille;
+        threads = fils;
+        const std::vector<std::string> ids = charger(texte, bloc);
+        std::ostringstream tout;
+        tout << erreur_;
+        for (int g = 0; g < 3; ++g) tout << ' ' << nb_[g];
+        for (const individu& i : pop_) {
+            tout << '|' << i.noms << ' ' << i.birth << ' ' << i.death << ' ' << i.mere << ' '
+                 << i.nb_na;
+            for (const int a : i.typage) tout << ' ' << a;
+        }
+        return tout.str();
+    };
+    for (const int taille : {100, 7, 4, 1}) {
+        const std::string une = lire(0, 1, taille);
+        for (const std::size_t bloc : {1, 5, 13, 40})
+            for (const int fils : {1, 2, 3})
+                EXPECT_EQ(lire(bloc, fils, taille), une)
+                    << "pop_size " << taille << ", block " << bloc << ", threads " << fils;
+    }
+}
 
 TEST_F(Loader, OrderBySexThenFile) {
     pop_size = 100;

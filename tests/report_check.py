@@ -11,6 +11,7 @@ histogram's bars and of both rate curves.
 """
 
 import os
+import resource
 import re
 import shutil
 import struct
@@ -69,6 +70,11 @@ def count_near(rows, channels, colour, tolerance=40):
     return n
 
 
+def capped():
+    """No file of a run may pass 256 MB."""
+    resource.setrlimit(resource.RLIMIT_FSIZE, (256 << 20, 256 << 20))
+
+
 def main():
     binary, examples, work = sys.argv[1], sys.argv[2], sys.argv[3]
     chromium = sys.argv[4] if len(sys.argv) > 4 else shutil.which("chromium")
@@ -80,7 +86,8 @@ def main():
         shutil.copy(os.path.join(examples, f), work)
     p = subprocess.run([binary, "-C", work, "-q", "--assignments", "assignments.tsv", "--report",
                         "report.html", "--loci", "loci.tsv", "--simulate", "3000"],
-                       capture_output=True, text=True, timeout=300)
+                       capture_output=True, text=True, timeout=300,
+                       preexec_fn=capped)
     if p.returncode != 0:
         sys.exit("the run failed: " + p.stderr)
     page = os.path.join(work, "report.html")

@@ -1,5 +1,8 @@
 #include "kernels/packed.h"
 
+#include <immintrin.h>
+
+#include <algorithm>
 #include <bit>
 
 namespace {
@@ -37,43 +40,62 @@ NOYAU int par_valeurs(const int* o, const int* c, int debut, int fin, int compte
     return compte;
 }
 
+// What follows the first two words for candidate c, whose count over them
+// is e (at most max): the other biallelic words, the allele sets and the
+// value loci, each stopping once the count is past max.
 template <typename T>
-NOYAU int balayer_corps(const genotypes& g, int o, int debut, int fin, int saut, int max,
-                        passant* sortie) {
+NOYAU int suite(const genotypes& g, const std::uint64_t* ro, const T* eo, const int* vo, int c,
+                int e, int max) {
     const int w = g.mots();
+    if (w > 2) {
+        const std::uint64_t* rc = g.reste(c);
+        for (int m = 1; m < w - 1 && e <= max; ++m)
+            e += popc((ro[2 * m] & rc[2 * m + 1]) | (ro[2 * m + 1] & rc[2 * m]));
+        if (e > max) return e;
+    }
     const int ne = g.nb_ensembles();
+    if (ne > 0) {
+        e = par_ensembles(eo, g.ensembles<T>(c), ne, e, max);
+        if (e > max) return e;
+    }
     const int nv = g.nb_valeurs();
-    const std::uint64_t* to = g.tete(o);
-    const std::uint64_t oa = to[0], ob = to[1];
-    const std::uint64_t* ro = g.reste(o);
-    const T* eo = ne > 0 ? g.ensembles<T>(o) : nullptr;
-    const int* vo = g.valeurs(o);
-    int k = 0;
+    if (nv > ne) e = par_valeurs(vo, g.valeurs(c), ne, nv, e, max);
+    return e;
+}
+
+// The offspring's side of a scan: its first two words and where the rest of
+// its genotype lies.
+template <typename T> struct cote {
+    std::uint64_t a0, b0, a1, b1;
+    const std::uint64_t* ro;
+    const T* eo;
+    const int* vo;
+    cote(const genotypes& g, int o)
+        : a0(g.plan(0)[o]), b0(g.plan(1)[o]), a1(g.plan(2)[o]), b1(g.plan(3)[o]), ro(g.reste(o)),
+          eo(g.nb_ensembles() > 0 ? g.ensembles<T>(o) : nullptr), vo(g.valeurs(o)) {}
+};
+
+// Candidates c of [debut, fin) one by one. The first two words are counted
+// together, from the planes across the ranks, with one test after them.
+template <typename T>
+NOYAU int balayer_un_a_un(const genotypes& g, const cote<T>& x, int debut, int fin, int saut,
+                          int max, passant* sortie, int k) {
+    const std::uint64_t *A0 = g.plan(0), *B0 = g.plan(1), *A1 = g.plan(2), *B1 = g.plan(3);
     for (int c = debut; c < fin; ++c) {
         if (c == saut) continue;
-        int e = 0;
-        if (w > 0) {
-            const std::uint64_t* t = g.tete(c);
-            e = popc((oa & t[1]) | (ob & t[0]));
-            if (e > max) continue;
-            if (w > 1) {
-                const std::uint64_t* rc = g.reste(c);
-                for (int m = 0; m < w - 1 && e <= max; ++m)
-                    e += popc((ro[2 * m] & rc[2 * m + 1]) | (ro[2 * m + 1] & rc[2 * m]));
-                if (e > max) continue;
-            }
-        }
-        if (ne > 0) {
-            e = par_ensembles(eo, g.ensembles<T>(c), ne, e, max);
-            if (e > max) continue;
-        }
-        if (nv > ne) {
-            e = par_valeurs(vo, g.valeurs(c), ne, nv, e, max);
-        }
+        int e = popc((x.a0 & B0[c]) | (x.b0 & A0[c])) + popc((x.a1 & B1[c]) | (x.b1 & A1[c]));
+        if (e > max) continue;
+        e = suite(g, x.ro, x.eo, x.vo, c, e, max);
         if (e > max) continue; // also every candidate when max is below 0
         sortie[k++] = {c, e};
     }
     return k;
+}
+
+template <typename T>
+NOYAU int balayer_corps(const genotypes& g, int o, int debut, int fin, int saut, int max,
+                        passant* sortie) {
+    return balayer_un_a_un(g, cote<T>(g, o), debut, fin, saut, max, sortie, 0);
 }
 
 NOYAU int paires_corps(const std::uint64_t* xm, const std::uint64_t* xf, int nb, int mots,
@@ -113,8 +135,75 @@ int paires_base(const std::uint64_t* xm, const std::uint64_t* xf, int nb, int mo
     return paires_corps(xm, xf, nb, mots, limite, positions, s);
 }
 
-template <typename T> balayage balayer_pour(bool instruction) {
-    return instruction ? balayer_popcnt<T> : balayer_base<T>;
+#define AVX512 gnu::target("popcnt,avx512f,avx512vpopcntdq")
+
+// Counts over the first two words of the eight candidates from rank c.
+[[AVX512, gnu::always_inline]] inline __m512i
+compter_8(__m512i oa0, __m512i ob0, __m512i oa1, __m512i ob1, const std::uint64_t* A0,
+          const std::uint64_t* B0, const std::uint64_t* A1, const std::uint64_t* B1, int c) {
+    const __m512i u = _mm512_or_si512(_mm512_and_si512(oa0, _mm512_loadu_si512(B0 + c)),
+                                      _mm512_and_si512(ob0, _mm512_loadu_si512(A0 + c)));
+    const __m512i v = _mm512_or_si512(_mm512_and_si512(oa1, _mm512_loadu_si512(B1 + c)),
+                                      _mm512_and_si512(ob1, _mm512_loadu_si512(A1 + c)));
+    return _mm512_add_epi64(_mm512_popcnt_epi64(u), _mm512_popcnt_epi64(v));
+}
+
+// Eight candidates at a time over the first two words (AVX-512 with the
+// 64-bit popcount): a mask of those within max, then the rest one by one.
+template <typename T>
+[[AVX512]] int balayer_avx512(const genotypes& g, int o, int debut, int fin, int saut, int max,
+                              passant* sortie) {
+    const cote<T> x(g, o);
+    const std::uint64_t *A0 = g.plan(0), *B0 = g.plan(1), *A1 = g.plan(2), *B1 = g.plan(3);
+    const __m512i oa0 = _mm512_set1_epi64(static_cast<long long>(x.a0));
+    const __m512i ob0 = _mm512_set1_epi64(static_cast<long long>(x.b0));
+    const __m512i oa1 = _mm512_set1_epi64(static_cast<long long>(x.a1));
+    const __m512i ob1 = _mm512_set1_epi64(static_cast<long long>(x.b1));
+    const __m512i vmax = _mm512_set1_epi64(max);
+    // The candidates within max over the first two words of a stretch of
+    // ranks are listed first, and the rest of their genotypes asked for;
+    // they are finished once those are on their way to the cache.
+    constexpr int etendue = 512;
+    int rangs[etendue];
+    int comptes_[etendue];
+    alignas(64) long long comptes[8];
+    const bool loin = g.mots() > 2;
+    const bool ensembles = g.nb_ensembles() > 0;
+    int k = 0;
+    int c = debut;
+    while (c + 8 <= fin) {
+        const int bout = std::min(fin, c + etendue);
+        int nb = 0;
+        for (; c + 8 <= bout; c += 8) {
+            const __m512i e = compter_8(oa0, ob0, oa1, ob1, A0, B0, A1, B1, c);
+            unsigned passe = _mm512_cmple_epi64_mask(e, vmax);
+            if (passe == 0) continue;
+            _mm512_store_si512(comptes, e);
+            for (; passe != 0; passe &= passe - 1) {
+                const int j = std::countr_zero(passe);
+                const int cc = c + j;
+                if (loin) _mm_prefetch(reinterpret_cast<const char*>(g.reste(cc) + 2), _MM_HINT_T0);
+                if (ensembles)
+                    _mm_prefetch(reinterpret_cast<const char*>(g.ensembles<T>(cc)), _MM_HINT_T0);
+                rangs[nb] = cc;
+                comptes_[nb] = static_cast<int>(comptes[j]);
+                ++nb;
+            }
+        }
+        for (int q = 0; q < nb; ++q) {
+            const int cc = rangs[q];
+            if (cc == saut) continue;
+            const int ec = suite(g, x.ro, x.eo, x.vo, cc, comptes_[q], max);
+            if (ec <= max) sortie[k++] = {cc, ec};
+        }
+    }
+    return balayer_un_a_un(g, x, c, fin, saut, max, sortie, k);
+}
+
+template <typename T> balayage balayer_pour(jeu j) {
+    return j == jeu::avx512   ? balayer_avx512<T>
+           : j == jeu::popcnt ? balayer_popcnt<T>
+                              : balayer_base<T>;
 }
 
 // The homozygote planes (homA, homB) of word m of rank r.
@@ -168,22 +257,33 @@ int communs_base(const genotypes& g, int o, int c) {
 }
 } // namespace
 
-noyaux choisir_noyaux(const genotypes& g) {
+jeu meilleur_jeu() {
     __builtin_cpu_init();
-    const bool instruction = __builtin_cpu_supports("popcnt");
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq") &&
+        __builtin_cpu_supports("popcnt"))
+        return jeu::avx512;
+    return __builtin_cpu_supports("popcnt") ? jeu::popcnt : jeu::base;
+}
+
+noyaux choisir_noyaux(const genotypes& g) {
+    return choisir_noyaux(g, meilleur_jeu());
+}
+
+noyaux choisir_noyaux(const genotypes& g, jeu j) {
+    const bool instruction = j != jeu::base;
     noyaux k{};
     switch (g.largeur()) {
     case 1:
-        k.balayer = balayer_pour<std::uint8_t>(instruction);
+        k.balayer = balayer_pour<std::uint8_t>(j);
         break;
     case 2:
-        k.balayer = balayer_pour<std::uint16_t>(instruction);
+        k.balayer = balayer_pour<std::uint16_t>(j);
         break;
     case 4:
-        k.balayer = balayer_pour<std::uint32_t>(instruction);
+        k.balayer = balayer_pour<std::uint32_t>(j);
         break;
     default:
-        k.balayer = balayer_pour<std::uint64_t>(instruction);
+        k.balayer = balayer_pour<std::uint64_t>(j);
         break;
     }
     k.paires = instruction ? paires_popcnt : paires_base;

@@ -52,9 +52,17 @@ struct noyaux {
     partage communs;
 };
 
-// The kernels for this table on this processor (the popcount instruction
-// where it has one).
+// Instruction sets the kernels are compiled for: any x86-64, the popcount
+// instruction, AVX-512 with its 64-bit popcount (the scan only).
+enum class jeu { base, popcnt, avx512 };
+// The best this processor runs.
+jeu meilleur_jeu();
+
+// The kernels for this table on this processor.
 noyaux choisir_noyaux(const genotypes& g);
+// The kernels compiled for `j` (which the processor must run); every set
+// gives the same counts.
+noyaux choisir_noyaux(const genotypes& g, jeu j);
 
 // The offspring's masks of the joint loci, for plans_paire: K1 where the
 // offspring is heterozygous or typed at its second allele only, K2 where it

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "config.h"
+#include "log.h"
 #include "search/assign.h"
 
 namespace {
@@ -19,7 +20,8 @@ char* forme(char* p, std::string_view w) {
 }
 
 char* mot(char* p, std::string_view s) {
-    std::memcpy(p, s.data(), s.size());
+    // An empty view may have no data at all: memcpy must not see it.
+    if (!s.empty()) std::memcpy(p, s.data(), s.size());
     return p + s.size();
 }
 
@@ -149,6 +151,7 @@ void tampon_sortie::vider() {
     for (texte& f : fichiers) f.clear();
     console.clear();
     fins.clear();
+    paires_par_fils.clear();
     paires = avec_candidat = avec_paire = 0;
     attributions.clear();
     bilan = bilan_attributions();
@@ -172,6 +175,7 @@ void mettre_en_forme(const contexte& ctx, const resultat& r, tampon_sortie& t) {
         ++t.avec_candidat;
     }
     t.paires += static_cast<long long>(r.paires.size());
+    t.paires_par_fils.push_back(static_cast<int>(r.paires.size()));
     if (!r.paires.empty()) ++t.avec_paire;
     if (ctx.attribuer) {
         const attribution a = attribuer(ctx, r);
@@ -191,14 +195,37 @@ void mettre_en_forme(const contexte& ctx, const resultat& r, tampon_sortie& t) {
     }
 }
 
-rapport::rapport(resultats& files, bool console, bool attributions)
+rapport::rapport(resultats& files, bool console, long long descendants, bool attributions)
     : flux_{&files.pair(), &files.without(), &files.mere(), &files.pere(),
             attributions ? &files.flux(sortie::assignments) : nullptr},
-      console_(console) {
+      console_(console), descendants_(descendants) {
     if (flux_[4] != nullptr) *flux_[4] << entete_attributions;
 }
 
 void rapport::ecrire(const tampon_sortie& t) {
+    if (!averti_ && total_ + t.paires > seuil_paires) {
+        // The offspring whose lines pass the mark, whatever the chunks.
+        long long lignes = total_, fils = faits_;
+        for (const int p : t.paires_par_fils) {
+            ++fils;
+            lignes += p;
+            if (lignes > seuil_paires) break;
+        }
+        averti_ = true;
+        const std::string debut = "\nMore than " + std::to_string(seuil_paires) +
+                                  " pair lines after " + std::to_string(fils) + " of " +
+                                  std::to_string(descendants_) + " offspring: ";
+        if (nb_loci > 0)
+            avertir(debut + "max_incomp=" + std::to_string(max_incomp) +
+                    " may be too loose for this panel of " + std::to_string(nb_loci) +
+                    (nb_loci == 1 ? " locus" : " loci") +
+                    ", so that most candidates pass. The run goes on; a lower #max_incomp gives "
+                    "fewer, likelier pairs\n");
+        else
+            avertir(debut + "with no loci, every pair the dates allow is listed. The run goes "
+                            "on\n");
+    }
+    faits_ += static_cast<long long>(t.paires_par_fils.size());
     for (std::size_t f = 0; f < 4; ++f)
         flux_[f]->write(t.fichiers[f].data(), static_cast<std::streamsize>(t.fichiers[f].size()));
     if (flux_[4] != nullptr)

@@ -72,8 +72,9 @@ struct tampon_sortie {
     texte console;
     std::vector<std::size_t> fins; // end of each console line in `console`
     long long paires = 0;
-    long long avec_candidat = 0; // offspring with a line in the pair, mother or father file
-    long long avec_paire = 0;    // offspring with a pair
+    long long avec_candidat = 0;      // offspring with a line in the pair, mother or father file
+    long long avec_paire = 0;         // offspring with a pair
+    std::vector<int> paires_par_fils; // pair lines of each offspring, in order
     // With the assignments: their rows, and what the report sums up.
     texte attributions;
     bilan_attributions bilan;
@@ -86,10 +87,16 @@ void mettre_en_forme(const contexte& ctx, const resultat& r, tampon_sortie& t);
 // Writes the results to the pair, without, mother and father files of
 // `files` (which puts them in place when they are all complete) and the
 // console lines.
+// Pair lines past which a search is most likely run with too loose a
+// max_incomp for its panel.
+constexpr long long seuil_paires = 1000000;
+
 class rapport {
   public:
-    // With `attributions`, the assignments file is written too.
-    rapport(resultats& files, bool console, bool attributions = false);
+    // `descendants`: the offspring the search goes through, for the warning
+    // given once the pair lines pass seuil_paires. With `attributions`, the
+    // assignments file is written too.
+    rapport(resultats& files, bool console, long long descendants, bool attributions = false);
     void ecrire(const tampon_sortie& t);
     // The closing console line.
     void finir();
@@ -102,6 +109,9 @@ class rapport {
     std::array<std::ostream*, 5> flux_{};
     bilan_attributions bilan_;
     bool console_;
+    long long descendants_;
+    long long faits_ = 0; // offspring written
+    bool averti_ = false;
     long long total_ = 0;
     long long avec_candidat_ = 0, avec_paire_ = 0;
 };

@@ -10,10 +10,10 @@
 namespace {
 bilan chercher(resultats& files, const std::vector<individu>& pop, const int nb[3],
                const proba* freq, const niveaux* seuils) {
-    rapport sortie(files, silence == 0, freq != nullptr && !assignments.empty());
     const int fils = nombre_threads();
     contexte ctx(pop, nb, freq, fils);
     if (seuils != nullptr) ctx.seuils = *seuils;
+    rapport sortie(files, silence == 0, ctx.n, freq != nullptr && !assignments.empty());
     progression suivi(ctx.n);
     parcourir(ctx, 0, ctx.n, fils, sortie, suivi);
     suivi.finir();
