@@ -66,7 +66,20 @@ constexpr option options[] = {
     {0, "no-summary", nullptr, action::resume_non, nullptr, nullptr, "never write the run summary"},
 };
 
-constexpr std::array<sous_commande, 0> commandes{};
+int (*analyse_enregistree)(const std::vector<std::string>&) = nullptr;
+
+int lancer_simulation(const std::vector<std::string>& args) {
+    if (analyse_enregistree == nullptr) throw std::logic_error("no analysis registered");
+    simulation_seule = true;
+    return analyse_enregistree(args);
+}
+
+constexpr std::array<sous_commande, 1> commandes{{
+    {"simulate", lancer_simulation,
+     "the simulation alone: offspring simulated from the table, the rates by threshold written "
+     "to #thresholds and the two confidence levels told, without the search; the options are "
+     "those of a run"},
+}};
 
 [[noreturn]] void refuser(const std::string& message) {
     throw arret("parentage: " + message + "\n", 2);
@@ -162,6 +175,10 @@ std::string bloc(const std::string& tete, std::size_t retrait, const std::string
 }
 
 } // namespace
+
+void enregistrer_analyse(int (*analyse)(const std::vector<std::string>& args)) {
+    analyse_enregistree = analyse;
+}
 
 std::span<const sous_commande> sous_commandes() {
     return commandes;

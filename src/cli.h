@@ -38,13 +38,16 @@ struct ligne_commande {
 ligne_commande analyser(const std::vector<std::string>& args);
 
 // A subcommand: `parentage NAME ARGS...` runs lancer(ARGS), whose value is
-// the exit status. There is none yet: the analysis itself takes none.
+// the exit status.
 struct sous_commande {
     const char* nom;
     int (*lancer)(const std::vector<std::string>& args);
     const char* aide;
 };
 std::span<const sous_commande> sous_commandes();
+// The analysis of a command line (main's), which `parentage simulate` runs
+// with the search left out.
+void enregistrer_analyse(int (*analyse)(const std::vector<std::string>& args));
 // The subcommand named `nom`, or nullptr.
 const sous_commande* trouve_commande(const std::string& nom);
 

@@ -116,8 +116,11 @@ constexpr reglage table[] = {
 };
 } // namespace
 
+bool simulation_seule = false;
+
 bool simulation_demandee() {
-    return cal_prob != 0 && simulate > 0 && (!assignments.empty() || !report.empty());
+    return cal_prob != 0 && simulate > 0 &&
+           (simulation_seule || !assignments.empty() || !report.empty());
 }
 
 std::span<const reglage> reglages() {
@@ -469,6 +472,9 @@ long long compter_lignes(std::streambuf& sb) {
 void check_param() {
     verifier_valeurs();
     verifier_noms();
+    if (simulation_seule && (cal_prob == 0 || simulate <= 0 || thresholds.empty()))
+        throw arret("\nparentage simulate needs the likelihood search (#cal_prob=1), offspring to "
+                    "simulate (#simulate above 0) and a file for the rates (#thresholds)\n");
     if (cal_prob == 0 && (!assignments.empty() || !report.empty()))
         throw arret("\nThe assignments and the report need the likelihood search: #cal_prob=0 "
                     "lists candidates without probabilities. Set #cal_prob=1, or leave out "

@@ -31,6 +31,8 @@ extern std::string loci; // marker summary file; empty: none
 extern std::string assignments, report, thresholds;
 extern int simulate, seed;
 extern double sim_related;
+// A run of `parentage simulate`: the simulation alone, no search.
+extern bool simulation_seule;
 // Whether the run simulates offspring for the confidence levels.
 bool simulation_demandee();
 // The parameter file: the name the result-file checks protect and the

@@ -19,16 +19,24 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+// Every file but the thresholds belongs to a run with a search (not to
+// `parentage simulate`).
+bool recherche() {
+    return !simulation_seule;
+}
+} // namespace
+
 std::span<const fichier_resultat> registre() {
     // In the order of `sortie`.
     static const fichier_resultat fichiers[] = {
-        {"pair", "pair.txt", &pair, false},
-        {"without", "without.txt", &without, false},
-        {"mother", "mother.txt", &mother, false},
-        {"father", "father.txt", &father, false},
-        {"loci", "", &loci, true},
-        {"assignments", "", &assignments, true},
-        {"report", "", &report, true},
+        {"pair", "pair.txt", &pair, false, recherche},
+        {"without", "without.txt", &without, false, recherche},
+        {"mother", "mother.txt", &mother, false, recherche},
+        {"father", "father.txt", &father, false, recherche},
+        {"loci", "", &loci, true, recherche},
+        {"assignments", "", &assignments, true, recherche},
+        {"report", "", &report, true, recherche},
         {"thresholds", "rates.tsv", &thresholds, true, simulation_demandee},
     };
     return fichiers;
