@@ -41,6 +41,7 @@ long long nb_col;
 namespace {
 constexpr controle positif{[](double v) { return v >= 0; }, "0 or more"};
 constexpr controle taux{[](double v) { return v >= 0.0 && v <= 1.0; }, "from 0 to 1"};
+constexpr controle simules{[](double v) { return v >= 0 && v <= 1e7; }, "from 0 to 10000000"};
 constexpr controle part{[](double v) { return v > 0.0 && v <= 1.0; }, "above 0 and at most 1"};
 
 constexpr reglage table[] = {
@@ -103,7 +104,7 @@ constexpr reglage table[] = {
      "(empty: not written)"},
     {"report", &report, sans_limite, "", nullptr,
      "HTML report of the run, one self-contained file (empty: not written)"},
-    {"simulate", &simulate, 0, "10000", &positif,
+    {"simulate", &simulate, 0, "10000", &simules,
      "offspring simulated for the confidence levels of the assignments and the report (0: "
      "none)"},
     {"sim_related", &sim_related, 0, "0.1", &taux,

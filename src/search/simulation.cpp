@@ -226,6 +226,89 @@ void reel(std::ostream& os, double v) {
     os.write(b, fin - b);
 }
 
+// Simulated offspring debut .. debut + lot - 1, scored; what their
+// assignments were, at their numbers.
+void simuler_lot(std::vector<individu>& pop, const int nb[3], const proba& freq,
+                 const parametres& p, const tirage_alleles& t, int debut, int lot, int fils,
+                 std::vector<char>& assigne, std::vector<char>& juste, std::vector<double>& proba_a,
+                 std::vector<double>& controle_a) {
+    const int n = nb[0] + nb[1] + nb[2];
+    // The simulated offspring, each from its own draws.
+    std::vector<simule> enfants(static_cast<std::size_t>(lot));
+    pour_blocs(lot, fils, 256, [&](long long d, long long f) {
+        for (long long k = d; k < f; ++k) {
+            const long long numero = debut + k;
+            hasard h(static_cast<std::uint64_t>(static_cast<std::int64_t>(seed)),
+                     static_cast<std::uint64_t>(numero));
+            enfants[static_cast<std::size_t>(k)] = tirer_enfant(pop, nb, p, t, h, numero);
+        }
+    });
+
+    // The simulated population: the females of the table and the female
+    // relatives, the males and the male relatives, the individuals of
+    // unknown sex and the simulated offspring.
+    int nr[2] = {0, 0};
+    for (const simule& s : enfants)
+        for (int role = 0; role < 2; ++role)
+            nr[role] += static_cast<int>(s.apparentes[role].size());
+    const int nb_sim[3] = {nb[0] + nr[0], nb[1] + nr[1], nb[2] + lot};
+    const int total = nb_sim[0] + nb_sim[1] + nb_sim[2];
+    std::vector<int> place(static_cast<std::size_t>(n));
+    for (int j = 0; j < n; ++j)
+        place[static_cast<std::size_t>(j)] = j < nb[0]           ? j
+                                             : j < nb[0] + nb[1] ? j + nr[0]
+                                                                 : j + nr[0] + nr[1];
+    std::vector<individu> sim(static_cast<std::size_t>(total));
+    candidats_prives prives;
+    prives.exclus.assign(static_cast<std::size_t>(total), 0);
+    prives.de.resize(static_cast<std::size_t>(total));
+    std::vector<int> position(static_cast<std::size_t>(lot));
+    {
+        int suivant[2] = {nb[0], nb_sim[0] + nb[1]};
+        for (int k = 0; k < lot; ++k) {
+            simule& s = enfants[static_cast<std::size_t>(k)];
+            const int pos = nb_sim[0] + nb_sim[1] + nb[2] + k;
+            position[static_cast<std::size_t>(k)] = pos;
+            for (int role = 0; role < 2; ++role)
+                for (individu& a : s.apparentes[role]) {
+                    const int x = suivant[role]++;
+                    sim[static_cast<std::size_t>(x)] = std::move(a);
+                    prives.exclus[static_cast<std::size_t>(x)] = 1;
+                    prives.de[static_cast<std::size_t>(pos)].push_back(x);
+                }
+            sim[static_cast<std::size_t>(pos)] = std::move(s.enfant);
+            prives.exclus[static_cast<std::size_t>(pos)] = 1;
+        }
+    }
+    {
+        for (int j = 0; j < n; ++j)
+            sim[static_cast<std::size_t>(place[static_cast<std::size_t>(j)])] =
+                std::move(pop[static_cast<std::size_t>(j)]);
+        const emprunt rendu(pop, sim, place);
+        contexte ctx(sim, nb_sim, &freq, fils, &prives);
+        ctx.attribuer = true;
+        if (!ctx.parente) ctx.parente = std::make_unique<controle_parente>(freq, error_rate);
+        pour_blocs(lot, fils, 16, [&](long long d, long long f) {
+            espace ws;
+            resultat r;
+            for (long long k = d; k < f; ++k) {
+                const std::size_t sk = static_cast<std::size_t>(k);
+                score(ctx, ws, position[sk], r);
+                const attribution a = attribuer(ctx, r);
+                if (a.mere < 0 && a.pere < 0) continue;
+                const simule& s = enfants[sk];
+                const std::size_t sn = static_cast<std::size_t>(debut) + sk;
+                const int vm = s.vrai[0] < 0 ? -1 : place[static_cast<std::size_t>(s.vrai[0])];
+                const int vp = s.vrai[1] < 0 ? -1 : place[static_cast<std::size_t>(s.vrai[1])];
+                assigne[sn] = 1;
+                juste[sn] = (a.mere < 0 || a.mere == vm) && (a.pere < 0 || a.pere == vp);
+                proba_a[sn] = a.p;
+                controle_a[sn] = a.controle;
+            }
+        });
+    }
+}
+
 } // namespace
 
 niveaux choisir_niveaux(const std::vector<seuil_simule>& grille) {
@@ -249,7 +332,7 @@ niveaux choisir_niveaux(const std::vector<seuil_simule>& grille) {
 }
 
 simulation simuler(std::vector<individu>& pop, const int nb[3], const proba& freq, int nombre,
-                   int fils) {
+                   int fils, int taille_lot) {
     simulation res;
     res.seuils_p = grille_p;
     res.seuils_llr = grille_llr;
@@ -274,84 +357,18 @@ simulation simuler(std::vector<individu>& pop, const int nb[3], const proba& fre
     }
     const tirage_alleles t(freq);
 
-    // The simulated offspring, each from its own draws.
-    std::vector<simule> enfants(static_cast<std::size_t>(nombre));
-    pour_blocs(nombre, fils, 256, [&](long long d, long long f) {
-        for (long long k = d; k < f; ++k) {
-            hasard h(static_cast<std::uint64_t>(static_cast<std::int64_t>(seed)),
-                     static_cast<std::uint64_t>(k));
-            enfants[static_cast<std::size_t>(k)] = tirer_enfant(pop, nb, p, t, h, k);
-        }
-    });
-
-    // The simulated population: the females of the table and the female
-    // relatives, the males and the male relatives, the individuals of
-    // unknown sex and the simulated offspring.
-    int nr[2] = {0, 0};
-    for (const simule& s : enfants)
-        for (int role = 0; role < 2; ++role)
-            nr[role] += static_cast<int>(s.apparentes[role].size());
-    const int nb_sim[3] = {nb[0] + nr[0], nb[1] + nr[1], nb[2] + nombre};
-    const int total = nb_sim[0] + nb_sim[1] + nb_sim[2];
-    std::vector<int> place(static_cast<std::size_t>(n));
-    for (int j = 0; j < n; ++j)
-        place[static_cast<std::size_t>(j)] = j < nb[0]           ? j
-                                             : j < nb[0] + nb[1] ? j + nr[0]
-                                                                 : j + nr[0] + nr[1];
-    std::vector<individu> sim(static_cast<std::size_t>(total));
-    candidats_prives prives;
-    prives.exclus.assign(static_cast<std::size_t>(total), 0);
-    prives.de.resize(static_cast<std::size_t>(total));
-    std::vector<int> position(static_cast<std::size_t>(nombre));
-    {
-        int suivant[2] = {nb[0], nb_sim[0] + nb[1]};
-        for (int k = 0; k < nombre; ++k) {
-            simule& s = enfants[static_cast<std::size_t>(k)];
-            const int pos = nb_sim[0] + nb_sim[1] + nb[2] + k;
-            position[static_cast<std::size_t>(k)] = pos;
-            for (int role = 0; role < 2; ++role)
-                for (individu& a : s.apparentes[role]) {
-                    const int x = suivant[role]++;
-                    sim[static_cast<std::size_t>(x)] = std::move(a);
-                    prives.exclus[static_cast<std::size_t>(x)] = 1;
-                    prives.de[static_cast<std::size_t>(pos)].push_back(x);
-                }
-            sim[static_cast<std::size_t>(pos)] = std::move(s.enfant);
-            prives.exclus[static_cast<std::size_t>(pos)] = 1;
-        }
-    }
-    std::vector<char> juste;
-    std::vector<double> proba_a, controle_a;
-    std::vector<char> assigne;
-    {
-        for (int j = 0; j < n; ++j)
-            sim[static_cast<std::size_t>(place[static_cast<std::size_t>(j)])] =
-                std::move(pop[static_cast<std::size_t>(j)]);
-        const emprunt rendu(pop, sim, place);
-        contexte ctx(sim, nb_sim, &freq, fils, &prives);
-        ctx.attribuer = true;
-        if (!ctx.parente) ctx.parente = std::make_unique<controle_parente>(freq, error_rate);
-        juste.assign(static_cast<std::size_t>(nombre), 0);
-        assigne.assign(static_cast<std::size_t>(nombre), 0);
-        proba_a.assign(static_cast<std::size_t>(nombre), 0);
-        controle_a.assign(static_cast<std::size_t>(nombre), 0);
-        pour_blocs(nombre, fils, 16, [&](long long d, long long f) {
-            espace ws;
-            resultat r;
-            for (long long k = d; k < f; ++k) {
-                const std::size_t sk = static_cast<std::size_t>(k);
-                score(ctx, ws, position[sk], r);
-                const attribution a = attribuer(ctx, r);
-                if (a.mere < 0 && a.pere < 0) continue;
-                const simule& s = enfants[sk];
-                const int vm = s.vrai[0] < 0 ? -1 : place[static_cast<std::size_t>(s.vrai[0])];
-                const int vp = s.vrai[1] < 0 ? -1 : place[static_cast<std::size_t>(s.vrai[1])];
-                assigne[sk] = 1;
-                juste[sk] = (a.mere < 0 || a.mere == vm) && (a.pere < 0 || a.pere == vp);
-                proba_a[sk] = a.p;
-                controle_a[sk] = a.controle;
-            }
-        });
+    // In batches, so that the simulated individuals held at once stay few
+    // whatever their number; each offspring's draws depend on its number
+    // alone, and its candidates are the table's and its own relatives, so
+    // the batches change nothing.
+    std::vector<char> juste(static_cast<std::size_t>(nombre), 0);
+    std::vector<char> assigne(static_cast<std::size_t>(nombre), 0);
+    std::vector<double> proba_a(static_cast<std::size_t>(nombre), 0);
+    std::vector<double> controle_a(static_cast<std::size_t>(nombre), 0);
+    taille_lot = std::max(1, taille_lot);
+    for (int debut = 0; debut < nombre; debut += taille_lot) {
+        const int lot = std::min(taille_lot, nombre - debut);
+        simuler_lot(pop, nb, freq, p, t, debut, lot, fils, assigne, juste, proba_a, controle_a);
     }
 
     res.simules = nombre;

@@ -58,7 +58,7 @@ std::vector<individu> population(int nb[3]) {
     return pop;
 }
 
-TEST_F(Simulation, SameSeedSameRatesOnAnyThreads) {
+TEST_F(Simulation, SameSeedSameRatesOnAnyThreadsAndBatches) {
     int nb[3];
     std::vector<individu> pop = population(nb);
     const std::vector<individu> avant = pop;
@@ -68,7 +68,8 @@ TEST_F(Simulation, SameSeedSameRatesOnAnyThreads) {
     age_dif_F = age_dif_M = 1;
     seed = 3;
     const simulation a = simuler(pop, nb, freq, 400, 1);
-    const simulation b = simuler(pop, nb, freq, 400, 3);
+    // On three threads, 70 offspring at a time.
+    const simulation b = simuler(pop, nb, freq, 400, 3, 70);
     seed = 4;
     const simulation c = simuler(pop, nb, freq, 400, 2);
     // The table is given back as it was.
