@@ -8,7 +8,7 @@
 namespace {
 // Tables of at most this many entries are kept (a table a locus); beyond, a
 // factor is computed each time it is needed.
-constexpr std::size_t plus_simple = std::size_t{1} << 14; // classes^2 of one locus
+constexpr std::size_t plus_simple = std::size_t{1} << 17; // classes^2 of one locus
 constexpr std::size_t plus_paire = std::size_t{1} << 12;  // classes^3 of one locus
 constexpr std::size_t budget = std::size_t{1} << 23;      // entries of all the tables
 

@@ -30,6 +30,38 @@ template <typename T> NOYAU int par_ensembles(const T* o, const T* c, int m, int
     return compte;
 }
 
+#define AVX512 gnu::target("popcnt,avx512f,avx512bw,avx512vpopcntdq")
+
+// par_ensembles on 512-bit registers: 64 bytes of allele sets a step.
+template <typename T>
+[[AVX512]] int par_ensembles_512(const T* o, const T* c, int m, int compte, int max) {
+    constexpr int pas = 64 / static_cast<int>(sizeof(T));
+    for (int k = 0; k < m; k += pas) {
+        const int n = std::min(pas, m - k);
+        const std::uint64_t valide = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+        std::uint64_t commun;
+        if constexpr (sizeof(T) == 1) {
+            const __m512i a = _mm512_maskz_loadu_epi8(valide, o + k);
+            commun = _mm512_test_epi8_mask(a, _mm512_maskz_loadu_epi8(valide, c + k));
+        } else if constexpr (sizeof(T) == 2) {
+            const __mmask32 v = static_cast<__mmask32>(valide);
+            const __m512i a = _mm512_maskz_loadu_epi16(v, o + k);
+            commun = _mm512_test_epi16_mask(a, _mm512_maskz_loadu_epi16(v, c + k));
+        } else if constexpr (sizeof(T) == 4) {
+            const __mmask16 v = static_cast<__mmask16>(valide);
+            const __m512i a = _mm512_maskz_loadu_epi32(v, o + k);
+            commun = _mm512_test_epi32_mask(a, _mm512_maskz_loadu_epi32(v, c + k));
+        } else {
+            const __mmask8 v = static_cast<__mmask8>(valide);
+            const __m512i a = _mm512_maskz_loadu_epi64(v, o + k);
+            commun = _mm512_test_epi64_mask(a, _mm512_maskz_loadu_epi64(v, c + k));
+        }
+        compte += std::popcount(valide & ~commun);
+        if (compte > max) return compte;
+    }
+    return compte;
+}
+
 // The same for value loci [debut, fin), by their alleles.
 NOYAU int par_valeurs(const int* o, const int* c, int debut, int fin, int compte, int max) {
     for (int k = debut; k < fin && compte <= max; ++k) {
@@ -43,7 +75,7 @@ NOYAU int par_valeurs(const int* o, const int* c, int debut, int fin, int compte
 // What follows the first two words for candidate c, whose count over them
 // is e (at most max): the other biallelic words, the allele sets and the
 // value loci, each stopping once the count is past max.
-template <typename T>
+template <typename T, bool V>
 NOYAU int suite(const genotypes& g, const std::uint64_t* ro, const T* eo, const int* vo, int c,
                 int e, int max) {
     const int w = g.mots();
@@ -55,7 +87,10 @@ NOYAU int suite(const genotypes& g, const std::uint64_t* ro, const T* eo, const 
     }
     const int ne = g.nb_ensembles();
     if (ne > 0) {
-        e = par_ensembles(eo, g.ensembles<T>(c), ne, e, max);
+        if constexpr (V)
+            e = par_ensembles_512(eo, g.ensembles<T>(c), ne, e, max);
+        else
+            e = par_ensembles(eo, g.ensembles<T>(c), ne, e, max);
         if (e > max) return e;
     }
     const int nv = g.nb_valeurs();
@@ -77,15 +112,24 @@ template <typename T> struct cote {
 
 // Candidates c of [debut, fin) one by one. The first two words are counted
 // together, from the planes across the ranks, with one test after them.
-template <typename T>
+// V: the allele sets compared on 512-bit registers.
+template <typename T, bool V>
 NOYAU int balayer_un_a_un(const genotypes& g, const cote<T>& x, int debut, int fin, int saut,
                           int max, passant* sortie, int k) {
+    if (g.mots() == 0) {
+        for (int c = debut; c < fin; ++c) {
+            if (c == saut) continue;
+            const int e = suite<T, V>(g, x.ro, x.eo, x.vo, c, 0, max);
+            if (e <= max) sortie[k++] = {c, e};
+        }
+        return k;
+    }
     const std::uint64_t *A0 = g.plan(0), *B0 = g.plan(1), *A1 = g.plan(2), *B1 = g.plan(3);
     for (int c = debut; c < fin; ++c) {
         if (c == saut) continue;
         int e = popc((x.a0 & B0[c]) | (x.b0 & A0[c])) + popc((x.a1 & B1[c]) | (x.b1 & A1[c]));
         if (e > max) continue;
-        e = suite(g, x.ro, x.eo, x.vo, c, e, max);
+        e = suite<T, V>(g, x.ro, x.eo, x.vo, c, e, max);
         if (e > max) continue; // also every candidate when max is below 0
         sortie[k++] = {c, e};
     }
@@ -95,7 +139,7 @@ NOYAU int balayer_un_a_un(const genotypes& g, const cote<T>& x, int debut, int f
 template <typename T>
 NOYAU int balayer_corps(const genotypes& g, int o, int debut, int fin, int saut, int max,
                         passant* sortie) {
-    return balayer_un_a_un(g, cote<T>(g, o), debut, fin, saut, max, sortie, 0);
+    return balayer_un_a_un<T, false>(g, cote<T>(g, o), debut, fin, saut, max, sortie, 0);
 }
 
 NOYAU int paires_corps(const std::uint64_t* xm, const std::uint64_t* xf, int nb, int mots,
@@ -135,8 +179,6 @@ int paires_base(const std::uint64_t* xm, const std::uint64_t* xf, int nb, int mo
     return paires_corps(xm, xf, nb, mots, limite, positions, s);
 }
 
-#define AVX512 gnu::target("popcnt,avx512f,avx512vpopcntdq")
-
 // Counts over the first two words of the eight candidates from rank c.
 [[AVX512, gnu::always_inline]] inline __m512i
 compter_8(__m512i oa0, __m512i ob0, __m512i oa1, __m512i ob1, const std::uint64_t* A0,
@@ -154,6 +196,7 @@ template <typename T>
 [[AVX512]] int balayer_avx512(const genotypes& g, int o, int debut, int fin, int saut, int max,
                               passant* sortie) {
     const cote<T> x(g, o);
+    if (g.mots() == 0) return balayer_un_a_un<T, true>(g, x, debut, fin, saut, max, sortie, 0);
     const std::uint64_t *A0 = g.plan(0), *B0 = g.plan(1), *A1 = g.plan(2), *B1 = g.plan(3);
     const __m512i oa0 = _mm512_set1_epi64(static_cast<long long>(x.a0));
     const __m512i ob0 = _mm512_set1_epi64(static_cast<long long>(x.b0));
@@ -193,11 +236,11 @@ template <typename T>
         for (int q = 0; q < nb; ++q) {
             const int cc = rangs[q];
             if (cc == saut) continue;
-            const int ec = suite(g, x.ro, x.eo, x.vo, cc, comptes_[q], max);
+            const int ec = suite<T, true>(g, x.ro, x.eo, x.vo, cc, comptes_[q], max);
             if (ec <= max) sortie[k++] = {cc, ec};
         }
     }
-    return balayer_un_a_un(g, x, c, fin, saut, max, sortie, k);
+    return balayer_un_a_un<T, true>(g, x, c, fin, saut, max, sortie, k);
 }
 
 template <typename T> balayage balayer_pour(jeu j) {
@@ -259,8 +302,8 @@ int communs_base(const genotypes& g, int o, int c) {
 
 jeu meilleur_jeu() {
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vpopcntdq") &&
-        __builtin_cpu_supports("popcnt"))
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vpopcntdq") && __builtin_cpu_supports("popcnt"))
         return jeu::avx512;
     return __builtin_cpu_supports("popcnt") ? jeu::popcnt : jeu::base;
 }
