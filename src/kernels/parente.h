@@ -27,6 +27,7 @@
 #include <array>
 #include <vector>
 
+#include "genotypes.h"
 #include "likelihood.h"
 
 enum class parente : int { parent = 0, plein_frere = 1, second_degre = 2, sans_lien = 3 };
@@ -52,7 +53,49 @@ class controle_parente {
     // alleles identical by descent with the offspring's with probability 1/2).
     std::array<double, 2> trio(int l, int o1, int o2, int m1, int m2, int q1, int q2) const;
 
+    // For an offspring o with a mother m and a father q, at once (the terms
+    // they share computed once): the four relationships of each parent to
+    // the offspring, and the trio with each in turn replaced by a
+    // second-degree relative (as `trio` with that parent as q).
+    struct trio_complet {
+        std::array<double, 4> mere, pere;
+        std::array<double, 2> trio_mere, trio_pere;
+    };
+    trio_complet paire(int l, int o1, int o2, int m1, int m2, int q1, int q2) const;
+    trio_complet paire_classes(int l, int co, int cm, int cq) const;
+
+    // The same by genotype classes (genotypes.h): from tables made once for
+    // the loci of few classes (SNP panels then cost a look-up a locus), else
+    // computed.
+    void tabuler(const classes_genotypes& c);
+    std::array<double, 4> locus_classes(int l, int co, int cp) const {
+        const table& t = tables_[static_cast<std::size_t>(l)];
+        if (!t.simple.empty()) {
+            const double* x = t.simple.data() + 4 * (static_cast<std::size_t>(co) * t.nc +
+                                                     static_cast<std::size_t>(cp));
+            return {x[0], x[1], x[2], x[3]};
+        }
+        return locus(l, c_->allele1(l, co), c_->allele2(l, co), c_->allele1(l, cp),
+                     c_->allele2(l, cp));
+    }
+    std::array<double, 2> trio_classes(int l, int co, int cm, int cq) const {
+        const table& t = tables_[static_cast<std::size_t>(l)];
+        if (!t.trio.empty()) {
+            const double* x =
+                t.trio.data() +
+                2 * ((static_cast<std::size_t>(co) * t.nc + static_cast<std::size_t>(cm)) * t.nc +
+                     static_cast<std::size_t>(cq));
+            return {x[0], x[1]};
+        }
+        return trio(l, c_->allele1(l, co), c_->allele2(l, co), c_->allele1(l, cm),
+                    c_->allele2(l, cm), c_->allele1(l, cq), c_->allele2(l, cq));
+    }
+
   private:
+    struct table {
+        std::size_t nc = 0;
+        std::vector<double> simple, trio; // empty: not tabulated
+    };
     // a f + b [j = k]; k = -1: a f alone.
     struct poids {
         double a, b;
@@ -70,6 +113,8 @@ class controle_parente {
 
     double e_;
     std::vector<donnees> loci_;
+    const classes_genotypes* c_ = nullptr;
+    std::vector<table> tables_;
 };
 
 // The check of one parent over every locus: log10 of the likelihood of each

@@ -9,13 +9,6 @@ namespace {
 
 constexpr double nan_ = std::numeric_limits<double>::quiet_NaN();
 
-// The alleles of rank r at locus l, as positions in the frequency list.
-void alleles(const classes_genotypes& c, int r, int l, int& a, int& b) {
-    const int k = c.classe(r, l);
-    a = c.allele1(l, k);
-    b = c.allele2(l, k);
-}
-
 // Parent-offspring against the other relationships, over every locus.
 verdict verifier(const contexte& ctx, int o, int p) {
     const classes_genotypes& c = *ctx.classes;
@@ -23,32 +16,43 @@ verdict verifier(const contexte& ctx, int o, int p) {
     std::array<vraisemblance, 4> l;
     l.fill(vraisemblance(1.0));
     for (int k = 0; k < c.nb_loci(); ++k) {
-        int o1, o2, p1, p2;
-        alleles(c, ro, k, o1, o2);
-        alleles(c, rp, k, p1, p2);
-        const std::array<double, 4> x = ctx.parente->locus(k, o1, o2, p1, p2);
+        const std::array<double, 4> x =
+            ctx.parente->locus_classes(k, c.classe(ro, k), c.classe(rp, k));
         for (std::size_t r = 0; r < 4; ++r) l[r] = l[r] * x[r];
     }
     return conclure(l);
 }
 
-// The trio o, m, q against q replaced by a second-degree relative of o:
-// the log10 ratio (NaN when both are 0).
-double verifier_trio(const contexte& ctx, int o, int m, int q) {
+// For a pair m, q of offspring o: each parent's check, and the log10 ratio
+// of the trio to the trio with each parent replaced by a second-degree
+// relative of o (NaN when both are 0).
+struct controles_paire {
+    verdict mere, pere;
+    double trio_mere, trio_pere;
+};
+
+controles_paire verifier_paire(const contexte& ctx, int o, int m, int q) {
     const classes_genotypes& c = *ctx.classes;
     const int ro = ctx.geno.rang(o), rm = ctx.geno.rang(m), rq = ctx.geno.rang(q);
-    vraisemblance vrai(1.0), autre(1.0);
+    std::array<vraisemblance, 4> lm, lq;
+    lm.fill(vraisemblance(1.0));
+    lq.fill(vraisemblance(1.0));
+    vraisemblance vrai(1.0), autre_m(1.0), autre_q(1.0);
     for (int k = 0; k < c.nb_loci(); ++k) {
-        int o1, o2, m1, m2, q1, q2;
-        alleles(c, ro, k, o1, o2);
-        alleles(c, rm, k, m1, m2);
-        alleles(c, rq, k, q1, q2);
-        const std::array<double, 2> x = ctx.parente->trio(k, o1, o2, m1, m2, q1, q2);
-        vrai = vrai * x[0];
-        autre = autre * x[1];
+        const controle_parente::trio_complet t =
+            ctx.parente->paire_classes(k, c.classe(ro, k), c.classe(rm, k), c.classe(rq, k));
+        for (std::size_t r = 0; r < 4; ++r) {
+            lm[r] = lm[r] * t.mere[r];
+            lq[r] = lq[r] * t.pere[r];
+        }
+        vrai = vrai * t.trio_mere[0];
+        autre_m = autre_m * t.trio_mere[1];
+        autre_q = autre_q * t.trio_pere[1];
     }
-    if (vrai.nulle() && autre.nulle()) return nan_;
-    return vrai.log10() - autre.log10();
+    const auto rapport = [&](const vraisemblance& autre) {
+        return vrai.nulle() && autre.nulle() ? nan_ : vrai.log10() - autre.log10();
+    };
+    return {conclure(lm), conclure(lq), rapport(autre_m), rapport(autre_q)};
 }
 
 double moindre(double a, double b) {
@@ -147,19 +151,27 @@ attribution attribuer(const contexte& ctx, const resultat& r) {
         if (a.pere >= 0) a.p = moindre(a.p, r.meilleur_pere.p);
     }
     a.controle = nan_;
-    if (a.mere >= 0) {
-        const verdict v = verifier(ctx, r.i, a.mere);
-        a.llr_mere = v.llr;
-        a.rel_mere = v.meilleure;
-    }
-    if (a.pere >= 0) {
-        const verdict v = verifier(ctx, r.i, a.pere);
-        a.llr_pere = v.llr;
-        a.rel_pere = v.meilleure;
+    if (a.paire) {
+        const controles_paire c = verifier_paire(ctx, r.i, a.mere, a.pere);
+        a.llr_mere = c.mere.llr;
+        a.rel_mere = c.mere.meilleure;
+        a.llr_pere = c.pere.llr;
+        a.rel_pere = c.pere.meilleure;
+        a.trio_mere = c.trio_mere;
+        a.trio_pere = c.trio_pere;
+    } else {
+        if (a.mere >= 0) {
+            const verdict v = verifier(ctx, r.i, a.mere);
+            a.llr_mere = v.llr;
+            a.rel_mere = v.meilleure;
+        }
+        if (a.pere >= 0) {
+            const verdict v = verifier(ctx, r.i, a.pere);
+            a.llr_pere = v.llr;
+            a.rel_pere = v.meilleure;
+        }
     }
     if (a.paire) {
-        a.trio_mere = verifier_trio(ctx, r.i, a.pere, a.mere);
-        a.trio_pere = verifier_trio(ctx, r.i, a.mere, a.pere);
         // Each parent against a second-degree relative of the offspring in
         // its place, the other parent known: far sharper than the checks of
         // each parent alone, which hardly tell a parent from a full

@@ -48,5 +48,8 @@ contexte::contexte(const std::vector<individu>& pop_, const int nb[3], const pro
     unknown = std::make_unique<proba>(*freq, absent, error_rate);
     classes = std::make_unique<classes_genotypes>(pop, dates.ordre(), *freq, fils);
     fact = std::make_unique<facteurs>(*freq, *unknown, *classes, error_rate, fils);
-    if (attribuer) parente = std::make_unique<controle_parente>(*freq, error_rate);
+    if (attribuer) {
+        parente = std::make_unique<controle_parente>(*freq, error_rate);
+        parente->tabuler(*classes);
+    }
 }

@@ -287,7 +287,10 @@ void simuler_lot(std::vector<individu>& pop, const int nb[3], const proba& freq,
         const emprunt rendu(pop, sim, place);
         contexte ctx(sim, nb_sim, &freq, fils, &prives);
         ctx.attribuer = true;
-        if (!ctx.parente) ctx.parente = std::make_unique<controle_parente>(freq, error_rate);
+        if (!ctx.parente) {
+            ctx.parente = std::make_unique<controle_parente>(freq, error_rate);
+            ctx.parente->tabuler(*ctx.classes);
+        }
         pour_blocs(lot, fils, 16, [&](long long d, long long f) {
             espace ws;
             resultat r;
