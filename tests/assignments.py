@@ -63,8 +63,8 @@ def main():
         if (x["mother"] != "NA" and x["mother"] != mother) or \
            (x["father"] != "NA" and x["father"] != father):
             wrong += 1
-    both = sum(1 for x in table if all(p in {r["id"] for r in rows} for p in truth[x["offspring"]]
-                                       if p is not None) and truth[x["offspring"]][0] is not None)
+    ids = {r["id"] for r in rows}
+    both = sum(1 for x in table if all(p is not None and p in ids for p in truth[x["offspring"]]))
     measured = wrong / len(strict) if strict else float("nan")
     predicted = float(strict[0]["expected_fdr"]) if strict else float("nan")
     print(err.strip())
