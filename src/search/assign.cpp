@@ -190,7 +190,8 @@ attribution attribuer(const contexte& ctx, const resultat& r) {
 const char* const entete_attributions =
     "offspring\tmother\tfather\tpair_prob\tmother_prob\tfather_prob\tmother_llr\tfather_llr\t"
     "confidence\texpected_fdr\tmother_relation\tfather_relation\tmother_trio_llr\t"
-    "father_trio_llr\tmothers_dated\tfathers_dated\tmothers_compatible\tfathers_compatible\t"
+    "father_trio_llr\tmothers_dated\tfathers_dated\tpairs_dated\tmothers_compatible\t"
+    "fathers_compatible\t"
     "pairs_compatible\tmother_mismatches\tfather_mismatches\tpair_mismatches\tsecond_pair_prob\t"
     "pair_ratio\tbest_mother\tbest_father\tdeclared_mother_agrees\tdeclared_father_agrees\t"
     "unknown_sex\n";
@@ -239,6 +240,8 @@ void ligne_attribution(const contexte& ctx, const resultat& r, const attribution
     entier(t, r.n_mere);
     tab();
     entier(t, r.n_pere);
+    tab();
+    entier(t, r.paires_datees);
     tab();
     entier(t, r.meres_compatibles);
     tab();

@@ -37,13 +37,21 @@ void ranger_par_position(const contexte& ctx, espace& ws) {
 
 // The candidates of offspring i that its dates allow and whose single count
 // is within max_incomp, in increasing population position, with their
-// roles and shared alleles; and the numbers of date-compatible candidate
-// mothers and fathers.
-void trouver_candidats(const contexte& ctx, espace& ws, int i, int& n_mere, int& n_pere) {
+// roles and shared alleles; the numbers of date-compatible candidate
+// mothers and fathers, and with `deux` those that are both (of unknown sex,
+// allowed in either role).
+void trouver_candidats(const contexte& ctx, espace& ws, int i, int& n_mere, int& n_pere,
+                       long long* deux = nullptr) {
     const int o = ctx.geno.rang(i);
     const index_dates::liste l = ctx.dates.plages(i, ws.tampon_plages);
     n_mere = l.n_mere;
     n_pere = l.n_pere;
+    if (deux != nullptr) {
+        *deux = 0;
+        for (const plage* p = l.debut; p != l.fin; ++p)
+            if (p->mere && p->pere)
+                *deux += p->fin - p->debut - (p->debut <= o && o < p->fin ? 1 : 0);
+    }
     if (ws.passants.size() < taille(ctx.n)) ws.passants.resize(taille(ctx.n));
     ws.candidats.clear();
     for (const plage* p = l.debut; p != l.fin; ++p) {
@@ -182,7 +190,8 @@ int compte_paire(const contexte& ctx, const espace& ws, int a, int b) {
 
 void score_vraisemblance(const contexte& ctx, espace& ws, int i, resultat& r) {
     int n_mere = 0, n_pere = 0;
-    trouver_candidats(ctx, ws, i, n_mere, n_pere);
+    long long deux = 0;
+    trouver_candidats(ctx, ws, i, n_mere, n_pere, ctx.attribuer ? &deux : nullptr);
     const facteurs& fact = *ctx.fact;
     const int o = ctx.geno.rang(i);
     const std::size_t nm = ws.meres.size(), np = ws.peres.size();
@@ -279,6 +288,8 @@ void score_vraisemblance(const contexte& ctx, espace& ws, int i, resultat& r) {
     r.meres.clear();
     r.peres.clear();
     r.paires_compatibles = static_cast<int>(ws.paires.size());
+    // Pairs the dates allow: a mother and a father, not one individual twice.
+    r.paires_datees = static_cast<long long>(n_mere) * n_pere - deux;
     r.meilleure_mere = r.meilleur_pere = resultat::seul();
     if (ctx.attribuer) {
         // The mother and father probabilities whatever the other parent, as

@@ -59,6 +59,7 @@ struct resultat {
     // mother and father alone (probability whatever the other parent,
     // largest first met; x = -1 when there is no candidate).
     int paires_compatibles = 0;
+    long long paires_datees = 0; // pairs of date-compatible candidates
     struct seul {
         int x = -1;
         double p = 0;
