@@ -271,8 +271,10 @@ void ecrire_rapport_html(std::ostream& os, const contenu_rapport& c) {
     }
 
     os << "<h2>Assignments</h2>\n";
-    if (a.lignes < a.assignes || a.lignes < n)
-        os << "<p>The first " << a.lignes << " offspring; every one is in the assignments file."
+    if (a.lignes < n)
+        os << "<p>The first " << a.lignes << " offspring of " << n << "; "
+           << (assignments.empty() ? "#assignments writes them all to a file."
+                                   : "every one is in " + echapper(assignments) + ".")
            << "</p>\n";
     table_tsv(os, std::string(entete_attributions) + a.debut, "attributions");
 
