@@ -319,7 +319,9 @@ niveaux choisir_niveaux(const std::vector<seuil_simule>& grille) {
     const auto choisir = [&](double plafond, niveau& v) {
         long long mieux = 0;
         for (const seuil_simule& s : grille) {
-            if (s.assignes == 0) continue;
+            // Too few assignments to tell a share of false ones as small
+            // as the cap (fewer than 100 for 1%) give no level.
+            if (static_cast<double>(s.assignes) * plafond < 1.0) continue;
             const double fdr = static_cast<double>(s.faux) / static_cast<double>(s.assignes);
             if (fdr > plafond) continue;
             const long long vrais = s.assignes - s.faux;

@@ -46,7 +46,9 @@ struct simulation {
 };
 
 // The levels picked from a grid: the thresholds keeping the most true
-// assignments with a false share of at most 1% (strict) and 5% (relaxed).
+// assignments with a false share of at most 1% (strict) and 5% (relaxed),
+// among those with enough assignments to measure such a share (at least
+// 100 and 20).
 niveaux choisir_niveaux(const std::vector<seuil_simule>& grille);
 
 // Simulates `nombre` offspring from the table `pop` (nb: its three counts;

@@ -31,10 +31,12 @@ TEST_F(Simulation, LevelsKeepTheMostTrueAssignments) {
     EXPECT_DOUBLE_EQ(n.strict.fdr, 0.01);
     EXPECT_EQ(n.relache.p, 0.9);
     EXPECT_DOUBLE_EQ(n.relache.fdr, 0.05);
-    // No threshold low enough in false assignments: no level.
-    const niveaux aucun = choisir_niveaux({{0.0, -HUGE_VAL, 100, 50}});
+    // No threshold low enough in false assignments, or with enough of them
+    // to tell 1%: no level.
+    const niveaux aucun = choisir_niveaux({{0.0, -HUGE_VAL, 100, 50}, {0.99, 3.0, 60, 0}});
     EXPECT_FALSE(aucun.strict.defini);
-    EXPECT_FALSE(aucun.relache.defini);
+    ASSERT_TRUE(aucun.relache.defini);
+    EXPECT_EQ(aucun.relache.llr, 3.0);
 }
 
 // A population of 60 females and 60 males in three generations, typed at 10
