@@ -1,7 +1,10 @@
 #include "cli.h"
 
 #include <array>
+#include <sstream>
 #include <stdexcept>
+
+#include "merge.h"
 
 #ifndef PARENTAGE_VERSION
 #error "PARENTAGE_VERSION must be defined by the build"
@@ -57,6 +60,8 @@ constexpr option options[] = {
     {0, "report", "FILE", action::reglage, "report", nullptr, "write the HTML report to FILE"},
     {0, "simulate", "N", action::reglage, "simulate", nullptr,
      "offspring simulated for the confidence levels (0: none)"},
+    {0, "shard", "K/N", action::reglage, "shard", nullptr,
+     "score only block K of N of the offspring, into files named X.K.ext"},
     {0, "progress", nullptr, action::progression_oui, nullptr, nullptr,
      "show the progress line even when standard error is not a terminal"},
     {0, "no-progress", nullptr, action::progression_non, nullptr, nullptr,
@@ -74,11 +79,14 @@ int lancer_simulation(const std::vector<std::string>& args) {
     return analyse_enregistree(args);
 }
 
-constexpr std::array<sous_commande, 1> commandes{{
+constexpr std::array<sous_commande, 2> commandes{{
     {"simulate", lancer_simulation,
      "the simulation alone: offspring simulated from the table, the rates by threshold written "
      "to #thresholds and the two confidence levels told, without the search; the options are "
      "those of a run"},
+    {"merge", &fusionner,
+     "put the result files of the N shards of a run (--shard K/N) back together, after "
+     "checking that every shard finished"},
 }};
 
 [[noreturn]] void refuser(const std::string& message) {
@@ -188,6 +196,19 @@ const sous_commande* trouve_commande(const std::string& nom) {
     for (const sous_commande& c : commandes)
         if (nom == c.nom) return &c;
     return nullptr;
+}
+
+void lire_reglages(const ligne_commande& c) {
+    if (c.param.empty())
+        init_param();
+    else
+        init_param(c.param);
+    // Each value read by its setting's own rule, as if it ended the
+    // parameter file.
+    for (const ligne_commande::entree& e : c.entrees) {
+        std::istringstream valeur(e.valeur);
+        lire_valeur(*e.r, valeur);
+    }
 }
 
 ligne_commande analyser(const std::vector<std::string>& args) {

@@ -32,6 +32,10 @@ struct ligne_commande {
     choix resume = choix::automatique;
 };
 
+// Reads the settings as a run does: the parameter file (param.txt, when
+// there is one, or the file -p names), then the command line's entries.
+void lire_reglages(const ligne_commande& c);
+
 // Reads the arguments (the program name left out). An argument it cannot
 // use throws `arret` with code 2 and a one-line message; nothing has been
 // read or written then.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <streambuf>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include "entree.h"
 #include "log.h"
 #include "outputs.h"
+#include "shards.h"
 
 std::string input, pair, without, mother, father;
 std::string NA;
@@ -33,6 +35,7 @@ std::string loci;
 std::string assignments, report, thresholds;
 int simulate, seed;
 double sim_related;
+std::string shard;
 std::string fichier_param;
 int tabcol[5];
 int nbcol;
@@ -43,6 +46,9 @@ constexpr controle positif{[](double v) { return v >= 0; }, "0 or more"};
 constexpr controle taux{[](double v) { return v >= 0.0 && v <= 1.0; }, "from 0 to 1"};
 constexpr controle simules{[](double v) { return v >= 0 && v <= 1e7; }, "from 0 to 10000000"};
 constexpr controle part{[](double v) { return v > 0.0 && v <= 1.0; }, "above 0 and at most 1"};
+constexpr controle bloc_valide{
+    nullptr, "K/N with whole numbers 1 <= K <= N",
+    [](const std::string& v) { return v.empty() || lire_tranche(v).has_value(); }};
 
 constexpr reglage table[] = {
     {"input", &input, sans_limite, "input.txt", nullptr, "input table"},
@@ -114,6 +120,11 @@ constexpr reglage table[] = {
     {"thresholds", &thresholds, sans_limite, "rates.tsv", nullptr,
      "file of the simulated assignment and false-assignment rates by threshold, written when "
      "the simulation runs"},
+    {"shard", &shard, sans_limite, "", &bloc_valide,
+     "K/N: score only the offspring of block K of N (contiguous blocks in population order) "
+     "against the whole population; each result file X.ext is written as X.K.ext (unless the "
+     "command line names it), then a completion mark for parentage merge (empty: every "
+     "offspring)"},
 };
 } // namespace
 
@@ -302,7 +313,11 @@ std::string valeur_refusee(const reglage& r, const std::string& valeur) {
             std::istringstream s(valeur);
             if constexpr (std::is_same_v<T, std::string>) {
                 const std::string lu = lire(s, ' ', r.limite);
-                return lu == valeur ? "" : "it would be read as '" + lu + "'";
+                if (lu != valeur) return "it would be read as '" + lu + "'";
+                if (r.verification != nullptr && r.verification->accepte_texte != nullptr &&
+                    !r.verification->accepte_texte(valeur))
+                    return std::string("it must be ") + r.verification->condition;
+                return "";
             } else if constexpr (std::is_same_v<T, char>) {
                 if (valeur == "tab" || valeur == "esp" || valeur.size() == 1) return "";
                 return "it must be tab, esp or a single character";
@@ -408,10 +423,16 @@ void verifier_valeurs() {
         if (r.verification == nullptr) continue;
         std::visit(
             [&](const auto* v) {
-                if constexpr (std::is_arithmetic_v<std::remove_cvref_t<decltype(*v)>>)
+                using T = std::remove_cvref_t<decltype(*v)>;
+                if constexpr (std::is_arithmetic_v<T>) {
                     if (!r.verification->accepte(static_cast<double>(*v)))
                         msg << "\nBad value for " << r.cle << ": " << *v << " (it must be "
                             << r.verification->condition << ")\n";
+                } else if constexpr (std::is_same_v<T, std::string>) {
+                    if (!r.verification->accepte_texte(*v))
+                        msg << "\nBad value for " << r.cle << ": " << *v << " (it must be "
+                            << r.verification->condition << ")\n";
+                }
             },
             r.variable);
     }
@@ -470,12 +491,32 @@ long long compter_lignes(std::streambuf& sb) {
 }
 } // namespace
 
+void nommer_tranche(const std::vector<std::string>& fixes) {
+    if (shard.empty()) return;
+    const std::optional<tranche> t = lire_tranche(shard);
+    if (!t)
+        throw arret("\nBad value for shard: " + shard + " (it must be " +
+                    trouve_reglage("shard")->verification->condition + ")\n");
+    for (const fichier_resultat& f : registre()) {
+        // A device or a pipe (/dev/null) is no file of the shard's own.
+        if (!f.ecrit() || std::find(fixes.begin(), fixes.end(), f.cle) != fixes.end() ||
+            ecrit_directement(*f.nom))
+            continue;
+        *f.nom = nom_tranche(*f.nom, t->k);
+    }
+}
+
 void check_param() {
     verifier_valeurs();
     verifier_noms();
     if (simulation_seule && (cal_prob == 0 || simulate <= 0 || thresholds.empty()))
         throw arret("\nparentage simulate needs the likelihood search (#cal_prob=1), offspring to "
                     "simulate (#simulate above 0) and a file for the rates (#thresholds)\n");
+    if (!shard.empty() && (simulation_seule || !report.empty()))
+        throw arret(simulation_seule
+                        ? "\nparentage simulate runs whole: it takes no #shard\n"
+                        : "\nThe report sums up a whole run, which a shard (#shard) is not: run "
+                          "it without #shard, or leave out #report\n");
     if (cal_prob == 0 && (!assignments.empty() || !report.empty()))
         throw arret("\nThe assignments and the report need the likelihood search: #cal_prob=0 "
                     "lists candidates without probabilities. Set #cal_prob=1, or leave out "

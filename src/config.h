@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 // ---- settings (set by init_param and check_param, then only read) ----
 extern std::string input, pair, without, mother, father; // file names
@@ -22,8 +23,9 @@ extern double age_dif_M, age_dif_F, age_dif2_M, age_dif2_F;
 extern double age_max_F, age_max_M; // greatest parental age at the birth; 0: no limit
 extern int max_incomp, max_missing, silence, cal_prob;
 extern double error_rate, sampling_rate;
-extern int threads;      // worker threads of the searches; 0: every core the process may use
-extern std::string loci; // marker summary file; empty: none
+extern int threads;       // worker threads of the searches; 0: every core the process may use
+extern std::string loci;  // marker summary file; empty: none
+extern std::string shard; // "K/N": score only block K of N of the offspring; empty: all
 // Assignments: the file of one row per offspring and the report (empty:
 // not written); the confidence levels from simulated offspring: their
 // number (0: none), the share of them with a relative among the candidates,
@@ -54,9 +56,11 @@ void valeurs_defaut();
 
 // A range a numeric setting must be in: `accepte` tells, `condition` says it
 // in the words of the message "(it must be ...)".
+// A text setting has `accepte_texte` instead.
 struct controle {
     bool (*accepte)(double);
     const char* condition;
+    bool (*accepte_texte)(const std::string&) = nullptr;
 };
 
 struct reglage {
@@ -134,3 +138,9 @@ void init_param(const std::string& nom);
 // counts columns and rows, lowers pop_size, nb_loci and nb_other_col where
 // the table holds less. Throws `arret` when the run cannot go on.
 void check_param();
+
+// In a shard (the setting `shard`), names each result file after the block
+// (shards.h), but for the keywords in `fixes`: the names the command line
+// gave are used as they are. A value of `shard` that is not K/N stops the
+// run. Called before anything is opened.
+void nommer_tranche(const std::vector<std::string>& fixes);

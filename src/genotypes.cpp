@@ -181,13 +181,13 @@ genotypes::genotypes(const std::vector<individu>& pop, const std::vector<int>& o
         }
     });
 
-    plans_.assign(4 * n, 0);
+    plans_.assign(2 * mots_plans * n, 0);
     for (std::size_t r = 0; r < n && w > 0; ++r) {
         plans_[r] = tete_[2 * r];
         plans_[n + r] = tete_[2 * r + 1];
-        if (w > 1) {
-            plans_[2 * n + r] = reste_[2 * (w - 1) * r];
-            plans_[3 * n + r] = reste_[2 * (w - 1) * r + 1];
+        for (std::size_t m = 1; m < std::min<std::size_t>(w, mots_plans); ++m) {
+            plans_[2 * m * n + r] = reste_[2 * (w - 1) * r + 2 * (m - 1)];
+            plans_[(2 * m + 1) * n + r] = reste_[2 * (w - 1) * r + 2 * (m - 1) + 1];
         }
     }
 

@@ -51,10 +51,10 @@ class genotypes {
         return reste_.data() + 2 * static_cast<std::size_t>(mots_ > 0 ? mots_ - 1 : 0) *
                                    static_cast<std::size_t>(r);
     }
-    // The homozygote planes of the first two words across the ranks, for
-    // scans over runs of candidates: plan(0) and plan(1) are homA and homB of
-    // word 0, plan(2) and plan(3) those of word 1 (zero where there is no
-    // word 1), each indexed by rank.
+    // The homozygote planes of the first mots_plans words across the ranks,
+    // for scans over runs of candidates: plan(2m) and plan(2m + 1) are homA
+    // and homB of word m (zero where there is no word m), indexed by rank.
+    static constexpr std::size_t mots_plans = 3;
     const std::uint64_t* plan(int k) const {
         return plans_.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(n_);
     }

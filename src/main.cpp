@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -22,6 +23,7 @@
 #include "likelihood.h"
 #include "log.h"
 #include "markers.h"
+#include "merge.h"
 #include "outputs.h"
 #include "parallele.h"
 #include "population.h"
@@ -29,6 +31,7 @@
 #include "report_html.h"
 #include "search/search.h"
 #include "search/simulation.h"
+#include "shards.h"
 
 namespace {
 using horloge = std::chrono::steady_clock;
@@ -58,20 +61,19 @@ std::string resume(long long individus, const bilan& b, double mur) {
 }
 
 int run(const ligne_commande& c, horloge::time_point debut) {
-    if (c.param.empty())
-        init_param();
-    else
-        init_param(c.param);
-    // The command line's entries, read by each setting's own rule as if they
-    // ended the parameter file.
-    for (const ligne_commande::entree& e : c.entrees) {
-        std::istringstream valeur(e.valeur);
-        lire_valeur(*e.r, valeur);
-    }
+    lire_reglages(c);
+    // In a shard, the result files the command line names keep their names.
+    std::vector<std::string> fixes;
+    for (const ligne_commande::entree& e : c.entrees) fixes.push_back(e.r->cle);
+    nommer_tranche(fixes);
+    const std::optional<tranche> bloc_k =
+        shard.empty() ? std::nullopt : std::optional<tranche>(lire_tranche(shard));
     // Held until the results are in place: a second run writing to the same
-    // folders stops before it reads anything.
-    const verrou_dossiers verrou;
+    // folders stops before it reads anything. The shards of a run write
+    // files of their own, and may share their folders.
+    const verrou_dossiers verrou(bloc_k.has_value());
     check_param();
+    if (bloc_k) effacer_marque(nom_marque(pair));
 
     std::vector<individu> pop;
     int nb[3] = {0, 0, 0};
@@ -83,6 +85,15 @@ int run(const ligne_commande& c, horloge::time_point debut) {
     std::cout << nb[1] << " males " << std::endl;
     std::cout << nb[2] << " individuals of unknown sex" << std::endl;
     std::cout << "total: " << n << " individuals used" << std::endl;
+    if (bloc_k) {
+        const bornes b = bloc(*bloc_k, n);
+        const std::string quel =
+            "Shard " + std::to_string(bloc_k->k) + " of " + std::to_string(bloc_k->n) + ": ";
+        signaler(b.fin > b.debut ? quel + "offspring " + std::to_string(b.debut + 1) + " to " +
+                                       std::to_string(b.fin) + " of " + std::to_string(n) + "\n"
+                                 : quel + "no offspring (" + std::to_string(n) + " offspring in " +
+                                       std::to_string(bloc_k->n) + " blocks)\n");
+    }
 
     // The progress line is for a person watching standard error, when the
     // console lines do not scroll on that same screen.
@@ -122,6 +133,9 @@ int run(const ligne_commande& c, horloge::time_point debut) {
     }
     if (cal_prob == 0) b = test2(files, pop, nb);
     files.fermer();
+    if (bloc_k)
+        ecrire_marque(nom_marque(pair),
+                      marque_du_run(*bloc_k, n, b.paires, b.avec_candidat, b.avec_paire));
     std::cout << "completed" << std::endl;
 
     if (!simulation_seule &&

@@ -16,6 +16,7 @@
 
 #include "config.h"
 #include "log.h"
+#include "shards.h"
 
 namespace fs = std::filesystem;
 
@@ -30,19 +31,17 @@ bool recherche() {
 std::span<const fichier_resultat> registre() {
     // In the order of `sortie`.
     static const fichier_resultat fichiers[] = {
-        {"pair", "pair.txt", &pair, false, recherche},
-        {"without", "without.txt", &without, false, recherche},
-        {"mother", "mother.txt", &mother, false, recherche},
-        {"father", "father.txt", &father, false, recherche},
-        {"loci", "", &loci, true, recherche},
-        {"assignments", "", &assignments, true, recherche},
-        {"report", "", &report, true, recherche},
-        {"thresholds", "rates.tsv", &thresholds, true, simulation_demandee},
+        {"pair", "pair.txt", &pair, false, false, false, recherche},
+        {"without", "without.txt", &without, false, false, false, recherche},
+        {"mother", "mother.txt", &mother, false, false, false, recherche},
+        {"father", "father.txt", &father, false, false, false, recherche},
+        {"loci", "", &loci, true, true, true, recherche},
+        {"assignments", "", &assignments, true, true, false, recherche},
+        {"report", "", &report, true, false, true, recherche},
+        {"thresholds", "rates.tsv", &thresholds, true, true, true, simulation_demandee},
     };
     return fichiers;
 }
-
-namespace {
 
 bool meme_fichier(const std::string& a, const std::string& b) {
     std::error_code ec;
@@ -51,8 +50,6 @@ bool meme_fichier(const std::string& a, const std::string& b) {
     if (pa == pb) return true;
     return fs::equivalent(pa, pb, ec) && !ec;
 }
-
-} // namespace
 
 void verifier_noms() {
     const auto fichiers = registre();
@@ -72,6 +69,20 @@ void verifier_noms() {
                 throw arret("\nResult file " + nom + " is the same file as result file " +
                             *fichiers[q].nom + "\n");
     }
+    if (shard.empty()) return;
+    if (ecrit_directement(pair))
+        throw arret("\nIn a shard the pair file must be a file: its completion mark is written "
+                    "beside it, and " +
+                    pair + " is a device or a pipe\n");
+    const std::string m = nom_marque(pair);
+    for (const std::string* autre : {&fichier_param, &input})
+        if (meme_fichier(m, *autre))
+            throw arret("\nThe completion mark " + m + " of this shard would be the file " +
+                        *autre + "\n");
+    for (const fichier_resultat& f : fichiers)
+        if (f.ecrit() && meme_fichier(m, *f.nom))
+            throw arret("\nThe completion mark " + m + " of this shard is result file " + *f.nom +
+                        "\n");
 }
 
 namespace {
@@ -417,7 +428,15 @@ void nettoyer(int fd, const std::string& dossier) {
 
 } // namespace
 
-verrou_dossiers::verrou_dossiers() {
+bool ecrit_directement(const std::string& nom) {
+    return resoudre(nom).directe;
+}
+
+std::string nom_temporaire(const std::string& nom) {
+    return nom + marque + std::to_string(::getpid());
+}
+
+verrou_dossiers::verrou_dossiers(bool partage) {
     struct fiche {
         dev_t dev;
         ino_t ino;
@@ -440,7 +459,7 @@ verrou_dossiers::verrou_dossiers() {
                 ::close(fd);
                 continue;
             }
-            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (::flock(fd, (partage ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
                 const int e = errno;
                 ::close(fd);
                 if (e == EWOULDBLOCK)
@@ -454,7 +473,7 @@ verrou_dossiers::verrou_dossiers() {
             }
             vus.push_back({st.st_dev, st.st_ino});
             fds_.push_back(fd);
-            nettoyer(fd, dossier);
+            if (!partage) nettoyer(fd, dossier);
         }
     } catch (...) {
         for (const int fd : fds_) ::close(fd);

@@ -25,6 +25,12 @@ struct fichier_resultat {
     const char* defaut; // its default name ("" for an opt-in file)
     std::string* nom;   // the setting that holds its name
     bool optionnel;     // written only when a name is given
+    // How the shards' files of it are merged: put end to end in block
+    // order, keeping one header line when `entete`; or, when `entier` (a
+    // table of the whole population, which every shard writes whole), one
+    // copy, the shards' copies having to be the same.
+    bool entete = false;
+    bool entier = false;
     // When not null, written only when this also holds (an optional file
     // that has a default name).
     bool (*quand)() = nullptr;
@@ -51,16 +57,31 @@ enum class sortie : std::size_t {
 
 // A result file must be neither the parameter file, nor the input table,
 // nor another result file: it would overwrite what the user gave, or mix two
-// results in one file. Throws `arret`.
+// results in one file; nor, in a shard, its completion mark. Throws `arret`.
 void verifier_noms();
+
+// Whether two names lead to one file (the same path, or links to one file).
+bool meme_fichier(const std::string& a, const std::string& b);
+
+// Whether `nom` is an existing device, pipe or socket (/dev/null,
+// /dev/stdout), which a run writes in place rather than through a
+// temporary.
+bool ecrit_directement(const std::string& nom);
+
+// The name under which a file of this run is written before it is renamed
+// into place: a later run in that folder removes it if this one is killed.
+std::string nom_temporaire(const std::string& nom);
 
 // The exclusive lock of this run on every folder where it writes result
 // files, held for the life of the object. Taking it also removes the
 // temporaries that killed runs left in those folders. Another run holding
 // one of the locks stops this one (`arret`) before anything is touched.
+// The shards of a run (`partage`) write files of their own: they share the
+// lock with one another, not with a run that takes it whole, and leave
+// the temporaries to such a run.
 class verrou_dossiers {
   public:
-    verrou_dossiers();
+    explicit verrou_dossiers(bool partage = false);
     ~verrou_dossiers();
     verrou_dossiers(const verrou_dossiers&) = delete;
     verrou_dossiers& operator=(const verrou_dossiers&) = delete;

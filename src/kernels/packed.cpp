@@ -72,16 +72,17 @@ NOYAU int par_valeurs(const int* o, const int* c, int debut, int fin, int compte
     return compte;
 }
 
-// What follows the first two words for candidate c, whose count over them
+// What follows the first words (genotypes::mots_plans) for candidate c, whose count over them
 // is e (at most max): the other biallelic words, the allele sets and the
 // value loci, each stopping once the count is past max.
 template <typename T, bool V>
 NOYAU int suite(const genotypes& g, const std::uint64_t* ro, const T* eo, const int* vo, int c,
                 int e, int max) {
     const int w = g.mots();
-    if (w > 2) {
+    constexpr int premiers = static_cast<int>(genotypes::mots_plans);
+    if (w > premiers) {
         const std::uint64_t* rc = g.reste(c);
-        for (int m = 1; m < w - 1 && e <= max; ++m)
+        for (int m = premiers - 1; m < w - 1 && e <= max; ++m)
             e += popc((ro[2 * m] & rc[2 * m + 1]) | (ro[2 * m + 1] & rc[2 * m]));
         if (e > max) return e;
     }
@@ -98,19 +99,20 @@ NOYAU int suite(const genotypes& g, const std::uint64_t* ro, const T* eo, const 
     return e;
 }
 
-// The offspring's side of a scan: its first two words and where the rest of
+// The offspring's side of a scan: its first words and where the rest of
 // its genotype lies.
 template <typename T> struct cote {
-    std::uint64_t a0, b0, a1, b1;
+    std::uint64_t a0, b0, a1, b1, a2, b2;
     const std::uint64_t* ro;
     const T* eo;
     const int* vo;
     cote(const genotypes& g, int o)
-        : a0(g.plan(0)[o]), b0(g.plan(1)[o]), a1(g.plan(2)[o]), b1(g.plan(3)[o]), ro(g.reste(o)),
-          eo(g.nb_ensembles() > 0 ? g.ensembles<T>(o) : nullptr), vo(g.valeurs(o)) {}
+        : a0(g.plan(0)[o]), b0(g.plan(1)[o]), a1(g.plan(2)[o]), b1(g.plan(3)[o]), a2(g.plan(4)[o]),
+          b2(g.plan(5)[o]), ro(g.reste(o)), eo(g.nb_ensembles() > 0 ? g.ensembles<T>(o) : nullptr),
+          vo(g.valeurs(o)) {}
 };
 
-// Candidates c of [debut, fin) one by one. The first two words are counted
+// Candidates c of [debut, fin) one by one. The first words (mots_plans) are counted
 // together, from the planes across the ranks, with one test after them.
 // V: the allele sets compared on 512-bit registers.
 template <typename T, bool V>
@@ -125,9 +127,11 @@ NOYAU int balayer_un_a_un(const genotypes& g, const cote<T>& x, int debut, int f
         return k;
     }
     const std::uint64_t *A0 = g.plan(0), *B0 = g.plan(1), *A1 = g.plan(2), *B1 = g.plan(3);
+    const std::uint64_t *A2 = g.plan(4), *B2 = g.plan(5);
     for (int c = debut; c < fin; ++c) {
         if (c == saut) continue;
-        int e = popc((x.a0 & B0[c]) | (x.b0 & A0[c])) + popc((x.a1 & B1[c]) | (x.b1 & A1[c]));
+        int e = popc((x.a0 & B0[c]) | (x.b0 & A0[c])) + popc((x.a1 & B1[c]) | (x.b1 & A1[c])) +
+                popc((x.a2 & B2[c]) | (x.b2 & A2[c]));
         if (e > max) continue;
         e = suite<T, V>(g, x.ro, x.eo, x.vo, c, e, max);
         if (e > max) continue; // also every candidate when max is below 0
@@ -179,38 +183,44 @@ int paires_base(const std::uint64_t* xm, const std::uint64_t* xf, int nb, int mo
     return paires_corps(xm, xf, nb, mots, limite, positions, s);
 }
 
-// Counts over the first two words of the eight candidates from rank c.
+// Counts over the first `mots` words of the eight candidates from rank c.
 [[AVX512, gnu::always_inline]] inline __m512i
-compter_8(__m512i oa0, __m512i ob0, __m512i oa1, __m512i ob1, const std::uint64_t* A0,
-          const std::uint64_t* B0, const std::uint64_t* A1, const std::uint64_t* B1, int c) {
-    const __m512i u = _mm512_or_si512(_mm512_and_si512(oa0, _mm512_loadu_si512(B0 + c)),
-                                      _mm512_and_si512(ob0, _mm512_loadu_si512(A0 + c)));
-    const __m512i v = _mm512_or_si512(_mm512_and_si512(oa1, _mm512_loadu_si512(B1 + c)),
-                                      _mm512_and_si512(ob1, _mm512_loadu_si512(A1 + c)));
-    return _mm512_add_epi64(_mm512_popcnt_epi64(u), _mm512_popcnt_epi64(v));
+compter_8(const __m512i* o, const std::uint64_t* const* P, int c, int mots) {
+    __m512i e = _mm512_setzero_si512();
+    for (int m = 0; m < mots; ++m) {
+        const __m512i u =
+            _mm512_or_si512(_mm512_and_si512(o[2 * m], _mm512_loadu_si512(P[2 * m + 1] + c)),
+                            _mm512_and_si512(o[2 * m + 1], _mm512_loadu_si512(P[2 * m] + c)));
+        e = _mm512_add_epi64(e, _mm512_popcnt_epi64(u));
+    }
+    return e;
 }
 
-// Eight candidates at a time over the first two words (AVX-512 with the
+// Eight candidates at a time over the first words (AVX-512 with the
 // 64-bit popcount): a mask of those within max, then the rest one by one.
 template <typename T>
 [[AVX512]] int balayer_avx512(const genotypes& g, int o, int debut, int fin, int saut, int max,
                               passant* sortie) {
     const cote<T> x(g, o);
     if (g.mots() == 0) return balayer_un_a_un<T, true>(g, x, debut, fin, saut, max, sortie, 0);
-    const std::uint64_t *A0 = g.plan(0), *B0 = g.plan(1), *A1 = g.plan(2), *B1 = g.plan(3);
-    const __m512i oa0 = _mm512_set1_epi64(static_cast<long long>(x.a0));
-    const __m512i ob0 = _mm512_set1_epi64(static_cast<long long>(x.b0));
-    const __m512i oa1 = _mm512_set1_epi64(static_cast<long long>(x.a1));
-    const __m512i ob1 = _mm512_set1_epi64(static_cast<long long>(x.b1));
+    constexpr std::size_t np = 2 * genotypes::mots_plans;
+    // The words there are, up to mots_plans.
+    const int mots = std::min(g.mots(), static_cast<int>(genotypes::mots_plans));
+    const std::uint64_t* P[np];
+    __m512i ov[np];
+    for (std::size_t k = 0; k < np; ++k) {
+        P[k] = g.plan(static_cast<int>(k));
+        ov[k] = _mm512_set1_epi64(static_cast<long long>(g.plan(static_cast<int>(k))[o]));
+    }
     const __m512i vmax = _mm512_set1_epi64(max);
-    // The candidates within max over the first two words of a stretch of
+    // The candidates within max over the first words of a stretch of
     // ranks are listed first, and the rest of their genotypes asked for;
     // they are finished once those are on their way to the cache.
     constexpr int etendue = 512;
     int rangs[etendue];
     int comptes_[etendue];
     alignas(64) long long comptes[8];
-    const bool loin = g.mots() > 2;
+    const bool loin = g.mots() > static_cast<int>(genotypes::mots_plans);
     const bool ensembles = g.nb_ensembles() > 0;
     int k = 0;
     int c = debut;
@@ -218,14 +228,17 @@ template <typename T>
         const int bout = std::min(fin, c + etendue);
         int nb = 0;
         for (; c + 8 <= bout; c += 8) {
-            const __m512i e = compter_8(oa0, ob0, oa1, ob1, A0, B0, A1, B1, c);
+            const __m512i e = compter_8(ov, P, c, mots);
             unsigned passe = _mm512_cmple_epi64_mask(e, vmax);
             if (passe == 0) continue;
             _mm512_store_si512(comptes, e);
             for (; passe != 0; passe &= passe - 1) {
                 const int j = std::countr_zero(passe);
                 const int cc = c + j;
-                if (loin) _mm_prefetch(reinterpret_cast<const char*>(g.reste(cc) + 2), _MM_HINT_T0);
+                if (loin)
+                    _mm_prefetch(reinterpret_cast<const char*>(g.reste(cc) +
+                                                               2 * (genotypes::mots_plans - 1)),
+                                 _MM_HINT_T0);
                 if (ensembles)
                     _mm_prefetch(reinterpret_cast<const char*>(g.ensembles<T>(cc)), _MM_HINT_T0);
                 rangs[nb] = cc;

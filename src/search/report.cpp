@@ -115,7 +115,7 @@ void ligne_parent_fichier(const contexte& ctx, const resultat& r, const ligne_pa
         l.forme == ligne_parent::inconnu ? (vraisemblance ? "unknown " : "NA ")
         : l.forme == ligne_parent::declare
             ? std::string_view(ctx.pop[static_cast<std::size_t>(l.declare_par)].noms)
-            : std::string_view();
+            : std::string_view(""); // not a default view: memcpy may not take its null data
     char* p = t.place(o.size() + x.size() + entre.size() + 2 * contexte::marge + reste_ligne);
     p = forme(p, o);
     p = mot(p, entre);

@@ -6,6 +6,7 @@
 #include "search/context.h"
 #include "search/driver.h"
 #include "search/report.h"
+#include "shards.h"
 
 namespace {
 bilan chercher(resultats& files, const std::vector<individu>& pop, const int nb[3],
@@ -13,9 +14,11 @@ bilan chercher(resultats& files, const std::vector<individu>& pop, const int nb[
     const int fils = nombre_threads();
     contexte ctx(pop, nb, freq, fils);
     if (seuils != nullptr) ctx.seuils = *seuils;
-    rapport sortie(files, silence == 0, ctx.n, freq != nullptr && !assignments.empty());
-    progression suivi(ctx.n);
-    parcourir(ctx, 0, ctx.n, fils, sortie, suivi);
+    // A shard scores its block alone, against the whole population.
+    const bornes b = shard.empty() ? bornes{0, ctx.n} : bloc(*lire_tranche(shard), ctx.n);
+    rapport sortie(files, silence == 0, b.fin - b.debut, freq != nullptr && !assignments.empty());
+    progression suivi(b.fin - b.debut);
+    parcourir(ctx, b.debut, b.fin, fils, sortie, suivi);
     suivi.finir();
     sortie.finir();
     return {sortie.total(), sortie.avec_candidat(), sortie.avec_paire(), sortie.attributions()};

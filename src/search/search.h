@@ -22,6 +22,7 @@ struct bilan {
 };
 
 // Both write the pair, without, mother and father files of `files`.
+// A shard (the setting `shard`) scores the offspring of its block alone.
 
 // Exclusion-only search (no allele frequency, no likelihood).
 bilan test2(resultats& files, const std::vector<individu>& pop, const int nb[3]);

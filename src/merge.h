@@ -1,0 +1,48 @@
+// Putting shards back together. Each shard, once its result files are
+// closed, writes a completion mark beside its pair file: the block it
+// scored, the settings its results depend on, its counts and the size of
+// every file it wrote. `parentage merge N` reads the N marks, refuses to go
+// on when one is missing or disagrees (naming the shard), and writes each
+// result file as the shards' files end to end.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shards.h"
+
+struct marque {
+    std::string version;
+    tranche t;
+    bornes b;      // the offspring scored, [debut, fin) of `total`
+    int total = 0; // offspring of the whole population
+    std::uintmax_t octets_table = 0;
+    // The settings the result lines depend on, as keyword and written value.
+    std::vector<std::pair<std::string, std::string>> reglages;
+    long long paires = 0, avec_candidat = 0, avec_paire = 0;
+    struct fichier {
+        std::string genre; // the keyword that names it: pair, without, ...
+        std::string nom;
+        std::uintmax_t taille = 0;
+    };
+    std::vector<fichier> fichiers;
+};
+
+// The mark of the shard run now ending: its settings (as they are now),
+// block and counts, and its result files (with their sizes on disk).
+marque marque_du_run(tranche t, int total, long long paires, long long avec_candidat,
+                     long long avec_paire);
+
+// Written whole under a temporary name, then renamed, so that a mark that
+// exists is complete. A mark that cannot be written stops the run.
+void ecrire_marque(const std::string& nom, const marque& m);
+// Reads a mark; the reason it cannot be used, or empty when it was read.
+std::string lire_marque(const std::string& nom, marque& m);
+// Removes the mark of a previous run of the same shard, before this run
+// writes any file: a shard that then fails leaves no mark behind.
+void effacer_marque(const std::string& nom);
+
+// `parentage merge N [OPTION]...`: the exit status.
+int fusionner(const std::vector<std::string>& args);

@@ -1,0 +1,37 @@
+// Offspring shards: a run split into N jobs, job K scoring only block K of
+// the offspring against the whole population. Every shard reads the whole
+// table and builds the same frequencies and indexes as a full run, so the
+// lines of its block are those of the full run, byte for byte; the blocks'
+// files put end to end in order are the full run's files.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Block k of n (1 <= k <= n).
+struct tranche {
+    int k = 1;
+    int n = 1;
+};
+
+// "K/N" with whole numbers 1 <= K <= N (no sign, no blank); nullopt for
+// anything else.
+std::optional<tranche> lire_tranche(std::string_view texte);
+
+// The offspring [debut, fin) of block t among `total`: contiguous blocks in
+// population order, the first total % n of them one offspring longer.
+struct bornes {
+    int debut = 0;
+    int fin = 0;
+};
+bornes bloc(tranche t, int total);
+
+// The name of a shard's file: ".K" before the extension of the file name
+// (pair.txt -> pair.3.txt, results/pair -> results/pair.3; a leading dot
+// starts no extension: .pairs -> .pairs.3).
+std::string nom_tranche(const std::string& nom, int k);
+
+// The completion mark of a shard whose pair file is `pair`: written once
+// every result file of the shard is closed, read by the merge.
+std::string nom_marque(const std::string& pair);
