@@ -44,6 +44,18 @@ Everything is written under build-bench/ (temporary files of the builds
 too), and no process may write a file larger than --max-file-mb (ulimit -f,
 default 1024 MiB). Exits 1 if a build or a run fails or a result differs.
 
+With --files, instead of the comparison with the commit, each SNP case
+picked is read from its table and from genotype files: the
+table is written as a life-history table beside a BCF (made through a small
+htslib helper, tests/formats/vcf_copie.cpp, compiled under build-bench/) and
+beside a PLINK .bed/.bim/.fam set, into build-bench/data/CASE-files/. The
+tree's binary runs on the table, the BCF and the .bed with `threads` 2 (so
+htslib decompresses on two threads), pinned to both CPUs, and a second table
+shows for each the time to read the input (from the start to the console's
+population counts), the whole run, the ratio of reading times to the
+table's, and whether every result file and the console are those of the run
+on the table, byte for byte. `--files snp100k` is the 100,000 x 500 case.
+
 Not a test: ctest and .ci/run do not run it. Timings are noisy while the
 machine does other work.
 """
@@ -330,6 +342,149 @@ def ratio(a, b):
     return "%.2f" % (a["wall"] / b["wall"])
 
 
+# ---- genotype files ----
+
+def write_files(data, d):
+    """The table of DATA as life.tsv beside g.vcf and g.bed/.bim/.fam in D.
+    The .bed codes the alleles 1 and 2 as A2 and A1, as the reader numbers
+    them; a heterozygote reads back as 1 2 whichever way the table wrote it."""
+    with open(os.path.join(data, "input.txt")) as f:
+        header = f.readline().rstrip("\n").split("\t")
+        rows = [line.rstrip("\n").split("\t") for line in f if line.strip()]
+    roles = [c for c in header[1:] if not c.startswith("L")]
+    first = 1 + len(roles)
+    loci = (len(header) - first) // 2
+    with open(os.path.join(d, "life.tsv"), "w") as f:
+        f.write("\t".join(["id"] + roles) + "\n")
+        for r in rows:
+            f.write("\t".join(r[:first]) + "\n")
+    with open(os.path.join(d, "g.fam"), "w") as f:
+        for r in rows:
+            f.write("f %s 0 0 0 -9\n" % r[0])
+    with open(os.path.join(d, "g.bim"), "w") as f:
+        for k in range(loci):
+            f.write("1\tL%d\t0\t%d\tG\tA\n" % (k + 1, 1000 * (k + 1)))
+    gt = {"1": "0", "2": "1", "?": "."}
+    code = {("1", "1"): 3, ("2", "2"): 0, ("1", "2"): 2, ("2", "1"): 2}
+    n = len(rows)
+    with open(os.path.join(d, "g.vcf"), "w") as vcf, open(os.path.join(d, "g.bed"), "wb") as bed:
+        vcf.write("##fileformat=VCFv4.2\n##contig=<ID=1>\n"
+                  '##FORMAT=<ID=GT,Number=1,Type=String,Description="Genotype">\n'
+                  "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\t" +
+                  "\t".join(r[0] for r in rows) + "\n")
+        bed.write(bytes([0x6C, 0x1B, 0x01]))
+        for k in range(loci):
+            a, b = first + 2 * k, first + 2 * k + 1
+            calls = ["%s/%s" % (gt[r[a]], gt[r[b]]) for r in rows]
+            vcf.write("1\t%d\tL%d\tG\tA\t.\t.\t.\tGT\t%s\n"
+                      % (1000 * (k + 1), k + 1, "\t".join(calls)))
+            packed = bytearray((n + 3) // 4)
+            for i, r in enumerate(rows):
+                c = code.get((r[a], r[b]), 1)
+                packed[i >> 2] |= c << (2 * (i & 3))
+            bed.write(bytes(packed))
+
+
+def make_files(name, data, digest, jobs):
+    """Genotype files of case NAME in build-bench/data/NAME-files, made once
+    per data digest; the BCF through the htslib helper."""
+    d = os.path.join(BENCH, "data", name + "-files")
+    helper = os.path.join(BENCH, "vcf_copie")
+    source = os.path.join(ROOT, "tests", "formats", "vcf_copie.cpp")
+    with locked(d):
+        try:
+            with open(os.path.join(d, "stamp")) as f:
+                if f.read() == digest:
+                    return d
+        except OSError:
+            pass
+        log = os.path.join(BENCH, "data", name + "-files.log")
+        open(log, "w").close()
+        flags = subprocess.run(["pkg-config", "--cflags", "--libs", "htslib"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                               text=True).stdout.split() or ["-lhts"]
+        run_logged(["c++", "-O2", "-o", helper, source] + flags, log)
+        say("== writing %s as genotype files into %s" % (name, d))
+        shutil.rmtree(d, ignore_errors=True)
+        os.makedirs(d)
+        write_files(data, d)
+        run_logged([helper, os.path.join(d, "g.vcf"), os.path.join(d, "g.bcf"), "wb"], log)
+        os.remove(os.path.join(d, "g.vcf"))
+        with open(os.path.join(d, "stamp"), "w") as f:
+            f.write(digest)
+    return d
+
+
+def timed_load(binary, cpus, run_dir):
+    """As timed_run, with the console read through a pipe: also the time at
+    which the population counts were printed (the input read)."""
+    argv = ["taskset", "-c", ",".join(map(str, cpus)), binary]
+    start = time.monotonic()
+    r, w = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        try:
+            signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
+            signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+            os.chdir(run_dir)
+            os.close(r)
+            fd = os.open(os.devnull, os.O_RDONLY)
+            os.dup2(fd, 0)
+            os.dup2(w, 1)
+            fd = os.open("stderr", os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+            os.dup2(fd, 2)
+            os.execvp(argv[0], argv)
+        finally:
+            os._exit(127)
+    os.close(w)
+    load = None
+    with os.fdopen(r, "rb") as pipe, open(os.path.join(run_dir, "stdout"), "wb") as out:
+        for line in pipe:
+            if load is None and line.startswith(b"total: "):
+                load = time.monotonic() - start
+            out.write(line)
+    _, status, usage = os.wait4(pid, 0)
+    wall = time.monotonic() - start
+    code = ("exit %d" % os.WEXITSTATUS(status) if os.WIFEXITED(status)
+            else "killed by %s" % signal.Signals(os.WTERMSIG(status)).name)
+    return {"status": code, "wall": wall, "user": usage.ru_utime, "rss_kib": usage.ru_maxrss,
+            "load": load}
+
+
+def files_rows(name, new_bin, cpus, data, digest, jobs, repeat):
+    """The runs of case NAME on its table, its BCF and its .bed."""
+    d = make_files(name, data, digest, jobs)
+    inputs = (("table", {}, ["input.txt"]),
+              ("BCF", {"vcf": "g.bcf", "life": "life.tsv"}, ["g.bcf", "life.tsv"]),
+              (".bed", {"bed": "g", "life": "life.tsv"}, ["g.bed", "g.bim", "g.fam", "life.tsv"]))
+    rows, failed, table_dir = [], False, None
+    for label, settings, links in inputs:
+        run_dir = os.path.join(BENCH, "runs", name, "files", label.strip("."))
+        measures = []
+        for _ in range(repeat):
+            shutil.rmtree(run_dir, ignore_errors=True)
+            os.makedirs(run_dir)
+            write_param(data, run_dir, dict(settings, threads="2"))
+            if label != "table":
+                os.remove(os.path.join(run_dir, "input.txt"))
+                for f in links:
+                    os.symlink(os.path.join(d, f), os.path.join(run_dir, f))
+            m = timed_load(new_bin, cpus, run_dir)
+            say("   %s: read in %s, %s" % (label, seconds(m["load"] or 0), cell(m)))
+            measures.append(m)
+        m = min(measures, key=lambda x: (x["status"] != "exit 0", x["load"] or 1e9))
+        if table_dir is None:
+            table_dir, table = run_dir, m
+            same = "-"
+        else:
+            same = compare(table_dir, run_dir, table["status"], m["status"])
+            failed |= same != "identical"
+        failed |= m["status"] != "exit 0"
+        load = "%.2f" % (m["load"] / table["load"]) if m["load"] and table["load"] else "-"
+        rows.append((CASES[name][0], label, seconds(m["load"] or 0), cell(m), load, same))
+    return rows, failed
+
+
 def main():
     ap = argparse.ArgumentParser(
         description=__doc__.split("\n")[0],
@@ -342,6 +497,9 @@ def main():
     ap.add_argument("--old-only", action="store_true", help="run the commit's binary alone")
     ap.add_argument("--cpus", help="two CPUs to pin the runs to, A,B")
     ap.add_argument("--jobs", type=int, default=4, help="parallel jobs of the builds")
+    ap.add_argument("--files", action="store_true",
+                    help="instead of the searches against the commit, read each SNP case from "
+                    "its table, a BCF and a .bed (2 threads)")
     ap.add_argument("--max-file-mb", type=int, default=1024,
                     help="largest file any process may write, in MiB")
     args = ap.parse_args()
@@ -382,7 +540,8 @@ def main():
         if not args.old_only:
             say("== building the tree (Release) in %s" % BENCH)
             new_bin = build(ROOT, BENCH, args.jobs)
-        full, old_bin, old_dir = build_commit(args.commit, args.jobs)
+        full, old_bin, old_dir = (None, None, None) if args.files else build_commit(
+            args.commit, args.jobs)
     except Failure as e:
         say("bench: %s" % e)
         return 1
@@ -390,13 +549,25 @@ def main():
     head = git("rev-parse", "--short=12", "HEAD")
     dirty = git("--no-optional-locks", "status", "--porcelain", "--untracked-files=no")
     tree = "tree %s%s" % (head, "+changes" if dirty else "")
-    rows, failed = [], False
+    rows, failed, file_rows = [], False, []
     for name in cases:
         try:
             data, digest = make_data(name)
         except Failure as e:
             say("bench: %s" % e)
             failed = True
+            continue
+        if args.files:
+            if "--snp" not in CASES[name][1]:
+                continue
+            say("== %s, genotype files" % name)
+            try:
+                more, bad = files_rows(name, new_bin, cpus, data, digest, args.jobs, args.repeat)
+            except Failure as e:
+                say("bench: %s" % e)
+                more, bad = [], True
+            file_rows += more
+            failed |= bad
             continue
         for search, settings in SEARCHES:
             say("== %s, %s" % (name, search))
@@ -425,18 +596,28 @@ def main():
                 failed |= same != "identical" or row[threads]["status"] != "exit 0"
             rows.append(row)
 
-    print("%s against %s; CPUs %s; best of %d (commit: %d); wall / user / peak RSS"
-          % (tree, full[:12], ",".join(map(str, cpus)), args.repeat, args.old_repeat))
-    print()
-    print("| case | search | 1 thread | 2 threads | %s | %s / 1 thread | %s / 2 threads "
-          "| 1 / 2 threads | results, 1 thread | results, 2 threads |"
-          % ((full[:7],) * 3))
-    print("|---|---|---|---|---|---|---|---|---|---|")
+    if not args.files:
+        print("%s against %s; CPUs %s; best of %d (commit: %d); wall / user / peak RSS"
+              % (tree, full[:12], ",".join(map(str, cpus)), args.repeat, args.old_repeat))
+        print()
+        print("| case | search | 1 thread | 2 threads | %s | %s / 1 thread | %s / 2 threads "
+              "| 1 / 2 threads | results, 1 thread | results, 2 threads |"
+              % ((full[:7],) * 3))
+        print("|---|---|---|---|---|---|---|---|---|---|")
     for r in rows:
         print("| %s |" % " | ".join([
             r["case"], r["search"], cell(r.get(1)), cell(r.get(2)), cell(r["old"]),
             ratio(r["old"], r.get(1)), ratio(r["old"], r.get(2)), ratio(r.get(1), r.get(2)),
             r.get("same1", "-"), r.get("same2", "-")]))
+    if file_rows:
+        print("Genotype files, %s, threads 2 on CPUs %s; best of %d; read: from the start to "
+              "the population counts" % (tree, ",".join(map(str, cpus)), args.repeat))
+        print()
+        print("| case | input | read | run: wall / user / peak RSS | read / table's read "
+              "| results against the table |")
+        print("|---|---|---|---|---|---|")
+        for r in file_rows:
+            print("| %s |" % " | ".join(r))
     return 1 if failed else 0
 
 

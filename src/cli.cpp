@@ -4,6 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "formats/conversion.h"
 #include "merge.h"
 
 #ifndef PARENTAGE_VERSION
@@ -62,6 +63,12 @@ constexpr option options[] = {
      "offspring simulated for the confidence levels (0: none)"},
     {0, "shard", "K/N", action::reglage, "shard", nullptr,
      "score only block K of N of the offspring, into files named X.K.ext"},
+    {0, "vcf", "FILE", action::reglage, "vcf", nullptr,
+     "read the genotypes from a VCF or BCF file instead of the input table"},
+    {0, "bed", "PREFIX", action::reglage, "bed", nullptr,
+     "read the genotypes from PREFIX.bed, PREFIX.bim and PREFIX.fam instead of the input table"},
+    {0, "life", "FILE", action::reglage, "life", nullptr,
+     "life-history table beside --vcf or --bed"},
     {0, "progress", nullptr, action::progression_oui, nullptr, nullptr,
      "show the progress line even when standard error is not a terminal"},
     {0, "no-progress", nullptr, action::progression_non, nullptr, nullptr,
@@ -79,7 +86,7 @@ int lancer_simulation(const std::vector<std::string>& args) {
     return analyse_enregistree(args);
 }
 
-constexpr std::array<sous_commande, 2> commandes{{
+constexpr std::array<sous_commande, 3> commandes{{
     {"simulate", lancer_simulation,
      "the simulation alone: offspring simulated from the table, the rates by threshold written "
      "to #thresholds and the two confidence levels told, without the search; the options are "
@@ -87,6 +94,9 @@ constexpr std::array<sous_commande, 2> commandes{{
     {"merge", &fusionner,
      "put the result files of the N shards of a run (--shard K/N) back together, after "
      "checking that every shard finished"},
+    {"convert", lancer_conversion,
+     "write the genotype files a run would read (--vcf or --bed, --life) as the equivalent "
+     "input table, and the parameter-file lines that read it"},
 }};
 
 [[noreturn]] void refuser(const std::string& message) {
@@ -207,7 +217,7 @@ void lire_reglages(const ligne_commande& c) {
     // parameter file.
     for (const ligne_commande::entree& e : c.entrees) {
         std::istringstream valeur(e.valeur);
-        lire_valeur(*e.r, valeur);
+        if (lire_valeur(*e.r, valeur)) noter_donne(*e.r);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -36,6 +37,7 @@ std::string assignments, report, thresholds;
 int simulate, seed;
 double sim_related;
 std::string shard;
+std::string fichier_vie, fichier_vcf, fichier_bed;
 std::string fichier_param;
 int tabcol[5];
 int nbcol;
@@ -58,12 +60,25 @@ constexpr reglage table[] = {
     {"father", &father, sans_limite, "father.txt", nullptr, "father result file"},
     {"loci", &loci, sans_limite, "", nullptr,
      "marker summary file, one row per locus (empty: not written)"},
+    {"life", &fichier_vie, sans_limite, "", nullptr,
+     "life-history table (TAB, comma or semicolon separated, with a header: id, and any of sex, "
+     "birth, death, mother, "
+     "father and other columns) beside a vcf or bed file; empty: none"},
+    {"vcf", &fichier_vcf, sans_limite, "", nullptr,
+     "genotypes from a VCF or BCF file (plain or bgzipped) instead of the input table; empty: "
+     "none"},
+    {"bed", &fichier_bed, sans_limite, "", nullptr,
+     "genotypes from the PLINK set PREFIX.bed, PREFIX.bim, PREFIX.fam instead of the input "
+     "table; empty: none"},
     {"missing_data", &NA, 8, "?", nullptr,
      "code of a missing value in the table (at most 8 characters); an empty field is missing "
      "too"},
-    {"nb_loci", &nb_loci, 0, "50", &positif, "number of loci (lowered to what the table holds)"},
+    {"nb_loci", &nb_loci, 0, "50", &positif,
+     "number of loci (lowered to what the table holds; with vcf or bed, the files' number unless "
+     "given)"},
     {"pop_size", &pop_size, 0, "1000", &positif,
-     "number of rows read (lowered to what the table holds)"},
+     "number of rows read (lowered to what the table holds; with vcf or bed, the files' number "
+     "unless given)"},
     {"header", &header, 0, "1", nullptr, "1: the first line is a header; 0: no header"},
     {"separator", &separator, 8, "tab", nullptr,
      "field separator: `tab`, `esp` (blanks; runs of blanks count as one) or any single "
@@ -145,6 +160,11 @@ const reglage* trouve_reglage(std::string_view cle) {
     return nullptr;
 }
 
+namespace {
+// The settings the parameter file or the command line gave, by keyword.
+std::vector<const reglage*> donnes;
+} // namespace
+
 void valeurs_defaut() {
     // Each default is read by the rule of its setting, as if it stood in
     // param.txt.
@@ -153,9 +173,19 @@ void valeurs_defaut() {
         lire_valeur(r, texte);
     }
     fichier_param = "param.txt";
+    donnes.clear();
     for (int& t : tabcol) t = 0;
     nbcol = 0;
     nb_col = 0;
+}
+
+void noter_donne(const reglage& r) {
+    if (std::find(donnes.begin(), donnes.end(), &r) == donnes.end()) donnes.push_back(&r);
+}
+
+bool reglage_donne(std::string_view cle) {
+    const reglage* r = trouve_reglage(cle);
+    return r != nullptr && std::find(donnes.begin(), donnes.end(), r) != donnes.end();
 }
 
 namespace {
@@ -345,7 +375,9 @@ void lire_param(std::istream& file, const std::string& nom) {
             mot_inconnu(nom, cle);
             continue;
         }
-        if (!lire_valeur(*r, file))
+        if (lire_valeur(*r, file))
+            noter_donne(*r);
+        else
             avertir("\n" + nom + " : unreadable value for " + cle + ", previous value kept\n");
     }
 }
@@ -475,18 +507,38 @@ std::string nom_separateur() {
     }
 }
 
-// Lines holding at least one character before their line end.
+// Lines holding at least one character before their line end, a line end
+// being \n, \r\n, or \r at the very end (as prendre reads them). Read in
+// blocks, each line end found with memchr.
 long long compter_lignes(std::streambuf& sb) {
     long long lignes = 0;
-    bool vide = true;
-    for (int c; (c = prendre(sb)) != eof;) {
-        if (c == '\n') {
-            if (!vide) ++lignes;
-            vide = true;
-        } else
-            vide = false;
+    long long longueur = 0; // characters of the current line so far
+    char dernier = 0;       // its last one
+    std::vector<char> bloc(std::size_t{1} << 20);
+    for (;;) {
+        const std::streamsize n = sb.sgetn(bloc.data(), static_cast<std::streamsize>(bloc.size()));
+        if (n <= 0) break;
+        const char* p = bloc.data();
+        const char* const fin = p + n;
+        while (p < fin) {
+            const void* q = std::memchr(p, '\n', static_cast<std::size_t>(fin - p));
+            if (q == nullptr) {
+                longueur += fin - p;
+                dernier = fin[-1];
+                break;
+            }
+            const char* nl = static_cast<const char*>(q);
+            if (nl > p) {
+                longueur += nl - p;
+                dernier = nl[-1];
+            }
+            if (longueur - (longueur > 0 && dernier == '\r' ? 1 : 0) > 0) ++lignes;
+            longueur = 0;
+            dernier = 0;
+            p = nl + 1;
+        }
     }
-    if (!vide) ++lignes;
+    if (longueur - (dernier == '\r' ? 1 : 0) > 0) ++lignes;
     return lignes;
 }
 } // namespace
@@ -506,9 +558,9 @@ void nommer_tranche(const std::vector<std::string>& fixes) {
     }
 }
 
-void check_param() {
+void verifier_reglages(const std::vector<fichier_lu>& lus) {
     verifier_valeurs();
-    verifier_noms();
+    verifier_noms(lus);
     if (simulation_seule && (cal_prob == 0 || simulate <= 0 || thresholds.empty()))
         throw arret("\nparentage simulate needs the likelihood search (#cal_prob=1), offspring to "
                     "simulate (#simulate above 0) and a file for the rates (#thresholds)\n");
@@ -521,6 +573,10 @@ void check_param() {
         throw arret("\nThe assignments and the report need the likelihood search: #cal_prob=0 "
                     "lists candidates without probabilities. Set #cal_prob=1, or leave out "
                     "#assignments and #report\n");
+}
+
+void check_param() {
+    verifier_reglages({{input, "input table"}});
 
     entree file(input);
     if (!file.ouverte())

@@ -26,6 +26,10 @@ extern double error_rate, sampling_rate;
 extern int threads;       // worker threads of the searches; 0: every core the process may use
 extern std::string loci;  // marker summary file; empty: none
 extern std::string shard; // "K/N": score only block K of N of the offspring; empty: all
+// Genotype files read instead of the input table (empty: none): a VCF or
+// BCF file, or the prefix of a PLINK .bed/.bim/.fam set; and the
+// life-history table beside either.
+extern std::string fichier_vie, fichier_vcf, fichier_bed;
 // Assignments: the file of one row per offspring and the report (empty:
 // not written); the confidence levels from simulated offspring: their
 // number (0: none), the share of them with a relative among the candidates,
@@ -90,6 +94,11 @@ bool lire_valeur(const reglage& r, std::istream& file);
 // that is not `tab`, `esp` or one character) or it is out of range. Empty
 // when it is accepted.
 std::string valeur_refusee(const reglage& r, const std::string& valeur);
+// Notes that the parameter file or the command line gave a value for `r`;
+// reglage_donne tells whether one was given for a keyword (some settings
+// follow the genotype files unless given).
+void noter_donne(const reglage& r);
+bool reglage_donne(std::string_view cle);
 
 // A run that cannot go on: the message (exact text, line ends included) is
 // written to standard error by main, which then exits with `code`.
@@ -134,6 +143,10 @@ void init_param();
 // Reads the parameter file `nom` named on the command line, which becomes
 // fichier_param. It must exist: a file that cannot be opened stops the run.
 void init_param(const std::string& nom);
+struct fichier_lu;
+// Checks the settings: ranges, and no result file that is the parameter
+// file, one of the files `lus` or another result file. Throws `arret`.
+void verifier_reglages(const std::vector<fichier_lu>& lus);
 // Checks the settings and surveys the input table: builds tabcol/nbcol,
 // counts columns and rows, lowers pop_size, nb_loci and nb_other_col where
 // the table holds less. Throws `arret` when the run cannot go on.

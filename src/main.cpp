@@ -20,6 +20,7 @@
 #include "cli.h"
 #include "config.h"
 #include "entree.h"
+#include "formats/chargement.h"
 #include "likelihood.h"
 #include "log.h"
 #include "markers.h"
@@ -72,12 +73,18 @@ int run(const ligne_commande& c, horloge::time_point debut) {
     // folders stops before it reads anything. The shards of a run write
     // files of their own, and may share their folders.
     const verrou_dossiers verrou(bloc_k.has_value());
-    check_param();
-    if (bloc_k) effacer_marque(nom_marque(pair));
-
     std::vector<individu> pop;
     int nb[3] = {0, 0, 0};
-    init_pop(input, pop, nb);
+    // A shard's earlier completion mark goes once the settings are checked,
+    // so that a shard that fails leaves none.
+    if (fichiers_genotypes()) {
+        if (bloc_k) effacer_marque(nom_marque(pair));
+        charger_fichiers(pop, nb);
+    } else {
+        check_param();
+        if (bloc_k) effacer_marque(nom_marque(pair));
+        init_pop(input, pop, nb);
+    }
     const int n = nb[0] + nb[1] + nb[2];
     oublier_copies();
 

@@ -314,7 +314,7 @@ int fusion(int n) {
     // Held while the merged files are written: no run, and no shard, may be
     // writing in these folders meanwhile.
     const verrou_dossiers verrou;
-    verifier_noms();
+    verifier_noms({{input, "input table"}});
     std::string problemes;
     const std::vector<marque> marques = lire_marques(n, problemes);
 

@@ -51,7 +51,7 @@ bool meme_fichier(const std::string& a, const std::string& b) {
     return fs::equivalent(pa, pb, ec) && !ec;
 }
 
-void verifier_noms() {
+void verifier_noms(const std::vector<fichier_lu>& lus) {
     const auto fichiers = registre();
     for (std::size_t r = 0; r < fichiers.size(); ++r) {
         if (!fichiers[r].ecrit()) continue;
@@ -59,9 +59,10 @@ void verifier_noms() {
         if (meme_fichier(nom, fichier_param))
             throw arret("\nResult file " + nom + " is the same file as the parameter file " +
                         fichier_param + "\n");
-        if (meme_fichier(nom, input))
-            throw arret("\nResult file " + nom + " is the same file as the input table " + input +
-                        "\n");
+        for (const fichier_lu& l : lus)
+            if (meme_fichier(nom, l.nom))
+                throw arret("\nResult file " + nom + " is the same file as the " + l.quoi + " " +
+                            l.nom + "\n");
         // Results thrown away together mix nothing.
         if (meme_fichier(nom, "/dev/null")) continue;
         for (std::size_t q = 0; q < r; ++q)
@@ -75,10 +76,12 @@ void verifier_noms() {
                     "beside it, and " +
                     pair + " is a device or a pipe\n");
     const std::string m = nom_marque(pair);
-    for (const std::string* autre : {&fichier_param, &input})
-        if (meme_fichier(m, *autre))
-            throw arret("\nThe completion mark " + m + " of this shard would be the file " +
-                        *autre + "\n");
+    std::vector<std::string> autres{fichier_param};
+    for (const fichier_lu& l : lus) autres.push_back(l.nom);
+    for (const std::string& autre : autres)
+        if (meme_fichier(m, autre))
+            throw arret("\nThe completion mark " + m + " of this shard would be the file " + autre +
+                        "\n");
     for (const fichier_resultat& f : fichiers)
         if (f.ecrit() && meme_fichier(m, *f.nom))
             throw arret("\nThe completion mark " + m + " of this shard is result file " + *f.nom +

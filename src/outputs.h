@@ -55,10 +55,17 @@ enum class sortie : std::size_t {
     thresholds
 };
 
-// A result file must be neither the parameter file, nor the input table,
-// nor another result file: it would overwrite what the user gave, or mix two
-// results in one file; nor, in a shard, its completion mark. Throws `arret`.
-void verifier_noms();
+// A file a run reads, and what it is in the messages ("input table").
+struct fichier_lu {
+    std::string nom;
+    std::string quoi;
+};
+
+// A result file must be neither the parameter file, nor a file the run
+// reads (`lus`), nor another result file: it would overwrite what the user
+// gave, or mix two results in one file; nor, in a shard, its completion
+// mark. Throws `arret`.
+void verifier_noms(const std::vector<fichier_lu>& lus);
 
 // Whether two names lead to one file (the same path, or links to one file).
 bool meme_fichier(const std::string& a, const std::string& b);

@@ -29,10 +29,8 @@ bool blanc(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// The value of the leading, optionally signed, decimal number of a text; 0
-// when there is none. Fields are at most 8 characters, so it fits an int.
-// `seul` tells whether the text is that number and nothing else (white space
-// around it aside).
+} // namespace
+
 int entier(const std::string& texte, bool& seul) {
     std::size_t i = 0;
     while (i < texte.size() && blanc(texte[i])) ++i;
@@ -47,6 +45,8 @@ int entier(const std::string& texte, bool& seul) {
         if (!blanc(texte[i])) seul = false;
     return static_cast<int>(negatif ? -v : v);
 }
+
+namespace {
 
 // Reads one line's fields one after the other; once the line has ended every
 // further field is empty and nothing more is read.
@@ -309,6 +309,21 @@ void init_pop(const std::string& nom, std::vector<individu>& pop, int nb[3], std
     pop.reserve(static_cast<std::size_t>(nb[0]) + nb[1] + nb[2]);
     for (std::vector<individu>& g : groupes)
         for (individu& ind : g) pop.push_back(std::move(ind));
+}
+
+void ranger_population(std::vector<individu>& lus, std::vector<individu>& pop, int nb[3]) {
+    nb[0] = nb[1] = nb[2] = 0;
+    for (const individu& ind : lus)
+        if (ind.nb_na <= max_missing) ++nb[ind.sexe == 'F' ? 0 : ind.sexe == 'M' ? 1 : 2];
+    pop.clear();
+    pop.reserve(static_cast<std::size_t>(nb[0]) + nb[1] + nb[2]);
+    for (const char groupe : {'F', 'M', 'N'})
+        for (individu& ind : lus) {
+            if (ind.nb_na > max_missing) continue;
+            const char s = ind.sexe == 'F' || ind.sexe == 'M' ? ind.sexe : 'N';
+            if (s == groupe) pop.push_back(std::move(ind));
+        }
+    lus.clear();
 }
 
 cherche_ind::cherche_ind(const std::vector<individu>& pop, int nb) : nb_(nb) {

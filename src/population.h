@@ -62,6 +62,19 @@ class individu {
 // same for every value and thread count.
 void init_pop(const std::string& nom, std::vector<individu>& pop, int nb[3], std::size_t bloc = 0);
 
+// The individuals `lus`, in the order they were read, into `pop` as
+// init_pop puts those of a table: without those having more than
+// max_missing missing alleles, females, then males, then unknown sex. `lus`
+// is left empty.
+void ranger_population(std::vector<individu>& lus, std::vector<individu>& pop, int nb[3]);
+
+// The value of the leading, optionally signed, decimal number of a text (0
+// when there is none), as the table reader reads dates and alleles: white
+// space before it is skipped, and digits past the ninth are not added.
+// `seul` tells whether the text is that number and nothing else (white
+// space around it aside).
+int entier(const std::string& texte, bool& seul);
+
 // Finds an individual of the first `nb` of a population by its identifier:
 // the smallest matching position, or `nb` when there is none. Built once;
 // each lookup is a hash probe.

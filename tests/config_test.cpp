@@ -238,6 +238,21 @@ class Survey : public Config {
         const std::string out = ::testing::internal::GetCapturedStdout();
         return out + "|" + ::testing::internal::GetCapturedStderr();
     }
+    // A header, then 20-character CRLF rows and a last line placed so that
+    // its CR is the last character of the first mebibyte after the header
+    // and its LF the first of the next; the last line holds `fin` before its
+    // CR, and a row follows.
+    static std::string au_bout_du_bloc(const std::string& fin) {
+        const std::string rang = "id\t1\t2\t3\t4\t5\t6\t7\t8\r\n"; // 20 characters
+        const std::size_t cr = (std::size_t{1} << 20) - 1;
+        std::string t;
+        while (t.size() + rang.size() + 40 <= cr) t += rang;
+        // Filler rows of the length left, then the last line.
+        std::string reste(cr - t.size() - fin.size() - 2, 'y');
+        t += reste + "\r\n" + fin + "\r\n" + rang;
+        EXPECT_EQ(t.find('\r', cr - fin.size()), cr);
+        return "h\n" + t;
+    }
     // A row of `n` columns: id, then the numbers 1.. n-1.
     static std::string ligne(int n, char sep = '\t', const char* fin = "\n") {
         std::string l = "id";
@@ -287,6 +302,14 @@ TEST_F(Survey, RowCounts) {
         {"CRLF", 1, "h\r\n" + ligne(9, '\t', "\r\n") + "\r\n" + ligne(9, '\t', "\r\n"), 2},
         {"header only", 1, "h\n", 0, 1},
         {"empty file", 1, "", 0, 1},
+        {"CR at the very end ends the row", 1, "h\n" + ligne(9) + ligne(9, '\t', "\r"), 2},
+        {"a lone CR at the very end is an empty line", 1, "h\n" + ligne(9) + "\r", 1},
+        {"CR CR LF: a line of one character", 1, "h\n" + ligne(9) + "\r\r\n", 2},
+        {"a CR inside a line is a character", 1, "h\n" + ligne(9) + "\rx\n\r\n", 2},
+        // The lines are counted a mebibyte at a time: a CRLF split by the
+        // end of a block, after a row and alone on its line.
+        {"CRLF across blocks after a row", 1, au_bout_du_bloc("x"), 52429},
+        {"CRLF across blocks alone", 1, au_bout_du_bloc(""), 52428},
     };
     for (const auto& c : table_cas) {
         SCOPED_TRACE(c.nom);
@@ -294,6 +317,7 @@ TEST_F(Survey, RowCounts) {
         SetUp();
         header = c.header;
         nb_loci = 2;
+        pop_size = 100000;
         table(c.texte);
         survey();
         EXPECT_EQ(pop_size, c.lignes);

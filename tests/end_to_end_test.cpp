@@ -69,6 +69,9 @@ TEST_P(EndToEnd, OutputsMatch) {
     const fs::path source = fs::path(PARENTAGE_CASES) / GetParam();
     const fs::path attendu = source / "expected";
     ASSERT_TRUE(fs::is_directory(attendu)) << "no expected/ in " << source;
+    // A case that reads VCF files says so in a file `needs` holding "htslib".
+    if (fs::exists(source / "needs") && !PARENTAGE_HTSLIB_FOUND)
+        GTEST_SKIP() << "this build reads no VCF file";
 
     const fs::path base = fs::temp_directory_path() /
                           ("parentage-e2e-" + GetParam() + "-" + std::to_string(::getpid()));
@@ -77,7 +80,7 @@ TEST_P(EndToEnd, OutputsMatch) {
     fs::create_directories(run);
     for (const auto& e : fs::directory_iterator(source)) {
         const fs::path nom = e.path().filename();
-        if (nom == "expected" || nom == "args") continue;
+        if (nom == "expected" || nom == "args" || nom == "needs") continue;
         fs::copy(e.path(), run / nom, fs::copy_options::recursive);
     }
     const std::set<std::string> entrees = fichiers(run);

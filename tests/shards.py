@@ -294,8 +294,8 @@ def main(argv):
         if os.path.exists(os.path.join(src, "args")):
             with open(os.path.join(src, "args")) as fh:
                 args = fh.read().splitlines()
-        # Not a plain run: help, version, a shard itself, the merge.
-        if any(a in ("--help", "-V", "--shard", "merge", "simulate") for a in args):
+        # Not a plain run: help, version, a shard itself, a command.
+        if any(a in ("--help", "-V", "--shard", "merge", "convert", "simulate") for a in args):
             continue
         # Results sent to a device: nothing to compare, and a shard refuses
         # a pair file that is no file (its mark goes beside it).

@@ -20,7 +20,7 @@ char* forme(char* p, std::string_view w) {
 }
 
 char* mot(char* p, std::string_view s) {
-    // An empty view may have no data at all: memcpy must not see it.
+    // An empty view may have no data at all, which memcpy must not be given.
     if (!s.empty()) std::memcpy(p, s.data(), s.size());
     return p + s.size();
 }

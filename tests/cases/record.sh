@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Writes expected/ for the named cases from a run of the given binary:
 #   tests/cases/record.sh build/parentage CASE...
-# The case's file `args`, if any, holds the arguments (one a line); the
+# The case's file `args`, if any, holds the arguments (one a line); a file
+# `needs` holding "htslib" marks a case that a build without htslib skips; the
 # summary line's timings are masked as the end-to-end test masks them.
 # Read every file it writes before committing it: expected/ is what the
 # end-to-end tests hold the program to.
@@ -12,7 +13,7 @@ for c in "$@"; do
   src="$here/$c"
   tmp=$(mktemp -d)
   mkdir "$tmp/run"
-  find "$src" -mindepth 1 -maxdepth 1 ! -name expected ! -name args -exec cp -rL {} "$tmp/run/" \;
+  find "$src" -mindepth 1 -maxdepth 1 ! -name expected ! -name args ! -name needs -exec cp -rL {} "$tmp/run/" \;
   args=()
   if [ -f "$src/args" ]; then mapfile -t args <"$src/args"; fi
   set +e

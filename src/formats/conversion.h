@@ -1,0 +1,13 @@
+// `parentage convert`: the genotype files a run would read, written as the
+// equivalent input table and the parameter-file lines that read it, so that
+// what a run reads can be looked at or shared.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Runs `parentage convert ARGS...`; returns the exit status.
+int lancer_conversion(const std::vector<std::string>& args);
+
+// The help of the command.
+std::string aide_conversion();

@@ -1,0 +1,31 @@
+// Genotypes read from a genotype file (VCF, BCF, PLINK .bed): the samples
+// in file order, the loci kept, and two allele values per sample and locus,
+// as the input table would have held them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct genotypes_fichier {
+    std::string nom; // the file, as the messages name it
+    std::vector<std::string> echantillons;
+    std::vector<std::string> loci; // a name per locus kept
+    // Locus by locus, the two allele values of every sample in turn; 0 is a
+    // missing allele (the values read are 1 and more).
+    std::vector<std::uint8_t> alleles;
+
+    // Roles a PLINK .fam gives (a VCF gives none): each is there when at
+    // least one sample has a known value. Sexes 'F', 'M' or 'N'; parents
+    // "NA" when unknown.
+    bool a_sexe = false, a_mere = false, a_pere = false;
+    std::vector<char> sexes;
+    std::vector<std::string> meres, peres;
+
+    std::size_t nb_echantillons() const { return echantillons.size(); }
+    std::size_t nb_loci() const { return loci.size(); }
+    const std::uint8_t* locus(std::size_t l) const {
+        return alleles.data() + 2 * nb_echantillons() * l;
+    }
+};

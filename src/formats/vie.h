@@ -1,0 +1,35 @@
+// The life-history table read beside a genotype file: one row per
+// individual, a header naming the columns in any order. `id` is required;
+// `sex`, `birth`, `death`, `mother` and `father` fill those roles; every
+// other column is copied to the results as the input table's other columns
+// are. TAB-, comma- or semicolon-separated (the header tells which), the input table's
+// codes: F and M, the missing-data code or an empty field, whole-number
+// dates.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct table_vie {
+    std::string nom; // the file, as the messages name it
+    // Which roles the table has a column for.
+    bool a_sexe = false, a_birth = false, a_death = false, a_mere = false, a_pere = false;
+    std::vector<std::string> autres; // names of the other columns, in header order
+
+    struct ligne {
+        std::string id;
+        char sexe = 'N';
+        double birth = -1.0, death = -1.0;
+        std::string mere = "NA", pere = "NA";
+        std::vector<std::string> autres;
+        long long numero = 0; // line of the file
+    };
+    std::vector<ligne> lignes; // in file order
+};
+
+// Reads the life-history table `nom`. A table that cannot be opened, a
+// header without `id` or naming a role twice, a row with more fields than
+// the header, a row without an identifier and an identifier given twice stop
+// the run (`arret`, naming the file and the line). Short rows, text in date
+// fields and sex codes other than F and M are warned about once each.
+table_vie lire_vie(const std::string& nom);

@@ -1,0 +1,464 @@
+#!/usr/bin/env python3
+"""Runs on genotype files against runs on the input table.
+
+    genotype_files.py PARENTAGE VCF_COPIE|none CASES WORK
+
+With `none` (a build without htslib) only the PLINK sets are tried.
+
+For end-to-end cases of CASES, the case's table is written again with its
+alleles numbered 1, 2, ... at each locus (as a VCF numbers them), and the
+same population as a life-history table beside a plain VCF, a bgzipped VCF
+and a BCF (made from the plain one by the htslib helper VCF_COPIE), and as
+a PLINK .bed/.bim/.fam set (with the life table, and alone with the .fam's
+roles; both on a two-allele version of the table). `parentage convert` of
+the plain VCF must give a table whose run has the same result files. The samples are put in
+another order than the table's rows, so that they are matched by name. Each
+run on files must give the same console, exit status and result files, byte
+for byte, as the run on the table it was made from.
+
+Then broken files: each run must stop with status 1, a message naming the
+file, and no result file written or changed.
+
+Everything is written under WORK; no file there is larger than a few kB.
+"""
+import os
+import re
+import resource
+import shutil
+import subprocess
+import sys
+
+CASES_EQUIVALENCE = [
+    "likelihood_family",
+    "exclusion_family",
+    "likelihood_sampling",
+    "likelihood_many_loci",
+    "markers_table",
+    "likelihood_tiny_sampling",
+    "../../examples",
+]
+ROLES = [("sexe_col", 2, "sex"), ("birth_col", 3, "birth"), ("death_col", 4, "death"),
+         ("mother_col", 5, "mother"), ("father_col", 0, "father")]
+
+echecs = []
+
+
+def reglages(texte):
+    """The #keyword=value entries of a simple parameter file."""
+    r = {}
+    for m in re.finditer(r"#\s*([A-Za-z0-9_]+)\s*=\s*(\S*)", texte):
+        r[m.group(1)] = m.group(2)
+    return r
+
+
+def lire_table(dossier):
+    """The case's table: header, rows, layout."""
+    param = open(os.path.join(dossier, "param.txt"), encoding="utf-8").read()
+    p = reglages(param)
+    assert p.get("separator", "tab") == "tab" and p.get("header", "1") == "1"
+    manquant = p.get("missing_data", "?")
+    texte = open(os.path.join(dossier, p.get("input", "input.txt")), encoding="utf-8-sig").read()
+    lignes = [l.rstrip("\r") for l in texte.split("\n")]
+    lignes = [l for l in lignes if l != ""]
+    roles = {}
+    for cle, defaut, nom in ROLES:
+        c = int(p.get(cle, defaut))
+        if c:
+            roles[c] = nom
+    nbcol = 1 + len(roles)
+    autres = int(p.get("nb_other_col", 0))
+    individus = []
+    for l in lignes[1:]:
+        f = l.split("\t")
+        ind = {"id": f[0], "autres": f[nbcol:nbcol + autres]}
+        for c, nom in roles.items():
+            ind[nom] = f[c - 1]
+        g = f[nbcol + autres:]
+        if len(g) % 2:
+            g = g[:-1]
+        ind["g"] = [None if a in ("", manquant) else int(a) for a in g]
+        individus.append(ind)
+    entete = lignes[0].split("\t")
+    return {
+        "param": param,
+        "manquant": manquant,
+        "roles": [roles[c] for c in sorted(roles)],
+        "noms_autres": entete[nbcol:nbcol + autres],
+        "individus": individus,
+        "loci": len(individus[0]["g"]) // 2,
+    }
+
+
+def renumeroter(t, deux):
+    """Alleles numbered 1, 2, ... by first appearance at each locus; with
+    `deux`, the first allele 1 and every other 2, a heterozygote written 1 2
+    and a half-missing call missing (what a .bed can hold)."""
+    for k in range(t["loci"]):
+        rang = {}
+        for ind in t["individus"]:
+            for j in (2 * k, 2 * k + 1):
+                a = ind["g"][j]
+                if a is not None and a not in rang:
+                    rang[a] = len(rang) + 1
+        for ind in t["individus"]:
+            a, b = ind["g"][2 * k], ind["g"][2 * k + 1]
+            a = None if a is None else rang[a]
+            b = None if b is None else rang[b]
+            if deux:
+                if a is None or b is None:
+                    a = b = None
+                else:
+                    a, b = sorted((min(a, 2), min(b, 2)))
+            ind["g"][2 * k], ind["g"][2 * k + 1] = a, b
+
+
+def ecrire_table(t, chemin, roles):
+    m = t["manquant"]
+    with open(chemin, "w", encoding="utf-8") as f:
+        tete = ["id"] + roles + t["noms_autres"]
+        for k in range(t["loci"]):
+            tete += ["L%d_1" % k, "L%d_2" % k]
+        f.write("\t".join(tete) + "\n")
+        for ind in t["individus"]:
+            champs = [ind["id"]] + [ind.get(r, m) for r in roles] + ind["autres"]
+            champs += [m if a is None else str(a) for a in ind["g"]]
+            f.write("\t".join(champs) + "\n")
+
+
+def ecrire_vie(t, chemin):
+    """The life table: its columns in another order than the table's, the
+    header in capitals for one of them, comma-separated."""
+    colonnes = list(reversed(t["roles"])) + ["ID"] + t["noms_autres"]
+    with open(chemin, "w", encoding="utf-8") as f:
+        f.write(",".join(colonnes) + "\n")
+        for ind in t["individus"]:
+            champs = [ind[r] for r in reversed(t["roles"])] + [ind["id"]] + ind["autres"]
+            f.write(",".join(champs) + "\n")
+
+
+def ordre_fichier(t):
+    """The samples in the genotype files: the table's rows, the last first."""
+    return list(reversed(t["individus"]))
+
+
+def ecrire_vcf(t, chemin):
+    echantillons = ordre_fichier(t)
+    with open(chemin, "w", encoding="utf-8") as f:
+        f.write("##fileformat=VCFv4.2\n##contig=<ID=1>\n")
+        f.write('##FORMAT=<ID=GT,Number=1,Type=String,Description="Genotype">\n')
+        f.write("#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\t")
+        f.write("\t".join(i["id"] for i in echantillons) + "\n")
+        bases = "ACGT"
+        for k in range(t["loci"]):
+            n = max([a for i in t["individus"] for a in i["g"][2 * k:2 * k + 2] if a] + [1])
+            alt = ",".join("<A%d>" % a for a in range(2, n + 1)) if n > 1 else "."
+            champs = ["1", str(100 * (k + 1)), "L%d" % k, bases[k % 4], alt, ".", "PASS", ".",
+                      "GT"]
+            for i in echantillons:
+                a, b = i["g"][2 * k], i["g"][2 * k + 1]
+                # Phased and unphased calls alike.
+                sep = "|" if k % 2 else "/"
+                champs.append(("." if a is None else str(a - 1)) + sep +
+                              ("." if b is None else str(b - 1)))
+            f.write("\t".join(champs) + "\n")
+
+
+def ecrire_plink(t, prefixe, fam_roles):
+    echantillons = ordre_fichier(t)
+    with open(prefixe + ".fam", "w", encoding="utf-8") as f:
+        for i in echantillons:
+            sexe = {"F": "2", "M": "1"}.get(i.get("sex", "?")[:1], "0") if fam_roles else "0"
+            pere = i.get("father", t["manquant"]) if fam_roles else "0"
+            mere = i.get("mother", t["manquant"]) if fam_roles else "0"
+            pere = "0" if pere in ("", t["manquant"]) else pere
+            mere = "0" if mere in ("", t["manquant"]) else mere
+            f.write("fam %s %s %s %s -9\n" % (i["id"], pere, mere, sexe))
+    with open(prefixe + ".bim", "w", encoding="utf-8") as f:
+        for k in range(t["loci"]):
+            f.write("1\tL%d\t0\t%d\tT\tC\n" % (k, 100 * (k + 1)))
+    code = {(2, 2): 0, None: 1, (1, 2): 2, (1, 1): 3}
+    with open(prefixe + ".bed", "wb") as f:
+        f.write(bytes([0x6C, 0x1B, 0x01]))
+        for k in range(t["loci"]):
+            octets = bytearray((len(echantillons) + 3) // 4)
+            for s, i in enumerate(echantillons):
+                a, b = i["g"][2 * k], i["g"][2 * k + 1]
+                c = code[None if a is None else (a, b)]
+                octets[s // 4] |= c << (2 * (s % 4))
+            f.write(bytes(octets))
+
+
+def lancer(binaire, dossier):
+    """The run in `dossier`: status, console and every file it wrote."""
+    avant = set(os.listdir(dossier))
+    r = subprocess.run([binaire], cwd=dossier, capture_output=True, stdin=subprocess.DEVNULL,
+                       timeout=120)
+    sortie = {"status": str(r.returncode), "stdout": r.stdout, "stderr": r.stderr}
+    for nom in set(os.listdir(dossier)) - avant:
+        sortie[nom] = open(os.path.join(dossier, nom), "rb").read()
+    return sortie
+
+
+def comparer(nom, reference, essai):
+    for cle in sorted(set(reference) | set(essai)):
+        if reference.get(cle) != essai.get(cle):
+            echecs.append("%s: %s differs from the run on the table" % (nom, cle))
+            sys.stderr.write("--- table %s\n%r\n--- files\n%r\n" %
+                             (cle, reference.get(cle, b"")[:400], essai.get(cle, b"")[:400]))
+
+
+def convertir(binaire, cas, d, reference, args):
+    """`parentage convert` on the files of `d`, then a run on the table it
+    wrote with the lines it printed: the same result files."""
+    r = subprocess.run([binaire, "convert"] + args + ["-o", "table.txt"], cwd=d,
+                       capture_output=True, timeout=120)
+    if r.returncode != 0:
+        echecs.append("%s convert: status %d, %r" % (cas, r.returncode, r.stderr))
+        return
+    for nom in set(os.listdir(d)) - {"param.txt", "g.vcf", "life.csv", "table.txt"}:
+        os.remove(os.path.join(d, nom))
+    param = open(os.path.join(d, "param.txt"), encoding="utf-8").read()
+    param = param.replace("#vcf=", "vcf: ").replace("#life=", "life: ")
+    with open(os.path.join(d, "param.txt"), "w", encoding="utf-8") as f:
+        f.write(param + r.stdout.decode())
+    essai = lancer(binaire, d)
+    console = ("status", "stdout", "stderr")
+    comparer(cas + " convert", {k: v for k, v in reference.items() if k not in console},
+             {k: v for k, v in essai.items() if k not in console})
+
+
+def preparer(work, nom, param, plus=""):
+    d = os.path.join(work, nom)
+    shutil.rmtree(d, ignore_errors=True)
+    os.makedirs(d)
+    with open(os.path.join(d, "param.txt"), "w", encoding="utf-8") as f:
+        f.write(param + "\n" + plus)
+    return d
+
+
+def equivalence(binaire, copie, cases, work):
+    for cas in CASES_EQUIVALENCE:
+        source = os.path.join(cases, cas)
+        # Every allele value.
+        t = lire_table(source)
+        renumeroter(t, False)
+        d = preparer(work, os.path.basename(cas) + "-table", t["param"], "#input=input.txt\n")
+        ecrire_table(t, os.path.join(d, "input.txt"), t["roles"])
+        reference = lancer(binaire, d)
+        if reference["status"] != "0":
+            echecs.append("%s: the run on the table failed" % cas)
+        formes = []
+        if copie != "none":
+            formes = [("vcf", "g.vcf", None), ("vcfgz", "g.vcf.gz", "wz"), ("bcf", "g.bcf", "wb")]
+        for forme, fichier, mode in formes:
+            d = preparer(work, os.path.basename(cas) + "-" + forme, t["param"],
+                         "#vcf=%s\n#life=life.csv\n" % fichier)
+            ecrire_vie(t, os.path.join(d, "life.csv"))
+            ecrire_vcf(t, os.path.join(d, "g.vcf"))
+            if mode:
+                subprocess.run([copie, os.path.join(d, "g.vcf"), os.path.join(d, fichier), mode],
+                               check=True)
+                os.remove(os.path.join(d, "g.vcf"))
+            comparer(cas + " " + forme, reference, lancer(binaire, d))
+            if forme == "vcf":
+                convertir(binaire, cas, d, reference, ["--vcf", "g.vcf", "--life", "life.csv"])
+
+        # Two alleles a locus, for the .bed.
+        t = lire_table(source)
+        renumeroter(t, True)
+        d = preparer(work, os.path.basename(cas) + "-table2", t["param"], "#input=input.txt\n")
+        ecrire_table(t, os.path.join(d, "input.txt"), t["roles"])
+        reference = lancer(binaire, d)
+        d = preparer(work, os.path.basename(cas) + "-bed", t["param"], "#bed=g\n#life=life.csv\n")
+        ecrire_vie(t, os.path.join(d, "life.csv"))
+        ecrire_plink(t, os.path.join(d, "g"), False)
+        comparer(cas + " bed", reference, lancer(binaire, d))
+
+        # The .fam's roles alone: sex, and the parents it names.
+        roles = [r for r in ("sex", "mother", "father") if r in t["roles"]
+                 and any(i[r] not in ("", t["manquant"]) for i in t["individus"])]
+        cols = {r: 0 for r in ("sexe_col", "birth_col", "death_col", "mother_col", "father_col")}
+        for c, r in enumerate(roles):
+            cols[{"sex": "sexe_col", "mother": "mother_col", "father": "father_col"}[r]] = c + 2
+        t["noms_autres"] = []
+        for i in t["individus"]:
+            i["autres"] = []
+            if "sex" in i and i["sex"][:1] not in ("F", "M"):
+                i["sex"] = t["manquant"]
+            for r in ("mother", "father"):
+                if i.get(r) == "":
+                    i[r] = t["manquant"]
+        extra = "".join("#%s=%d\n" % kv for kv in cols.items()) + "#nb_other_col=0\n"
+        d = preparer(work, os.path.basename(cas) + "-fam", t["param"], extra + "#bed=g.bed\n")
+        ecrire_plink(t, os.path.join(d, "g"), True)
+        essai = lancer(binaire, d)
+        # Without a life table the samples' order is the population's.
+        t["individus"] = ordre_fichier(t)
+        d = preparer(work, os.path.basename(cas) + "-table3", t["param"],
+                     extra + "#input=input.txt\n")
+        ecrire_table(t, os.path.join(d, "input.txt"), roles)
+        comparer(cas + " fam", lancer(binaire, d), essai)
+        # The table that convert writes from the .bed is that table itself.
+        fam = os.path.join(work, os.path.basename(cas) + "-fam")
+        r = subprocess.run([binaire, "convert", "--bed", "g", "-o", "table.txt"], cwd=fam,
+                           capture_output=True, timeout=120)
+        if r.returncode != 0 or open(os.path.join(fam, "table.txt"), "rb").read() != open(
+                os.path.join(d, "input.txt"), "rb").read():
+            echecs.append("%s convert --bed: not the table the .bed was made from" % cas)
+
+
+def exemple(binaire, cases, work):
+    """The README's worked example: the bundled deer.vcf and life.tsv give
+    what the bundled table gives."""
+    ex = os.path.join(cases, "..", "..", "examples")
+    param = open(os.path.join(ex, "param.txt"), encoding="utf-8").read()
+    d = preparer(work, "example-table", param)
+    shutil.copy(os.path.join(ex, "input.txt"), d)
+    reference = lancer(binaire, d)
+    d = preparer(work, "example-vcf", param, "#vcf=deer.vcf\n#life=life.tsv\n")
+    for f in ("deer.vcf", "life.tsv"):
+        shutil.copy(os.path.join(ex, f), d)
+    comparer("examples/deer.vcf", reference, lancer(binaire, d))
+
+
+def fichier(d, nom, contenu):
+    mode = "wb" if isinstance(contenu, bytes) else "w"
+    with open(os.path.join(d, nom), mode) as f:
+        f.write(contenu)
+
+
+VCF_TETE = ("##fileformat=VCFv4.2\n##contig=<ID=1>\n"
+            '##FORMAT=<ID=GT,Number=1,Type=String,Description="Genotype">\n'
+            "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tA\tB\tC\n")
+VCF_LIGNE = "1\t%d\t.\tA\tC\t.\t.\t.\tGT\t0/1\t1/1\t0/0\n"
+VIE = "id\tsex\tbirth\nA\tF\t2000\nB\tM\t2000\nC\t?\t2005\n"
+FAM = "f A 0 0 2 -9\nf B 0 0 1 -9\nf C B A 0 -9\n"
+BIM = "1\ts1\t0\t100\tA\tC\n1\ts2\t0\t200\tA\tC\n"
+BED = bytes([0x6C, 0x1B, 0x01, 0b00101100, 0b00111001])
+
+
+def casses(binaire, work, vcf_lisible):
+    """Each broken file: status 1, the file named with what is wrong, and
+    the result files as they were."""
+    vcf = VCF_TETE + "".join(VCF_LIGNE % (100 * k) for k in range(1, 4))
+    cas = [
+        ("bed truncated", {"g.bed": BED[:-1], "g.bim": BIM, "g.fam": FAM}, "#bed=g\n",
+         "g.bed is truncated"),
+        ("bed magic", {"g.bed": b"\x6c\x1c\x01" + BED[3:], "g.bim": BIM, "g.fam": FAM},
+         "#bed=g\n", "g.bed: not a PLINK 1 binary genotype file (it starts with 6c 1c 01"),
+        ("bed sample-major", {"g.bed": b"\x6c\x1b\x00" + BED[3:], "g.bim": BIM, "g.fam": FAM},
+         "#bed=g\n", "g.bed: sample-major"),
+        ("fam short", {"g.bed": BED[:3] + bytes(4), "g.bim": BIM, "g.fam": FAM}, "#bed=g\n",
+         "g.fam lists fewer samples than the .bed holds (5 to 8)"),
+        ("fam duplicate", {"g.bed": BED, "g.bim": BIM, "g.fam": FAM.replace("f C", "f A")},
+         "#bed=g\n", 'Duplicate sample identifier in g.fam: "A" at lines 1 and 3'),
+        ("vcf without GT", {"g.vcf": vcf.replace("##FORMAT=<ID=GT", "##FORMAT=<ID=DP")
+                            .replace("\tGT\t", "\tDP\t").replace("0/1", "3").replace("1/1", "4")
+                            .replace("0/0", "5").replace("Type=String", "Type=Integer")},
+         "#vcf=g.vcf\n", "g.vcf: no GT field"),
+        ("vcf duplicate", {"g.vcf": vcf.replace("\tB\tC\n", "\tB\tA\n")}, "#vcf=g.vcf\n",
+         'Duplicate sample name in g.vcf: "A"'),
+        ("vcf not one", {"g.vcf": "id\tsex\nA\tF\n"}, "#vcf=g.vcf\n", "g.vcf: not a VCF"),
+        ("life without id", {"g.vcf": vcf, "life.tsv": VIE.replace("id\t", "name\t")},
+         "#vcf=g.vcf\n#life=life.tsv\n", "life.tsv, line 1: no id column in the header"),
+        ("life duplicate", {"g.vcf": vcf, "life.tsv": VIE.replace("C\t?", "A\t?")},
+         "#vcf=g.vcf\n#life=life.tsv\n", 'Duplicate identifier in life.tsv: "A" at lines 2 and 4'),
+        ("life long row", {"g.vcf": vcf, "life.tsv": VIE.replace("2005", "2005\tx")},
+         "#vcf=g.vcf\n#life=life.tsv\n", "life.tsv, line 4: 4 fields, but the header names 3"),
+        ("life alone", {"life.tsv": VIE}, "#life=life.tsv\n", "set #vcf or #bed too"),
+        ("vcf and bed", {"g.vcf": vcf}, "#vcf=g.vcf\n#bed=g\n", "a run reads one genotype file"),
+        ("vcf missing", {}, "#vcf=none.vcf\n", "none.vcf: No such file or directory"),
+        ("result is the vcf", {"g.vcf": vcf}, "#vcf=g.vcf\n#pair=g.vcf\n",
+         "Result file g.vcf is the same file as the genotype file g.vcf"),
+    ]
+    for nom, fichiers, param, message in cas:
+        if not vcf_lisible and ("g.vcf" in fichiers or "#vcf=" in param):
+            continue
+        d = preparer(work, "bad-" + nom.replace(" ", "_"), param)
+        for f, c in fichiers.items():
+            fichier(d, f, c)
+        # A previous run's results, which must stay as they are.
+        fichier(d, "mother.txt", "previous run\n")
+        avant = {f: open(os.path.join(d, f), "rb").read() for f in os.listdir(d)}
+        r = subprocess.run([binaire], cwd=d, capture_output=True, stdin=subprocess.DEVNULL,
+                           timeout=60)
+        apres = {f: open(os.path.join(d, f), "rb").read() for f in os.listdir(d)}
+        err = r.stderr.decode("utf-8", "replace")
+        if r.returncode != 1:
+            echecs.append("%s: status %d, not 1" % (nom, r.returncode))
+        if message not in err:
+            echecs.append("%s: no message %r in %r" % (nom, message, err))
+        if avant != apres:
+            echecs.append("%s: files changed: %s" %
+                          (nom, sorted(set(avant.items()) ^ set(apres.items()))))
+        if "AddressSanitizer" in err or "runtime error" in err:
+            echecs.append("%s: sanitizer report" % nom)
+
+
+def fam_un_de_moins(binaire, work):
+    """A .fam one sample short of a .bed, within the last byte of each
+    variant: the size cannot tell, the calls in the padding do (a warning;
+    the run goes on)."""
+    d = preparer(work, "fam-one-short", "#bed=g\n")
+    for f, c in {"g.bed": BED, "g.bim": BIM, "g.fam": FAM.replace("f C B A 0 -9\n", "")}.items():
+        fichier(d, f, c)
+    r = subprocess.run([binaire], cwd=d, capture_output=True, stdin=subprocess.DEVNULL,
+                       timeout=60)
+    attendu = "g.bed holds calls past the 2 samples of g.fam in 2 of its 2 variants"
+    if r.returncode != 0 or attendu not in r.stderr.decode():
+        echecs.append("fam one short: status %d, %r" % (r.returncode, r.stderr))
+
+
+def bcf_tronque(binaire, copie, work):
+    """A BCF of several compressed blocks cut short: status 1, the file named
+    and the variants read before the damage, the same at 1 and 2 threads,
+    the results as they were."""
+    d = preparer(work, "bcf-truncated", "#vcf=g.bcf\n")
+    lignes = [VCF_TETE.replace("\tA\tB\tC\n", "\t" + "\t".join("S%d" % i for i in range(40)) +
+                               "\n")]
+    for k in range(6000):
+        lignes.append("1\t%d\t.\tA\tC\t.\t.\t.\tGT\t%s\n" %
+                      (k + 1, "\t".join("%d/%d" % ((k * i) % 2, (k + i) % 2) for i in range(40))))
+    fichier(d, "g.vcf", "".join(lignes))
+    subprocess.run([copie, os.path.join(d, "g.vcf"), os.path.join(d, "entier.bcf"), "wb"],
+                   check=True)
+    entier = open(os.path.join(d, "entier.bcf"), "rb").read()
+    fichier(d, "g.bcf", entier[:len(entier) * 2 // 3])
+    for f in ("g.vcf", "entier.bcf"):
+        os.remove(os.path.join(d, f))
+    fichier(d, "mother.txt", "previous run\n")
+    erreurs = set()
+    for t in ("1", "2"):
+        r = subprocess.run([binaire, "-t", t], cwd=d, capture_output=True,
+                           stdin=subprocess.DEVNULL, timeout=60)
+        erreurs.add(r.stderr)
+        if r.returncode != 1 or b"g.bcf: cannot be read after its " not in r.stderr:
+            echecs.append("truncated BCF, %s threads: status %d, %r" % (t, r.returncode, r.stderr))
+    if len(erreurs) != 1:
+        echecs.append("truncated BCF: other messages at 1 and 2 threads: %r" % erreurs)
+    if sorted(os.listdir(d)) != ["g.bcf", "mother.txt", "param.txt"] or open(
+            os.path.join(d, "mother.txt")).read() != "previous run\n":
+        echecs.append("truncated BCF: files changed: %s" % sorted(os.listdir(d)))
+
+
+def main():
+    binaire, copie, cases, work = sys.argv[1:5]
+    # No file of these runs may pass 64 MB (every one is a few kB).
+    resource.setrlimit(resource.RLIMIT_FSIZE, (64 << 20, 64 << 20))
+    os.makedirs(work, exist_ok=True)
+    equivalence(os.path.abspath(binaire), copie, cases, os.path.abspath(work))
+    if copie != "none":
+        exemple(os.path.abspath(binaire), cases, os.path.abspath(work))
+        bcf_tronque(os.path.abspath(binaire), copie, os.path.abspath(work))
+    casses(os.path.abspath(binaire), os.path.abspath(work), copie != "none")
+    fam_un_de_moins(os.path.abspath(binaire), os.path.abspath(work))
+    for e in echecs:
+        print("FAIL " + e)
+    if echecs:
+        sys.exit(1)
+    shutil.rmtree(work, ignore_errors=True)
+    print("genotype files: every run as expected")
+
+
+if __name__ == "__main__":
+    main()

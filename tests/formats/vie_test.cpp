@@ -1,0 +1,101 @@
+// The life-history table: its header in any order and case, TAB or comma
+// separated, the input table's codes, and the tables that stop a run.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "../commun.h"
+#include "config.h"
+#include "formats/vie.h"
+
+namespace {
+
+class Vie : public Reglages {
+  protected:
+    // A table written under the build folder; the messages name it by its
+    // path.
+    std::string table(const std::string& contenu) {
+        const std::string nom =
+            std::string(PARENTAGE_WORK) + "/vie_test_" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".csv";
+        std::ofstream(nom, std::ios::binary) << contenu;
+        return nom;
+    }
+};
+
+TEST_F(Vie, ColumnsInAnyOrderAndCase) {
+    const table_vie t = lire_vie(table("Mother,colour,ID,Birth,SEX,note\n"
+                                       "?,red,A1,1990,F,x\n"
+                                       ",very-long-colour,B2,12.7,male,\n"
+                                       "A1,blue,C3,?,?,y\r\n"));
+    EXPECT_TRUE(t.a_sexe && t.a_birth && t.a_mere);
+    EXPECT_FALSE(t.a_death || t.a_pere);
+    EXPECT_EQ(t.autres, (std::vector<std::string>{"colour", "note"}));
+    ASSERT_EQ(t.lignes.size(), 3u);
+    const auto& a = t.lignes[0];
+    EXPECT_EQ(a.id, "A1");
+    EXPECT_EQ(a.sexe, 'F');
+    EXPECT_EQ(a.birth, 1990.0);
+    EXPECT_EQ(a.death, -1.0);
+    EXPECT_EQ(a.mere, "NA");
+    EXPECT_EQ(a.autres, (std::vector<std::string>{"red", "x"}));
+    const auto& b = t.lignes[1];
+    EXPECT_EQ(b.sexe, 'm'); // the first character, as in the table: unknown sex
+    EXPECT_EQ(b.birth, 12.0);
+    EXPECT_EQ(b.mere, "NA");
+    EXPECT_EQ(b.autres, (std::vector<std::string>{"very-lon", ""}));
+    const auto& c = t.lignes[2];
+    EXPECT_EQ(c.sexe, 'N');
+    EXPECT_EQ(c.birth, -1.0);
+    EXPECT_EQ(c.mere, "A1");
+    EXPECT_EQ(c.autres, (std::vector<std::string>{"blue", "y"}));
+    EXPECT_EQ(c.numero, 4);
+}
+
+TEST_F(Vie, TabSeparatedKeepsCommasAndTheMissingCode) {
+    NA = "NA";
+    const table_vie t = lire_vie(table("id\tdeath\tfather\tplace\nA\tNA\tNA\tLoch, north\n\n"
+                                       "B\t2001\tA\n"));
+    ASSERT_EQ(t.lignes.size(), 2u);
+    EXPECT_EQ(t.lignes[0].death, -1.0);
+    EXPECT_EQ(t.lignes[0].pere, "NA");
+    EXPECT_EQ(t.lignes[0].autres[0], "Loch, no");
+    EXPECT_EQ(t.lignes[1].death, 2001.0);
+    EXPECT_EQ(t.lignes[1].pere, "A");
+    EXPECT_EQ(t.lignes[1].autres[0], ""); // a short row: the field is missing
+}
+
+TEST_F(Vie, SemicolonSeparated) {
+    const table_vie t = lire_vie(table("id;sex;birth\nA;F;1990\n"));
+    ASSERT_EQ(t.lignes.size(), 1u);
+    EXPECT_EQ(t.lignes[0].sexe, 'F');
+    EXPECT_EQ(t.lignes[0].birth, 1990.0);
+}
+
+TEST_F(Vie, TablesThatStopTheRun) {
+    const struct {
+        const char* contenu;
+        const char* message;
+    } cas[] = {
+        {"", "no header line"},
+        {"name,sex\nA,F\n", "line 1: no id column in the header (2 columns, the first \"name\")"},
+        {"id,sex,Sex\nA,F,F\n", "line 1: the header names the column \"Sex\" twice"},
+        {"id,sex\nA,F\nB,M,x\n", "line 3: 3 fields, but the header names 2 columns"},
+        {"id,sex\nA,F\n,M\n", "line 3: no identifier in the id column"},
+        {"id,sex\nA,F\nB,M\nA,M\n", ": \"A\" at lines 2 and 4"}, // a duplicate identifier
+    };
+    for (const auto& c : cas) {
+        const std::string nom = table(c.contenu);
+        try {
+            lire_vie(nom);
+            ADD_FAILURE() << "no stop for " << c.contenu;
+        } catch (const arret& a) {
+            EXPECT_NE(std::string(a.what()).find(nom), std::string::npos) << a.what();
+            EXPECT_NE(std::string(a.what()).find(c.message), std::string::npos) << a.what();
+            EXPECT_EQ(a.code, 1);
+        }
+    }
+}
+
+} // namespace

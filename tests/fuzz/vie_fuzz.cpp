@@ -1,0 +1,26 @@
+// libFuzzer target: the life-history table reader on any text, held in
+// memory (nothing is read from or written to disk). The first byte chooses
+// the missing-data code.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "config.h"
+#include "entree.h"
+#include "formats/vie.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    valeurs_defaut();
+    if (data[0] & 1) NA = "NA";
+    const std::string nom = "fuzz life table";
+    entree_en_memoire(nom, std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+    try {
+        const table_vie t = lire_vie(nom);
+        for (const table_vie::ligne& l : t.lignes)
+            if (l.id.empty() || l.autres.size() != t.autres.size()) __builtin_trap();
+    } catch (const arret&) {
+        // a refused table is a correct end
+    }
+    return 0;
+}
