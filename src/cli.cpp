@@ -56,6 +56,11 @@ constexpr option options[] = {
     {'t', "threads", "N", action::reglage, "threads", nullptr, "threads of the search"},
     {'q', "quiet", nullptr, action::fixe, "silence", "1", "no console line per pair"},
     {0, "loci", "FILE", action::reglage, "loci", nullptr, "write the marker summary to FILE"},
+    {0, "assignments", "FILE", action::reglage, "assignments", nullptr,
+     "write the assignments (one row per offspring) to FILE"},
+    {0, "report", "FILE", action::reglage, "report", nullptr, "write the HTML report to FILE"},
+    {0, "simulate", "N", action::reglage, "simulate", nullptr,
+     "offspring simulated for the confidence levels (0: none)"},
     {0, "shard", "K/N", action::reglage, "shard", nullptr,
      "score only block K of N of the offspring, into files named X.K.ext"},
     {0, "vcf", "FILE", action::reglage, "vcf", nullptr,
@@ -73,7 +78,19 @@ constexpr option options[] = {
     {0, "no-summary", nullptr, action::resume_non, nullptr, nullptr, "never write the run summary"},
 };
 
-constexpr std::array<sous_commande, 2> commandes{{
+int (*analyse_enregistree)(const std::vector<std::string>&) = nullptr;
+
+int lancer_simulation(const std::vector<std::string>& args) {
+    if (analyse_enregistree == nullptr) throw std::logic_error("no analysis registered");
+    simulation_seule = true;
+    return analyse_enregistree(args);
+}
+
+constexpr std::array<sous_commande, 3> commandes{{
+    {"simulate", lancer_simulation,
+     "the simulation alone: offspring simulated from the table, the rates by threshold written "
+     "to #thresholds and the two confidence levels told, without the search; the options are "
+     "those of a run"},
     {"merge", &fusionner,
      "put the result files of the N shards of a run (--shard K/N) back together, after "
      "checking that every shard finished"},
@@ -176,6 +193,10 @@ std::string bloc(const std::string& tete, std::size_t retrait, const std::string
 }
 
 } // namespace
+
+void enregistrer_analyse(int (*analyse)(const std::vector<std::string>& args)) {
+    analyse_enregistree = analyse;
+}
 
 std::span<const sous_commande> sous_commandes() {
     return commandes;

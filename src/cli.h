@@ -49,6 +49,9 @@ struct sous_commande {
     const char* aide;
 };
 std::span<const sous_commande> sous_commandes();
+// The analysis of a command line (main's), which `parentage simulate` runs
+// with the search left out.
+void enregistrer_analyse(int (*analyse)(const std::vector<std::string>& args));
 // The subcommand named `nom`, or nullptr.
 const sous_commande* trouve_commande(const std::string& nom);
 

@@ -28,10 +28,14 @@ int nb_loci, pop_size, header;
 char separator;
 int sexe_col, birth_col, death_col, mother_col, father_col, nb_other_col;
 double age_dif_M, age_dif_F, age_dif2_M, age_dif2_F;
+double age_max_F, age_max_M;
 int max_incomp, max_missing, silence, cal_prob;
 double error_rate, sampling_rate;
 int threads;
 std::string loci;
+std::string assignments, report, thresholds;
+int simulate, seed;
+double sim_related;
 std::string shard;
 std::string fichier_vie, fichier_vcf, fichier_bed;
 std::string fichier_param;
@@ -42,6 +46,7 @@ long long nb_col;
 namespace {
 constexpr controle positif{[](double v) { return v >= 0; }, "0 or more"};
 constexpr controle taux{[](double v) { return v >= 0.0 && v <= 1.0; }, "from 0 to 1"};
+constexpr controle simules{[](double v) { return v >= 0 && v <= 1e7; }, "from 0 to 10000000"};
 constexpr controle part{[](double v) { return v > 0.0 && v <= 1.0; }, "above 0 and at most 1"};
 constexpr controle bloc_valide{
     nullptr, "K/N with whole numbers 1 <= K <= N",
@@ -99,6 +104,10 @@ constexpr reglage table[] = {
     {"age_dif2_M", &age_dif2_M, 0, "0", nullptr,
      "least time from the offspring's birth to the father's death (negative: he may have died "
      "that long before)"},
+    {"age_max_F", &age_max_F, 0, "0", &positif,
+     "greatest age of a mother at the offspring's birth (0: no limit); needs both births"},
+    {"age_max_M", &age_max_M, 0, "0", &positif,
+     "greatest age of a father at the offspring's birth (0: no limit); needs both births"},
     {"max_incomp", &max_incomp, 0, "10", nullptr,
      "largest number of incompatible loci still accepted"},
     {"max_missing", &max_missing, 0, "1", nullptr,
@@ -111,6 +120,21 @@ constexpr reglage table[] = {
     {"error_rate", &error_rate, 0, "0.01", &taux, "genotyping error rate, from 0 to 1"},
     {"sampling_rate", &sampling_rate, 0, "1.0", &part,
      "share of the possible parents that were sampled, above 0 and at most 1"},
+    {"assignments", &assignments, sans_limite, "", nullptr,
+     "assignments file, one row per offspring with its assigned parents and their confidence "
+     "(empty: not written)"},
+    {"report", &report, sans_limite, "", nullptr,
+     "HTML report of the run, one self-contained file (empty: not written)"},
+    {"simulate", &simulate, 0, "10000", &simules,
+     "offspring simulated for the confidence levels of the assignments and the report (0: "
+     "none)"},
+    {"sim_related", &sim_related, 0, "0.1", &taux,
+     "share of the candidates of each simulated parent's sex (of 50 at most) that are its "
+     "relatives, from 0 to 1"},
+    {"seed", &seed, 0, "1", nullptr, "seed of the simulation (same seed, same levels)"},
+    {"thresholds", &thresholds, sans_limite, "rates.tsv", nullptr,
+     "file of the simulated assignment and false-assignment rates by threshold, written when "
+     "the simulation runs"},
     {"shard", &shard, sans_limite, "", &bloc_valide,
      "K/N: score only the offspring of block K of N (contiguous blocks in population order) "
      "against the whole population; each result file X.ext is written as X.K.ext (unless the "
@@ -118,6 +142,13 @@ constexpr reglage table[] = {
      "offspring)"},
 };
 } // namespace
+
+bool simulation_seule = false;
+
+bool simulation_demandee() {
+    return cal_prob != 0 && simulate > 0 &&
+           (simulation_seule || !assignments.empty() || !report.empty());
+}
 
 std::span<const reglage> reglages() {
     return table;
@@ -530,6 +561,18 @@ void nommer_tranche(const std::vector<std::string>& fixes) {
 void verifier_reglages(const std::vector<fichier_lu>& lus) {
     verifier_valeurs();
     verifier_noms(lus);
+    if (simulation_seule && (cal_prob == 0 || simulate <= 0 || thresholds.empty()))
+        throw arret("\nparentage simulate needs the likelihood search (#cal_prob=1), offspring to "
+                    "simulate (#simulate above 0) and a file for the rates (#thresholds)\n");
+    if (!shard.empty() && (simulation_seule || !report.empty()))
+        throw arret(simulation_seule
+                        ? "\nparentage simulate runs whole: it takes no #shard\n"
+                        : "\nThe report sums up a whole run, which a shard (#shard) is not: run "
+                          "it without #shard, or leave out #report\n");
+    if (cal_prob == 0 && (!assignments.empty() || !report.empty()))
+        throw arret("\nThe assignments and the report need the likelihood search: #cal_prob=0 "
+                    "lists candidates without probabilities. Set #cal_prob=1, or leave out "
+                    "#assignments and #report\n");
 }
 
 void check_param() {

@@ -20,6 +20,7 @@ extern int nb_loci, pop_size, header;
 extern char separator;
 extern int sexe_col, birth_col, death_col, mother_col, father_col, nb_other_col;
 extern double age_dif_M, age_dif_F, age_dif2_M, age_dif2_F;
+extern double age_max_F, age_max_M; // greatest parental age at the birth; 0: no limit
 extern int max_incomp, max_missing, silence, cal_prob;
 extern double error_rate, sampling_rate;
 extern int threads;       // worker threads of the searches; 0: every core the process may use
@@ -29,6 +30,17 @@ extern std::string shard; // "K/N": score only block K of N of the offspring; em
 // BCF file, or the prefix of a PLINK .bed/.bim/.fam set; and the
 // life-history table beside either.
 extern std::string fichier_vie, fichier_vcf, fichier_bed;
+// Assignments: the file of one row per offspring and the report (empty:
+// not written); the confidence levels from simulated offspring: their
+// number (0: none), the share of them with a relative among the candidates,
+// the seed, and the file of rates by threshold.
+extern std::string assignments, report, thresholds;
+extern int simulate, seed;
+extern double sim_related;
+// A run of `parentage simulate`: the simulation alone, no search.
+extern bool simulation_seule;
+// Whether the run simulates offspring for the confidence levels.
+bool simulation_demandee();
 // The parameter file: the name the result-file checks protect and the
 // messages about the file give ("param.txt" unless the command line names
 // another).

@@ -34,6 +34,11 @@ class vraisemblance {
         return std::ldexp(m_, static_cast<int>(std::clamp<long long>(e_, -100000, 100000)));
     }
     bool nulle() const { return m_ == 0.0; }
+    // log10 of the value at any scale; -inf for 0.
+    double log10() const {
+        if (m_ == 0.0) return -HUGE_VAL;
+        return std::log10(m_) + static_cast<double>(e_) * 0.30102999566398119521;
+    }
 
     friend vraisemblance operator*(vraisemblance a, double x) {
         if (x >= 0x1p-500 && x <= 0x1p500) {

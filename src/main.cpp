@@ -3,6 +3,7 @@
 // param.txt and the input table; `parentage --help` tells the options.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -28,11 +29,14 @@
 #include "parallele.h"
 #include "population.h"
 #include "progress.h"
+#include "report_html.h"
 #include "search/search.h"
+#include "search/simulation.h"
 #include "shards.h"
 
 namespace {
 using horloge = std::chrono::steady_clock;
+horloge::time_point debut_; // the start of the process
 
 bool terminal(int fd) {
     return ::isatty(fd) == 1;
@@ -111,8 +115,28 @@ int run(const ligne_commande& c, horloge::time_point debut) {
     if (cal_prob != 0 || !loci.empty()) {
         proba freq;
         freq.calc_freq(pop, n);
-        if (!loci.empty()) ecrire_loci(files.flux(sortie::loci), resumer_loci(pop, n, freq));
-        if (cal_prob != 0) b = test(files, pop, nb, freq);
+        std::vector<resume_locus> marqueurs;
+        if (!loci.empty() && !simulation_seule) {
+            marqueurs = resumer_loci(pop, n, freq);
+            ecrire_loci(files.flux(sortie::loci), marqueurs);
+        }
+        simulation sim;
+        const bool simule = simulation_demandee();
+        if (simule) {
+            sim = simuler(pop, nb, freq, simulate, nombre_threads());
+            if (!thresholds.empty()) ecrire_seuils(files.flux(sortie::thresholds), sim);
+            signaler(annonce_niveaux(sim));
+        }
+        if (cal_prob != 0 && !simulation_seule)
+            b = test(files, pop, nb, freq, simule ? &sim.niveaux_choisis : nullptr);
+        if (!report.empty() && !simulation_seule) {
+            contenu_rapport r;
+            std::copy(nb, nb + 3, r.nb);
+            r.recherche = &b;
+            r.marqueurs = loci.empty() ? nullptr : &marqueurs;
+            r.sim = simule ? &sim : nullptr;
+            ecrire_rapport_html(files.flux(sortie::report), r);
+        }
     }
     if (cal_prob == 0) b = test2(files, pop, nb);
     files.fermer();
@@ -121,9 +145,36 @@ int run(const ligne_commande& c, horloge::time_point debut) {
                       marque_du_run(*bloc_k, n, b.paires, b.avec_candidat, b.avec_paire));
     std::cout << "completed" << std::endl;
 
-    if (c.resume == choix::oui || (c.resume == choix::automatique && terminal(STDERR_FILENO)))
+    if (!simulation_seule &&
+        (c.resume == choix::oui || (c.resume == choix::automatique && terminal(STDERR_FILENO))))
         signaler(resume(n, b, std::chrono::duration<double>(horloge::now() - debut).count()));
     return 0;
+}
+
+// A command line: options, then the run (the arguments that follow a
+// subcommand's name come here too).
+int analyse(const std::vector<std::string>& args) {
+    ligne_commande c;
+    try {
+        c = analyser(args);
+    } catch (const arret& a) {
+        std::cerr << a.what() << usage() << std::flush;
+        return a.code;
+    }
+    if (c.aide) {
+        std::cout << aide() << std::flush;
+        return 0;
+    }
+    if (c.version) {
+        std::cout << "parentage " << version() << std::endl;
+        return 0;
+    }
+    if (!c.dossier.empty()) {
+        std::error_code ec;
+        std::filesystem::current_path(c.dossier, ec);
+        if (ec) throw arret("\nCouldn't run in folder " + c.dossier + ": " + ec.message() + "\n");
+    }
+    return run(c, debut_);
 }
 
 int arreter(const std::string& message) {
@@ -134,36 +185,16 @@ int arreter(const std::string& message) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const horloge::time_point debut = horloge::now();
+    debut_ = horloge::now();
     // The console gets one line per pair found: let it buffer freely.
     std::ios::sync_with_stdio(false);
     try {
         const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+        enregistrer_analyse(analyse);
         if (!args.empty())
             if (const sous_commande* s = trouve_commande(args.front()))
                 return s->lancer(std::vector<std::string>(args.begin() + 1, args.end()));
-        ligne_commande c;
-        try {
-            c = analyser(args);
-        } catch (const arret& a) {
-            std::cerr << a.what() << usage() << std::flush;
-            return a.code;
-        }
-        if (c.aide) {
-            std::cout << aide() << std::flush;
-            return 0;
-        }
-        if (c.version) {
-            std::cout << "parentage " << version() << std::endl;
-            return 0;
-        }
-        if (!c.dossier.empty()) {
-            std::error_code ec;
-            std::filesystem::current_path(c.dossier, ec);
-            if (ec)
-                throw arret("\nCouldn't run in folder " + c.dossier + ": " + ec.message() + "\n");
-        }
-        return run(c, debut);
+        return analyse(args);
     } catch (const arret& a) {
         std::cout.flush();
         signaler(a.what());

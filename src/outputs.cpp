@@ -20,12 +20,25 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+// Every file but the thresholds belongs to a run with a search (not to
+// `parentage simulate`).
+bool recherche() {
+    return !simulation_seule;
+}
+} // namespace
+
 std::span<const fichier_resultat> registre() {
     // In the order of `sortie`.
     static const fichier_resultat fichiers[] = {
-        {"pair", "pair.txt", &pair, false},       {"without", "without.txt", &without, false},
-        {"mother", "mother.txt", &mother, false}, {"father", "father.txt", &father, false},
-        {"loci", "", &loci, true, true, true},
+        {"pair", "pair.txt", &pair, false, false, false, recherche},
+        {"without", "without.txt", &without, false, false, false, recherche},
+        {"mother", "mother.txt", &mother, false, false, false, recherche},
+        {"father", "father.txt", &father, false, false, false, recherche},
+        {"loci", "", &loci, true, true, true, recherche},
+        {"assignments", "", &assignments, true, true, false, recherche},
+        {"report", "", &report, true, false, true, recherche},
+        {"thresholds", "rates.tsv", &thresholds, true, true, true, simulation_demandee},
     };
     return fichiers;
 }

@@ -31,8 +31,11 @@ struct fichier_resultat {
     // copy, the shards' copies having to be the same.
     bool entete = false;
     bool entier = false;
+    // When not null, written only when this also holds (an optional file
+    // that has a default name).
+    bool (*quand)() = nullptr;
     // Whether this run writes it.
-    bool ecrit() const { return !optionnel || !nom->empty(); }
+    bool ecrit() const { return (!optionnel || !nom->empty()) && (quand == nullptr || quand()); }
 };
 
 // Every result file, in the order they are opened, checked and named in
@@ -41,7 +44,16 @@ struct fichier_resultat {
 std::span<const fichier_resultat> registre();
 
 // Positions in the registry of the files the searches write.
-enum class sortie : std::size_t { pair, without, mother, father, loci };
+enum class sortie : std::size_t {
+    pair,
+    without,
+    mother,
+    father,
+    loci,
+    assignments,
+    report,
+    thresholds
+};
 
 // A file a run reads, and what it is in the messages ("input table").
 struct fichier_lu {

@@ -281,6 +281,9 @@ def make_case(seed):
                         ("age_dif2_M", [-2, -1, 0, 1, 2])):
         if r.random() < 0.6:
             add(key, r.choice(values))
+    for key in ("age_max_F", "age_max_M"):
+        if r.random() < 0.25:
+            add(key, r.choice([0, 1, 2, 3, 4.5]))
 
     # result names, and the rarer ways a run can stop early
     names = {"pair": "pair.txt", "without": "without.txt", "mother": "mother.txt",

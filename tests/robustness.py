@@ -29,6 +29,11 @@ SETTINGS = [
     ("age_dif_F", ["0", "-5", "1e308"]),
     ("age_dif2_M", ["0", "-1e308"]),
     ("silence", ["1"]),
+    ("assignments", ["a.tsv"]),
+    ("report", ["r.html"]),
+    ("simulate", ["0", "1", "300"]),
+    ("sim_related", ["0", "1"]),
+    ("age_max_M", ["0", "2", "1e308"]),
 ]
 
 

@@ -35,6 +35,10 @@ sys.path.insert(0, HERE)
 import differential  # noqa: E402  (the random case generator)
 
 SPLITS = (1, 2, 3, 7)
+# Files every shard writes whole (the same in each), and files put end to
+# end under one header line.
+WHOLE = ("loci", "thresholds")
+HEADED = ("assignments",)
 FILE_CAP = 64 << 20
 SUMMARY = re.compile(rb"^parentage [0-9.]+: .*$", re.M)
 CLOSING = re.compile(rb"^([0-9]+) pairs have been found$")
@@ -132,9 +136,11 @@ def check_split(binary, label, source, args, run_sub, n, work, merge):
             full_name = name
             if name not in written:
                 full_name = next(w for w in written if shard_name(w, k) == name)
-            if genre == "loci":
+            if genre in WHOLE:
                 same_in_each.setdefault(full_name, set()).add(data)
             else:
+                if genre in HEADED and full_name in concatenated:
+                    data = data.split(b"\n", 1)[1] if b"\n" in data else b""
                 concatenated[full_name] = concatenated.get(full_name, b"") + data
             if merge:
                 shutil.copy(os.path.join(rd, name), os.path.join(together, run_sub, name))
@@ -289,7 +295,7 @@ def main(argv):
             with open(os.path.join(src, "args")) as fh:
                 args = fh.read().splitlines()
         # Not a plain run: help, version, a shard itself, a command.
-        if any(a in ("--help", "-V", "--shard", "merge", "convert") for a in args):
+        if any(a in ("--help", "-V", "--shard", "merge", "convert", "simulate") for a in args):
             continue
         # Results sent to a device: nothing to compare, and a shard refuses
         # a pair file that is no file (its mark goes beside it).

@@ -30,9 +30,11 @@ int incompatibles(const int* o, const int* c, int nb, int max) {
 
 int individu::test_date(const individu& ind, char sex) const {
     if (sex == 'F')
-        return dates_compatibles(birth, death, ind.birth, ind.death, age_dif_F, age_dif2_F);
+        return dates_compatibles(birth, death, ind.birth, ind.death, age_dif_F, age_dif2_F,
+                                 age_max_F);
     if (sex == 'M')
-        return dates_compatibles(birth, death, ind.birth, ind.death, age_dif_M, age_dif2_M);
+        return dates_compatibles(birth, death, ind.birth, ind.death, age_dif_M, age_dif2_M,
+                                 age_max_M);
     return 1;
 }
 

@@ -13,9 +13,32 @@
 #include "genotypes.h"
 #include "kernels/facteurs.h"
 #include "kernels/packed.h"
+#include "kernels/parente.h"
 #include "likelihood.h"
 #include "population.h"
 #include "search/dates.h"
+
+// A confidence level of the assignments: an offspring reaches it when its
+// assignment's probability is at least `p` and the relationship check of
+// every assigned parent at least `llr`; `fdr` is the share of false
+// assignments the simulation found at that level. Not `defini` when no
+// simulation ran, or when no threshold kept the false assignments low
+// enough.
+struct niveau {
+    bool defini = false;
+    double p = 0, llr = 0, fdr = 0;
+};
+struct niveaux {
+    niveau strict, relache;
+};
+
+// For simulated offspring: individuals that are no candidate of any
+// offspring (the simulated offspring), and candidates that belong to one
+// offspring alone (a relative simulated for it), by population position.
+struct candidats_prives {
+    std::vector<char> exclus;
+    std::vector<std::vector<int>> de; // de[i]: the candidates of offspring i alone
+};
 
 // Which of the two searches runs.
 enum class recherche { vraisemblance, exclusion };
@@ -24,7 +47,9 @@ class contexte {
   public:
     // `freq` is the population's frequency table for the likelihood search,
     // null for the exclusion-only one.
-    contexte(const std::vector<individu>& pop, const int nb[3], const proba* freq, int fils);
+    // `prives`: for a simulation, the candidates kept apart (null: none).
+    contexte(const std::vector<individu>& pop, const int nb[3], const proba* freq, int fils,
+             const candidats_prives* prives = nullptr);
 
     recherche sorte;
     const std::vector<individu>& pop;
@@ -35,6 +60,9 @@ class contexte {
     int silence;
     int mother_col, father_col;
     double sampling_rate;
+    // Each offspring's assignment is made (for the assignments file or the
+    // report).
+    bool attribuer;
 
     // The written form of every individual, side by side in population order
     // (the searches list candidates in that order, so the lines read them
@@ -48,6 +76,7 @@ class contexte {
     }
     static constexpr std::size_t marge = 16;
     cherche_ind trouve;
+    const candidats_prives* prives;
     index_dates dates;
     genotypes geno;
     noyaux k;
@@ -57,6 +86,9 @@ class contexte {
     std::unique_ptr<proba> unknown;
     std::unique_ptr<classes_genotypes> classes;
     std::unique_ptr<facteurs> fact;
+    // With the assignments: the relationship check and the levels.
+    std::unique_ptr<controle_parente> parente;
+    niveaux seuils;
 
     // Position of the declared parent `nom` in the population, or n when
     // there is none (the literal "NA", or an identifier that matches nobody).

@@ -14,8 +14,13 @@ constexpr double inconnue = -1.0;
 constexpr std::size_t cles_gardees = 2048;
 } // namespace
 
-index_dates::index_dates(const std::vector<individu>& pop, const int nb[3], bool tous_inconnus)
+index_dates::index_dates(const std::vector<individu>& pop, const int nb[3], bool tous_inconnus,
+                         const std::vector<char>* exclus)
     : n_(nb[0] + nb[1] + nb[2]), nb0_(nb[0]), nb01_(nb[0] + nb[1]), tous_inconnus_(tous_inconnus) {
+    if (exclus != nullptr) exclus_ = *exclus;
+    const auto exclu = [&](int j) {
+        return !exclus_.empty() && exclus_[static_cast<std::size_t>(j)] != 0;
+    };
     const int bornes[4] = {0, nb0_, nb01_, n_};
     ordre_.resize(static_cast<std::size_t>(n_));
     for (int b = 0; b < 3; ++b) {
@@ -23,7 +28,7 @@ index_dates::index_dates(const std::vector<individu>& pop, const int nb[3], bool
         for (int j = bornes[b]; j < bornes[b + 1]; ++j) membres.push_back(j);
         const auto cle = [&](int j) {
             const individu& x = pop[static_cast<std::size_t>(j)];
-            return std::make_tuple(x.birth != inconnue, x.birth, x.death);
+            return std::make_tuple(exclu(j), x.birth != inconnue, x.birth, x.death);
         };
         std::stable_sort(membres.begin(), membres.end(),
                          [&](int x, int y) { return cle(x) < cle(y); });
@@ -32,6 +37,7 @@ index_dates::index_dates(const std::vector<individu>& pop, const int nb[3], bool
             const int r = bornes[b] + static_cast<int>(k);
             const individu& x = pop[static_cast<std::size_t>(membres[k])];
             ordre_[static_cast<std::size_t>(r)] = membres[k];
+            if (exclu(membres[k])) continue;
             if (g.empty() || g.back().birth != x.birth || g.back().death != x.death)
                 g.push_back({x.birth, x.death, r, r + 1});
             else
@@ -88,7 +94,7 @@ void index_dates::construire(double ob, double od, std::vector<plage>& sortie, i
     {
         const bloc& b = blocs_[0];
         for (auto it = b.groupes.begin(); it != visites(b, age_dif_F); ++it)
-            if (dates_compatibles(ob, od, it->birth, it->death, age_dif_F, age_dif2_F)) {
+            if (dates_compatibles(ob, od, it->birth, it->death, age_dif_F, age_dif2_F, age_max_F)) {
                 ajouter(it->debut, it->fin, true, false);
                 n_mere += it->fin - it->debut;
             }
@@ -96,7 +102,7 @@ void index_dates::construire(double ob, double od, std::vector<plage>& sortie, i
     {
         const bloc& b = blocs_[1];
         for (auto it = b.groupes.begin(); it != visites(b, age_dif_M); ++it)
-            if (dates_compatibles(ob, od, it->birth, it->death, age_dif_M, age_dif2_M)) {
+            if (dates_compatibles(ob, od, it->birth, it->death, age_dif_M, age_dif2_M, age_max_M)) {
                 ajouter(it->debut, it->fin, false, true);
                 n_pere += it->fin - it->debut;
             }
@@ -106,8 +112,10 @@ void index_dates::construire(double ob, double od, std::vector<plage>& sortie, i
         const auto fin =
             tous_inconnus_ ? b.groupes.end() : visites(b, std::min(age_dif_F, age_dif_M));
         for (auto it = b.groupes.begin(); it != fin; ++it) {
-            const bool f = dates_compatibles(ob, od, it->birth, it->death, age_dif_F, age_dif2_F);
-            const bool m = dates_compatibles(ob, od, it->birth, it->death, age_dif_M, age_dif2_M);
+            const bool f =
+                dates_compatibles(ob, od, it->birth, it->death, age_dif_F, age_dif2_F, age_max_F);
+            const bool m =
+                dates_compatibles(ob, od, it->birth, it->death, age_dif_M, age_dif2_M, age_max_M);
             if (!f && !m && !tous_inconnus_) continue;
             ajouter(it->debut, it->fin, f, m);
             if (f) n_mere += it->fin - it->debut;
@@ -133,8 +141,9 @@ index_dates::liste index_dates::plages(int i, std::vector<plage>& tampon) const 
     }
     // The offspring is in the runs of its own key when its dates accept it
     // as its own parent: it is no candidate of its own.
-    const bool f = dates_compatibles(ob, od, ob, od, age_dif_F, age_dif2_F);
-    const bool m = dates_compatibles(ob, od, ob, od, age_dif_M, age_dif2_M);
+    if (!exclus_.empty() && exclus_[static_cast<std::size_t>(i)] != 0) return l;
+    const bool f = dates_compatibles(ob, od, ob, od, age_dif_F, age_dif2_F, age_max_F);
+    const bool m = dates_compatibles(ob, od, ob, od, age_dif_M, age_dif2_M, age_max_M);
     if (i < nb0_) {
         l.n_mere -= f;
     } else if (i < nb01_) {

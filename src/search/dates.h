@@ -33,7 +33,11 @@ class index_dates {
     // `tous_inconnus`: every individual of unknown sex is listed whatever
     // the dates (with the roles the dates allow, possibly none), as the
     // exclusion-only search tests them.
-    index_dates(const std::vector<individu>& pop, const int nb[3], bool tous_inconnus);
+    // `exclus` (by population position, or null): individuals that are no
+    // candidate of any offspring; they take the last ranks of their sex
+    // group.
+    index_dates(const std::vector<individu>& pop, const int nb[3], bool tous_inconnus,
+                const std::vector<char>* exclus = nullptr);
 
     // Population positions by rank.
     const std::vector<int>& ordre() const { return ordre_; }
@@ -63,6 +67,7 @@ class index_dates {
     int n_;
     int nb0_, nb01_;
     bool tous_inconnus_;
+    std::vector<char> exclus_;
     std::vector<int> ordre_;
     bloc blocs_[3]; // females, males, unknown sex
     // Per offspring: its key, and when cached the runs of each key.

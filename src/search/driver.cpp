@@ -22,6 +22,7 @@ void seul(const contexte& ctx, int debut, int fin, rapport& sortie, progression&
         mettre_en_forme(ctx, r, t);
         std::size_t taille = t.console.size();
         for (const texte& f : t.fichiers) taille += f.size();
+        taille += t.attributions.size();
         if (taille >= piece || i + 1 == fin) {
             sortie.ecrire(t);
             t.vider();

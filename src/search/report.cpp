@@ -6,6 +6,7 @@
 
 #include "config.h"
 #include "log.h"
+#include "search/assign.h"
 
 namespace {
 
@@ -133,12 +134,27 @@ void ligne_parent_fichier(const contexte& ctx, const resultat& r, const ligne_pa
 
 } // namespace
 
+void bilan_attributions::ajouter(const bilan_attributions& b) {
+    for (std::size_t k = 0; k < histogramme.size(); ++k) histogramme[k] += b.histogramme[k];
+    assignes += b.assignes;
+    stricts += b.stricts;
+    relaches += b.relaches;
+    for (std::size_t d = 0; d < b.debut.size() && lignes < lignes_gardees;) {
+        const std::size_t f = b.debut.find('\n', d);
+        debut.append(b.debut, d, f - d + 1);
+        ++lignes;
+        d = f + 1;
+    }
+}
+
 void tampon_sortie::vider() {
     for (texte& f : fichiers) f.clear();
     console.clear();
     fins.clear();
     paires_par_fils.clear();
     paires = avec_candidat = avec_paire = 0;
+    attributions.clear();
+    bilan = bilan_attributions();
 }
 
 void mettre_en_forme(const contexte& ctx, const resultat& r, tampon_sortie& t) {
@@ -161,11 +177,30 @@ void mettre_en_forme(const contexte& ctx, const resultat& r, tampon_sortie& t) {
     t.paires += static_cast<long long>(r.paires.size());
     t.paires_par_fils.push_back(static_cast<int>(r.paires.size()));
     if (!r.paires.empty()) ++t.avec_paire;
+    if (ctx.attribuer) {
+        const attribution a = attribuer(ctx, r);
+        const std::size_t avant = t.attributions.size();
+        ligne_attribution(ctx, r, a, t.attributions);
+        bilan_attributions& b = t.bilan;
+        if (b.lignes < bilan_attributions::lignes_gardees) {
+            b.debut.append(t.attributions.data() + avant, t.attributions.size() - avant);
+            ++b.lignes;
+        }
+        if (a.paire)
+            ++b.histogramme[std::min<std::size_t>(
+                19, static_cast<std::size_t>(std::max(0.0, a.p_paire) * 20))];
+        if (a.mere >= 0 || a.pere >= 0) ++b.assignes;
+        if (a.niveau == confiance::stricte) ++b.stricts;
+        if (a.niveau == confiance::relachee) ++b.relaches;
+    }
 }
 
-rapport::rapport(resultats& files, bool console, long long descendants)
-    : flux_{&files.pair(), &files.without(), &files.mere(), &files.pere()}, console_(console),
-      descendants_(descendants) {}
+rapport::rapport(resultats& files, bool console, long long descendants, bool attributions)
+    : flux_{&files.pair(), &files.without(), &files.mere(), &files.pere(),
+            attributions ? &files.flux(sortie::assignments) : nullptr},
+      console_(console), descendants_(descendants) {
+    if (flux_[4] != nullptr) *flux_[4] << entete_attributions;
+}
 
 void rapport::ecrire(const tampon_sortie& t) {
     if (!averti_ && total_ + t.paires > seuil_paires) {
@@ -193,6 +228,9 @@ void rapport::ecrire(const tampon_sortie& t) {
     faits_ += static_cast<long long>(t.paires_par_fils.size());
     for (std::size_t f = 0; f < 4; ++f)
         flux_[f]->write(t.fichiers[f].data(), static_cast<std::streamsize>(t.fichiers[f].size()));
+    if (flux_[4] != nullptr)
+        flux_[4]->write(t.attributions.data(), static_cast<std::streamsize>(t.attributions.size()));
+    bilan_.ajouter(t.bilan);
     if (console_) {
         std::size_t debut = 0;
         for (const std::size_t fin : t.fins) {

@@ -53,6 +53,18 @@ class texte {
     std::size_t taille_ = 0;
 };
 
+// What the report shows of the assignments: the best pairs' probabilities
+// in 20 bins of 0.05 (the last holds 1), the offspring at each level, and
+// the first rows of the file.
+struct bilan_attributions {
+    std::array<long long, 20> histogramme{};
+    long long assignes = 0, stricts = 0, relaches = 0;
+    long long lignes = 0; // rows kept in `debut`
+    std::string debut;
+    static constexpr long long lignes_gardees = 500;
+    void ajouter(const bilan_attributions& b);
+};
+
 // The text of a run of offspring: the lines of each file, and the console
 // pair lines without their running count.
 struct tampon_sortie {
@@ -63,6 +75,9 @@ struct tampon_sortie {
     long long avec_candidat = 0;      // offspring with a line in the pair, mother or father file
     long long avec_paire = 0;         // offspring with a pair
     std::vector<int> paires_par_fils; // pair lines of each offspring, in order
+    // With the assignments: their rows, and what the report sums up.
+    texte attributions;
+    bilan_attributions bilan;
 
     void vider();
 };
@@ -79,17 +94,20 @@ constexpr long long seuil_paires = 1000000;
 class rapport {
   public:
     // `descendants`: the offspring the search goes through, for the warning
-    // given once the pair lines pass seuil_paires.
-    rapport(resultats& files, bool console, long long descendants);
+    // given once the pair lines pass seuil_paires. With `attributions`, the
+    // assignments file is written too.
+    rapport(resultats& files, bool console, long long descendants, bool attributions = false);
     void ecrire(const tampon_sortie& t);
     // The closing console line.
     void finir();
     long long total() const { return total_; }
     long long avec_candidat() const { return avec_candidat_; }
     long long avec_paire() const { return avec_paire_; }
+    const bilan_attributions& attributions() const { return bilan_; }
 
   private:
-    std::array<std::ostream*, 4> flux_;
+    std::array<std::ostream*, 5> flux_{};
+    bilan_attributions bilan_;
     bool console_;
     long long descendants_;
     long long faits_ = 0; // offspring written

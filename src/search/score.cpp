@@ -37,13 +37,21 @@ void ranger_par_position(const contexte& ctx, espace& ws) {
 
 // The candidates of offspring i that its dates allow and whose single count
 // is within max_incomp, in increasing population position, with their
-// roles and shared alleles; and the numbers of date-compatible candidate
-// mothers and fathers.
-void trouver_candidats(const contexte& ctx, espace& ws, int i, int& n_mere, int& n_pere) {
+// roles and shared alleles; the numbers of date-compatible candidate
+// mothers and fathers, and with `deux` those that are both (of unknown sex,
+// allowed in either role).
+void trouver_candidats(const contexte& ctx, espace& ws, int i, int& n_mere, int& n_pere,
+                       long long* deux = nullptr) {
     const int o = ctx.geno.rang(i);
     const index_dates::liste l = ctx.dates.plages(i, ws.tampon_plages);
     n_mere = l.n_mere;
     n_pere = l.n_pere;
+    if (deux != nullptr) {
+        *deux = 0;
+        for (const plage* p = l.debut; p != l.fin; ++p)
+            if (p->mere && p->pere)
+                *deux += p->fin - p->debut - (p->debut <= o && o < p->fin ? 1 : 0);
+    }
     if (ws.passants.size() < taille(ctx.n)) ws.passants.resize(taille(ctx.n));
     ws.candidats.clear();
     for (const plage* p = l.debut; p != l.fin; ++p) {
@@ -52,6 +60,22 @@ void trouver_candidats(const contexte& ctx, espace& ws, int i, int& n_mere, int&
         for (int t = 0; t < k; ++t) {
             const passant& x = ws.passants[static_cast<std::size_t>(t)];
             ws.candidats.push_back({x.rang, ctx.geno.indice(x.rang), x.exclu, p->mere, p->pere});
+        }
+    }
+    // A simulated offspring's own candidates, kept out of the date index.
+    if (ctx.prives != nullptr) {
+        const individu& od = ctx.pop[static_cast<std::size_t>(i)];
+        for (const int j : ctx.prives->de[static_cast<std::size_t>(i)]) {
+            const individu& c = ctx.pop[static_cast<std::size_t>(j)];
+            const bool mere = j < ctx.nb0 || j >= ctx.nb01 ? od.test_date(c, 'F') != 0 : false;
+            const bool pere = j >= ctx.nb0 ? od.test_date(c, 'M') != 0 : false;
+            n_mere += mere;
+            n_pere += pere;
+            if (!mere && !pere) continue;
+            const int r = ctx.geno.rang(j);
+            passant x{};
+            if (ctx.k.balayer(ctx.geno, o, r, r + 1, o, ctx.max_incomp, &x) == 1)
+                ws.candidats.push_back({x.rang, j, x.exclu, mere, pere});
         }
     }
     ranger_par_position(ctx, ws);
@@ -166,7 +190,8 @@ int compte_paire(const contexte& ctx, const espace& ws, int a, int b) {
 
 void score_vraisemblance(const contexte& ctx, espace& ws, int i, resultat& r) {
     int n_mere = 0, n_pere = 0;
-    trouver_candidats(ctx, ws, i, n_mere, n_pere);
+    long long deux = 0;
+    trouver_candidats(ctx, ws, i, n_mere, n_pere, ctx.attribuer ? &deux : nullptr);
     const facteurs& fact = *ctx.fact;
     const int o = ctx.geno.rang(i);
     const std::size_t nm = ws.meres.size(), np = ws.peres.size();
@@ -262,6 +287,32 @@ void score_vraisemblance(const contexte& ctx, espace& ws, int i, resultat& r) {
     r.paires.clear();
     r.meres.clear();
     r.peres.clear();
+    r.paires_compatibles = static_cast<int>(ws.paires.size());
+    // Pairs the dates allow: a mother and a father, not one individual twice.
+    r.paires_datees = static_cast<long long>(n_mere) * n_pere - deux;
+    r.meilleure_mere = r.meilleur_pere = resultat::seul();
+    if (ctx.attribuer) {
+        // The mother and father probabilities whatever the other parent, as
+        // the files write them when no other parent is declared.
+        for (std::size_t jm = 0; jm < nm; ++jm) {
+            if (ws.prob1m[jm].nulle()) continue;
+            const double v = nn_pere == 0.0 && prob_tot.nulle()
+                                 ? 0.0
+                                 : sur_total(ws.probt1[jm] + ws.prob1m[jm] * nn_pere);
+            const std::size_t c = static_cast<std::size_t>(ws.meres[jm]);
+            if (r.meilleure_mere.x < 0 || v > r.meilleure_mere.p)
+                r.meilleure_mere = {ws.candidats[c].j, v, ws.candidats[c].e, ws.g[c]};
+        }
+        for (std::size_t kf = 0; kf < np; ++kf) {
+            if (ws.prob1p[kf].nulle()) continue;
+            const double v = nn_mere == 0.0 && prob_tot.nulle()
+                                 ? 0.0
+                                 : sur_total(ws.probt2[kf] + ws.prob1p[kf] * nn_mere);
+            const std::size_t c = static_cast<std::size_t>(ws.peres[kf]);
+            if (r.meilleur_pere.x < 0 || v > r.meilleur_pere.p)
+                r.meilleur_pere = {ws.candidats[c].j, v, ws.candidats[c].e, ws.g[c]};
+        }
+    }
     for (std::size_t jm = 0; jm < nm; ++jm) {
         if (ws.prob1m[jm].nulle()) continue;
         const candidat& m = ws.candidats[static_cast<std::size_t>(ws.meres[jm])];

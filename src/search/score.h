@@ -55,6 +55,17 @@ struct resultat {
     // within max_incomp (likelihood search).
     int n_mere = 0, n_pere = 0;
     int meres_compatibles = 0, peres_compatibles = 0;
+    // With the assignments: the pairs within max_incomp, and the likeliest
+    // mother and father alone (probability whatever the other parent,
+    // largest first met; x = -1 when there is no candidate).
+    int paires_compatibles = 0;
+    long long paires_datees = 0; // pairs of date-compatible candidates
+    struct seul {
+        int x = -1;
+        double p = 0;
+        int e = 0, g = 0;
+    };
+    seul meilleure_mere, meilleur_pere;
     bool sans() const { return paires.empty() && meres.empty() && peres.empty(); }
 };
 

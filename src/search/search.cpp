@@ -10,24 +10,26 @@
 
 namespace {
 bilan chercher(resultats& files, const std::vector<individu>& pop, const int nb[3],
-               const proba* freq) {
+               const proba* freq, const niveaux* seuils) {
     const int fils = nombre_threads();
-    const contexte ctx(pop, nb, freq, fils);
+    contexte ctx(pop, nb, freq, fils);
+    if (seuils != nullptr) ctx.seuils = *seuils;
     // A shard scores its block alone, against the whole population.
     const bornes b = shard.empty() ? bornes{0, ctx.n} : bloc(*lire_tranche(shard), ctx.n);
-    rapport sortie(files, silence == 0, b.fin - b.debut);
+    rapport sortie(files, silence == 0, b.fin - b.debut, freq != nullptr && !assignments.empty());
     progression suivi(b.fin - b.debut);
     parcourir(ctx, b.debut, b.fin, fils, sortie, suivi);
     suivi.finir();
     sortie.finir();
-    return {sortie.total(), sortie.avec_candidat(), sortie.avec_paire()};
+    return {sortie.total(), sortie.avec_candidat(), sortie.avec_paire(), sortie.attributions()};
 }
 } // namespace
 
 bilan test2(resultats& files, const std::vector<individu>& pop, const int nb[3]) {
-    return chercher(files, pop, nb, nullptr);
+    return chercher(files, pop, nb, nullptr, nullptr);
 }
 
-bilan test(resultats& files, const std::vector<individu>& pop, const int nb[3], const proba& freq) {
-    return chercher(files, pop, nb, &freq);
+bilan test(resultats& files, const std::vector<individu>& pop, const int nb[3], const proba& freq,
+           const niveaux* seuils) {
+    return chercher(files, pop, nb, &freq, seuils);
 }

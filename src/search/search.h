@@ -10,12 +10,15 @@
 #include "likelihood.h"
 #include "outputs.h"
 #include "population.h"
+#include "search/context.h"
+#include "search/report.h"
 
 // What a search found, for the summary of the run.
 struct bilan {
-    long long paires = 0;        // pair lines written
-    long long avec_candidat = 0; // offspring with at least one line in a result file
-    long long avec_paire = 0;    // offspring with at least one pair line
+    long long paires = 0;            // pair lines written
+    long long avec_candidat = 0;     // offspring with at least one line in a result file
+    long long avec_paire = 0;        // offspring with at least one pair line
+    bilan_attributions attributions; // with the assignments
 };
 
 // Both write the pair, without, mother and father files of `files`.
@@ -25,4 +28,6 @@ struct bilan {
 bilan test2(resultats& files, const std::vector<individu>& pop, const int nb[3]);
 
 // Likelihood search, with the frequency table of the whole population.
-bilan test(resultats& files, const std::vector<individu>& pop, const int nb[3], const proba& freq);
+// `seuils`: the confidence levels of the assignments, when simulated.
+bilan test(resultats& files, const std::vector<individu>& pop, const int nb[3], const proba& freq,
+           const niveaux* seuils = nullptr);

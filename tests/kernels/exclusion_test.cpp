@@ -74,6 +74,36 @@ TEST_F(DateTest, ConditionsTable) {
     }
 }
 
+// The greatest parental ages: older than the limit at the birth is out, the
+// limit itself is in; the limit needs both births; 0 sets none.
+TEST_F(DateTest, MaximumAges) {
+    const double U = -1.0;
+    struct cas {
+        const char* quoi;
+        char sex;
+        double max_F, max_M;
+        double o_birth, o_death, c_birth, c_death;
+        int attendu;
+    };
+    const cas table[] = {
+        {"mother 20 older, age_max_F 20", 'F', 20, 0, 30, U, 10, U, 1},
+        {"mother 21 older, age_max_F 20", 'F', 20, 0, 31, U, 10, U, 0},
+        {"age_max_F is not read for a father", 'M', 20, 0, 31, U, 10, U, 1},
+        {"father 21 older, age_max_M 20", 'M', 0, 20, 31, U, 10, U, 0},
+        {"0 sets no limit", 'F', 0, 0, 1000, U, 10, U, 1},
+        {"offspring's birth unknown: no test", 'F', 20, 20, U, 90, 10, U, 1},
+        {"candidate's birth unknown: no test", 'M', 20, 20, 90, U, U, 95, 1},
+        {"sex N is not tested", 'N', 20, 20, 90, U, 10, U, 1},
+    };
+    for (const cas& c : table) {
+        age_max_F = c.max_F;
+        age_max_M = c.max_M;
+        const individu o = dates(c.o_birth, c.o_death);
+        const individu p = dates(c.c_birth, c.c_death);
+        EXPECT_EQ(o.test_date(p, c.sex), c.attendu) << c.quoi;
+    }
+}
+
 // ---- exclusion counts, one locus at a time ----
 
 struct cas_un {

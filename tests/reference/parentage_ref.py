@@ -63,6 +63,8 @@ class Config:
         self.age_dif_F = 0.0
         self.age_dif2_M = 0.0
         self.age_dif2_F = 0.0
+        self.age_max_F = 0.0
+        self.age_max_M = 0.0
         self.max_incomp = 10
         self.max_missing = 1
         self.silence = 0
@@ -83,7 +85,7 @@ INT_KEYS = (
     "silence", "cal_prob", "threads",
 )
 REAL_KEYS = (
-    "age_dif_M", "age_dif_F", "age_dif2_M", "age_dif2_F", "error_rate",
+    "age_dif_M", "age_dif_F", "age_dif2_M", "age_dif2_F", "age_max_F", "age_max_M", "error_rate",
     "sampling_rate",
 )
 
@@ -233,10 +235,11 @@ def init_param(cfg):
 
 def check_settings(cfg):
     bad = False
-    for key in ("nb_loci", "pop_size", "nb_other_col", "threads"):
+    for key in ("nb_loci", "pop_size", "nb_other_col", "age_max_F", "age_max_M", "threads"):
         v = getattr(cfg, key)
         if v < 0:
-            err("\nBad value for %s: %d (it must be 0 or more)\n" % (key, v))
+            err("\nBad value for %s: %s (it must be 0 or more)\n"
+                % (key, gfmt(v) if isinstance(v, float) else "%d" % v))
             bad = True
     if not (0.0 <= cfg.error_rate <= 1.0):
         err("\nBad value for error_rate: %s (it must be from 0 to 1)\n" % gfmt(cfg.error_rate))
@@ -629,9 +632,9 @@ class Lookup:
 
 def test_date(cfg, o, c, sex):
     if sex == "F":
-        a, a2 = cfg.age_dif_F, cfg.age_dif2_F
+        a, a2, amax = cfg.age_dif_F, cfg.age_dif2_F, cfg.age_max_F
     elif sex == "M":
-        a, a2 = cfg.age_dif_M, cfg.age_dif2_M
+        a, a2, amax = cfg.age_dif_M, cfg.age_dif2_M, cfg.age_max_M
     else:
         return True
     ob, od = float(o.birth), float(o.death)
@@ -643,6 +646,8 @@ def test_date(cfg, o, c, sex):
     if ob != -1.0 and cb != -1.0 and ob - cb < a:
         return False
     if cb != -1.0 and od != -1.0 and od - cb < a:
+        return False
+    if amax > 0 and ob != -1.0 and cb != -1.0 and ob - cb > amax:
         return False
     return True
 

@@ -1,0 +1,285 @@
+#include "report_html.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+
+#include "cli.h"
+#include "config.h"
+#include "search/assign.h"
+
+namespace {
+
+std::string echapper(std::string_view s) {
+    std::string r;
+    r.reserve(s.size());
+    for (const char c : s) {
+        switch (c) {
+        case '&':
+            r += "&amp;";
+            break;
+        case '<':
+            r += "&lt;";
+            break;
+        case '>':
+            r += "&gt;";
+            break;
+        case '"':
+            r += "&quot;";
+            break;
+        default:
+            r += c;
+        }
+    }
+    return r;
+}
+
+std::string nombre(double v, int chiffres = 4) {
+    if (std::isnan(v)) return "NA";
+    if (std::isinf(v)) return v > 0 ? "Inf" : "-Inf";
+    char b[40];
+    const auto fin = std::to_chars(b, b + sizeof b, v, std::chars_format::general, chiffres).ptr;
+    return std::string(b, fin);
+}
+
+// The value of a setting as param.txt would give it.
+std::string valeur(const reglage& r) {
+    return std::visit(
+        [](const auto* v) -> std::string {
+            using T = std::remove_cv_t<std::remove_pointer_t<decltype(v)>>;
+            if constexpr (std::is_same_v<T, std::string>) {
+                return *v;
+            } else if constexpr (std::is_same_v<T, char>) {
+                return *v == '\t' ? "tab" : *v == ' ' ? "esp" : std::string(1, *v);
+            } else {
+                std::ostringstream os;
+                os << *v;
+                return os.str();
+            }
+        },
+        r.variable);
+}
+
+// A tab-separated table (first line the header) as an HTML table.
+void table_tsv(std::ostream& os, const std::string& tsv, const char* classe) {
+    os << "<div class=\"defile\"><table class=\"" << classe << "\">\n";
+    std::istringstream lignes(tsv);
+    bool tete = true;
+    for (std::string l; std::getline(lignes, l);) {
+        os << "<tr>";
+        std::size_t d = 0;
+        for (;;) {
+            const std::size_t f = l.find('\t', d);
+            const std::string_view champ =
+                std::string_view(l).substr(d, f == std::string::npos ? std::string::npos : f - d);
+            os << (tete ? "<th>" : "<td>") << echapper(champ) << (tete ? "</th>" : "</td>");
+            if (f == std::string::npos) break;
+            d = f + 1;
+        }
+        os << "</tr>\n";
+        tete = false;
+    }
+    os << "</table></div>\n";
+}
+
+// ---- charts ----
+
+constexpr int largeur = 640, hauteur = 280;
+constexpr int gauche = 56, droite = 16, haut = 16, bas = 48;
+
+void axes(std::ostream& os, const std::string& titre_x, const std::string& titre_y, double ymax,
+          bool pourcent) {
+    const int x0 = gauche, y0 = hauteur - bas, x1 = largeur - droite;
+    os << "<line x1=\"" << x0 << "\" y1=\"" << y0 << "\" x2=\"" << x1 << "\" y2=\"" << y0
+       << "\" class=\"axe\"/>\n";
+    os << "<line x1=\"" << x0 << "\" y1=\"" << haut << "\" x2=\"" << x0 << "\" y2=\"" << y0
+       << "\" class=\"axe\"/>\n";
+    for (int k = 0; k <= 4; ++k) {
+        const double v = ymax * k / 4;
+        const double y = y0 - (y0 - haut) * k / 4.0;
+        os << "<line x1=\"" << x0 - 4 << "\" y1=\"" << y << "\" x2=\"" << x1 << "\" y2=\"" << y
+           << "\" class=\"grille\"/>\n";
+        os << "<text x=\"" << x0 - 6 << "\" y=\"" << y + 4 << "\" text-anchor=\"end\">"
+           << (pourcent ? nombre(100 * v, 3) + "%" : nombre(v, 4)) << "</text>\n";
+    }
+    os << "<text x=\"" << (x0 + x1) / 2 << "\" y=\"" << hauteur - 8 << "\" text-anchor=\"middle\">"
+       << echapper(titre_x) << "</text>\n";
+    os << "<text x=\"14\" y=\"" << (haut + y0) / 2
+       << "\" text-anchor=\"middle\" transform=\"rotate(-90 14 " << (haut + y0) / 2 << ")\">"
+       << echapper(titre_y) << "</text>\n";
+}
+
+void histogramme(std::ostream& os, const bilan_attributions& b) {
+    long long plus = 1, total = 0;
+    for (const long long v : b.histogramme) {
+        plus = std::max(plus, v);
+        total += v;
+    }
+    plus = (plus + 3) / 4 * 4; // whole ticks
+    os << "<svg class=\"graphe\" id=\"histogram\" width=\"" << largeur << "\" height=\"" << hauteur
+       << "\" viewBox=\"0 0 " << largeur << " " << hauteur
+       << "\" role=\"img\"><title>Best pair probabilities of " << total
+       << " offspring with a pair</title>\n";
+    axes(os, "probability of the best pair", "offspring", static_cast<double>(plus), false);
+    const double y0 = hauteur - bas, w = (largeur - gauche - droite) / 20.0;
+    for (std::size_t k = 0; k < b.histogramme.size(); ++k) {
+        const double h =
+            (y0 - haut) * static_cast<double>(b.histogramme[k]) / static_cast<double>(plus);
+        os << "<rect class=\"barre\" x=\"" << gauche + w * static_cast<double>(k) + 1 << "\" y=\""
+           << y0 - h << "\" width=\"" << w - 2 << "\" height=\"" << h << "\"><title>"
+           << nombre(0.05 * static_cast<double>(k), 2) << " to "
+           << nombre(0.05 * static_cast<double>(k + 1), 2) << ": " << b.histogramme[k]
+           << "</title></rect>\n";
+        if (k % 4 == 0)
+            os << "<text x=\"" << gauche + w * static_cast<double>(k) << "\" y=\"" << y0 + 16
+               << "\" text-anchor=\"middle\">" << nombre(0.05 * static_cast<double>(k), 2)
+               << "</text>\n";
+    }
+    os << "<text x=\"" << largeur - droite << "\" y=\"" << y0 + 16
+       << "\" text-anchor=\"middle\">1</text>\n</svg>\n";
+}
+
+// The simulated rates against the probability threshold, at the
+// relationship-check threshold of the strict level (of the relaxed one
+// when there is no strict level; none when neither).
+void courbes(std::ostream& os, const simulation& s) {
+    const niveaux& n = s.niveaux_choisis;
+    const double llr = n.strict.defini    ? n.strict.llr
+                       : n.relache.defini ? n.relache.llr
+                                          : -HUGE_VAL;
+    std::vector<const seuil_simule*> points;
+    for (const seuil_simule& x : s.grille)
+        if (x.llr == llr) points.push_back(&x);
+    os << "<svg class=\"graphe\" id=\"rates\" width=\"" << largeur << "\" height=\"" << hauteur
+       << "\" viewBox=\"0 0 " << largeur << " " << hauteur
+       << "\" role=\"img\"><title>Simulated assignment and false-assignment rates, relationship "
+          "check at least "
+       << nombre(llr) << "</title>\n";
+    axes(os,
+         "threshold of the assignment's probability (relationship check >= " + nombre(llr) + ")",
+         "rate", 1.0, true);
+    const double y0 = hauteur - bas;
+    const double pas = points.size() > 1
+                           ? (largeur - gauche - droite) / static_cast<double>(points.size() - 1)
+                           : 0.0;
+    const auto x_de = [&](std::size_t k) { return gauche + pas * static_cast<double>(k); };
+    const auto y_de = [&](double v) { return y0 - (y0 - haut) * v; };
+    std::string assignes, faux;
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        const seuil_simule& p = *points[k];
+        const double a =
+            s.simules > 0 ? static_cast<double>(p.assignes) / static_cast<double>(s.simules) : 0.0;
+        const double f =
+            p.assignes > 0 ? static_cast<double>(p.faux) / static_cast<double>(p.assignes) : 0.0;
+        assignes += nombre(x_de(k), 6) + "," + nombre(y_de(a), 6) + " ";
+        faux += nombre(x_de(k), 6) + "," + nombre(y_de(f), 6) + " ";
+        os << "<text x=\"" << x_de(k) << "\" y=\"" << y0 + 16 << "\" text-anchor=\"middle\">"
+           << nombre(p.p, 4) << "</text>\n";
+        for (const auto& [niv, nom] :
+             {std::pair{&n.strict, "strict"}, std::pair{&n.relache, "relaxed"}})
+            if (niv->defini && niv->p == p.p && niv->llr == p.llr)
+                os << "<line class=\"niveau\" x1=\"" << x_de(k) << "\" y1=\"" << haut << "\" x2=\""
+                   << x_de(k) << "\" y2=\"" << y0 << "\"/><text class=\"niveau\" x=\""
+                   << x_de(k) + 4 << "\" y=\"" << haut + (nom[0] == 's' ? 12 : 28) << "\">" << nom
+                   << "</text>\n";
+    }
+    os << "<polyline class=\"assignes\" points=\"" << assignes << "\"/>\n";
+    os << "<polyline class=\"faux\" points=\"" << faux << "\"/>\n";
+    os << "<text class=\"assignes\" x=\"" << largeur - droite - 4 << "\" y=\"" << haut + 12
+       << "\" text-anchor=\"end\">assigned</text>\n";
+    os << "<text class=\"faux\" x=\"" << largeur - droite - 4 << "\" y=\"" << haut + 28
+       << "\" text-anchor=\"end\">false among assigned</text>\n</svg>\n";
+}
+
+std::string niveau_texte(const niveau& n, const char* plafond) {
+    if (!n.defini)
+        return "none: no threshold keeps false assignments at most " + std::string(plafond);
+    return "probability &ge; " + nombre(n.p) + " and relationship check &ge; " + nombre(n.llr) +
+           " (" + nombre(100 * n.fdr, 3) + "% false in the simulation)";
+}
+
+} // namespace
+
+void ecrire_rapport_html(std::ostream& os, const contenu_rapport& c) {
+    const bilan& b = *c.recherche;
+    const bilan_attributions& a = b.attributions;
+    const long long n = static_cast<long long>(c.nb[0]) + c.nb[1] + c.nb[2];
+    os << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+          "<title>parentage report</title>\n<style>\n"
+          "body{font-family:sans-serif;margin:2em;max-width:72em;color:#222}\n"
+          "h1{font-size:1.5em}h2{font-size:1.2em;margin-top:2em;border-bottom:1px solid #ccc}\n"
+          "table{border-collapse:collapse;font-size:.85em}\n"
+          "td,th{border:1px solid #ccc;padding:2px 6px;text-align:left;white-space:nowrap}\n"
+          "th{background:#f0f0f0}\n"
+          ".defile{overflow:auto;max-height:40em}\n"
+          "svg text{font-size:11px;fill:#333}\n"
+          ".axe{stroke:#333}.grille{stroke:#ddd}\n"
+          ".barre{fill:#4a7ab5}\n"
+          "polyline{fill:none;stroke-width:2}\n"
+          "polyline.assignes{stroke:#2a7a2a}polyline.faux{stroke:#b53a3a}\n"
+          "text.assignes{fill:#2a7a2a}text.faux{fill:#b53a3a}\n"
+          "line.niveau{stroke:#777;stroke-dasharray:4 3}text.niveau{fill:#555}\n"
+          "</style>\n</head>\n<body>\n";
+    os << "<h1>parentage " << version() << " report</h1>\n";
+
+    os << "<h2>Counts</h2>\n<table>\n";
+    const auto ligne = [&](const std::string& quoi, long long v) {
+        os << "<tr><th>" << quoi << "</th><td>" << v << "</td></tr>\n";
+    };
+    ligne("individuals", n);
+    ligne("females", c.nb[0]);
+    ligne("males", c.nb[1]);
+    ligne("unknown sex", c.nb[2]);
+    ligne("loci", nb_loci);
+    ligne("offspring with a candidate", b.avec_candidat);
+    ligne("offspring with a pair", b.avec_paire);
+    ligne("pairs", b.paires);
+    ligne("offspring with an assigned parent", a.assignes);
+    if (c.sim != nullptr) {
+        ligne("assigned at the strict level", a.stricts);
+        ligne("assigned at the relaxed level only", a.relaches);
+    }
+    os << "</table>\n";
+
+    os << "<h2>Best pair probabilities</h2>\n";
+    histogramme(os, a);
+
+    os << "<h2>Confidence levels</h2>\n";
+    if (c.sim == nullptr) {
+        os << "<p>No simulation ran (#simulate=0): the assignments have no confidence level.</p>\n";
+    } else {
+        const simulation& s = *c.sim;
+        os << "<p>" << s.simules
+           << " simulated offspring, scored by the same search; missing loci in the table: "
+           << nombre(100 * s.taux_manquant, 3)
+           << "%.</p>\n<ul>\n<li>strict: " << niveau_texte(s.niveaux_choisis.strict, "1%")
+           << "</li>\n<li>relaxed: " << niveau_texte(s.niveaux_choisis.relache, "5%")
+           << "</li>\n</ul>\n";
+        courbes(os, s);
+    }
+
+    if (c.marqueurs != nullptr) {
+        os << "<h2>Markers</h2>\n";
+        std::ostringstream t;
+        ecrire_loci(t, *c.marqueurs);
+        table_tsv(os, t.str(), "marqueurs");
+    }
+
+    os << "<h2>Assignments</h2>\n";
+    if (a.lignes < n)
+        os << "<p>The first " << a.lignes << " offspring of " << n << "; "
+           << (assignments.empty() ? "#assignments writes them all to a file."
+                                   : "every one is in " + echapper(assignments) + ".")
+           << "</p>\n";
+    table_tsv(os, std::string(entete_attributions) + a.debut, "attributions");
+
+    os << "<h2>Settings</h2>\n<table>\n";
+    for (const reglage& r : reglages())
+        os << "<tr><th>" << r.cle << "</th><td>" << echapper(valeur(r)) << "</td></tr>\n";
+    os << "</table>\n</body>\n</html>\n";
+}

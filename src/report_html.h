@@ -1,0 +1,23 @@
+// The report of a run: one self-contained HTML page (inline styles and SVG
+// charts, no script, nothing fetched), which opens in any browser offline.
+// It shows the settings in force, the counts, the marker summary when it
+// was written, the histogram of the best pairs' probabilities, the
+// simulated rates of assignment and false assignment with the two levels,
+// and the first rows of the assignments.
+#pragma once
+
+#include <ostream>
+#include <vector>
+
+#include "markers.h"
+#include "search/search.h"
+#include "search/simulation.h"
+
+struct contenu_rapport {
+    int nb[3] = {0, 0, 0};
+    const bilan* recherche = nullptr;
+    const std::vector<resume_locus>* marqueurs = nullptr; // null: not written
+    const simulation* sim = nullptr;                      // null: no simulation
+};
+
+void ecrire_rapport_html(std::ostream& os, const contenu_rapport& c);

@@ -1,0 +1,65 @@
+// Confidence levels of the assignments, from simulated offspring.
+//
+// Each simulated offspring takes the dates of an individual of the table
+// drawn at random, so that it meets the candidates a real one meets. Its
+// mother and father are drawn among the date-compatible candidates of the
+// table; each is sampled with probability sampling_rate, else it is a
+// genotype drawn from the allele frequencies and absent from the table.
+// With probability sim_related, a relative of that parent (its parent,
+// another of its offspring, or its full sibling: a second-degree relative
+// of the offspring) of the same sex stands among that offspring's
+// candidates. The offspring inherits one allele of each parent at every
+// locus, then is typed with the run's missing-data rate and error rate.
+// The simulated offspring are scored by the search itself, against the
+// whole table, and assigned as the real ones are; each assignment is then
+// true or false.
+//
+// The rates of assignment and of false assignment are tabulated against
+// thresholds of the assignment's probability and of its relationship
+// check. The strict level is the pair of thresholds that keeps the most
+// true assignments with at most 1% of false ones; the relaxed level, at
+// most 5%. The draws of each simulated offspring come from the seed and its
+// number alone, and the offspring are scored on every thread into their
+// own slots: the levels are the same for any number of threads.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "likelihood.h"
+#include "population.h"
+#include "search/context.h"
+
+struct seuil_simule {
+    double p, llr;          // the thresholds
+    long long assignes = 0; // simulated offspring assigned at these thresholds
+    long long faux = 0;     // of which falsely
+};
+
+struct simulation {
+    long long simules = 0;
+    double taux_manquant = 0; // share of loci with a missing allele, in the table
+    std::vector<double> seuils_p, seuils_llr;
+    std::vector<seuil_simule> grille; // by p threshold, then by llr threshold
+    niveaux niveaux_choisis;
+};
+
+// The levels picked from a grid: the thresholds keeping the most true
+// assignments with a false share of at most 1% (strict) and 5% (relaxed),
+// among those with enough assignments to measure such a share (at least
+// 100 and 20).
+niveaux choisir_niveaux(const std::vector<seuil_simule>& grille);
+
+// Simulates `nombre` offspring from the table `pop` (nb: its three counts;
+// the individuals are moved out for the time of the simulation and put
+// back) and its frequency table, with the run's settings, on `fils`
+// threads, `taille_lot` offspring at a time (the results do not depend on
+// it).
+simulation simuler(std::vector<individu>& pop, const int nb[3], const proba& freq, int nombre,
+                   int fils, int taille_lot = 20000);
+
+// The table of rates by threshold, with a header.
+void ecrire_seuils(std::ostream& os, const simulation& s);
+// One line for standard error telling the levels.
+std::string annonce_niveaux(const simulation& s);

@@ -1,0 +1,101 @@
+// Confidence levels from simulated offspring: the choice of the levels, and
+// a simulation fixed by its seed alone.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "../commun.h"
+#include "config.h"
+#include "likelihood.h"
+#include "search/simulation.h"
+
+namespace {
+
+class Simulation : public Reglages {};
+
+TEST_F(Simulation, LevelsKeepTheMostTrueAssignments) {
+    const std::vector<seuil_simule> grille = {
+        {0.0, -HUGE_VAL, 1000, 200}, // 20% false
+        {0.9, -HUGE_VAL, 800, 40},   // 5%: relaxed, 760 true
+        {0.9, 1.0, 700, 30},         // 4.3%, 670 true
+        {0.99, -HUGE_VAL, 500, 5},   // 1%: strict, 495 true
+        {0.99, 1.0, 400, 1},         // 0.25%, 399 true
+        {0.999, 2.0, 0, 0},          // nothing assigned
+    };
+    const niveaux n = choisir_niveaux(grille);
+    ASSERT_TRUE(n.strict.defini && n.relache.defini);
+    EXPECT_EQ(n.strict.p, 0.99);
+    EXPECT_EQ(n.strict.llr, -HUGE_VAL);
+    EXPECT_DOUBLE_EQ(n.strict.fdr, 0.01);
+    EXPECT_EQ(n.relache.p, 0.9);
+    EXPECT_DOUBLE_EQ(n.relache.fdr, 0.05);
+    // No threshold low enough in false assignments, or with enough of them
+    // to tell 1%: no level.
+    const niveaux aucun = choisir_niveaux({{0.0, -HUGE_VAL, 100, 50}, {0.99, 3.0, 60, 0}});
+    EXPECT_FALSE(aucun.strict.defini);
+    ASSERT_TRUE(aucun.relache.defini);
+    EXPECT_EQ(aucun.relache.llr, 3.0);
+}
+
+// A population of 60 females and 60 males in three generations, typed at 10
+// loci of 6 alleles.
+std::vector<individu> population(int nb[3]) {
+    nb_loci = 10;
+    std::mt19937 g(5);
+    std::vector<individu> pop;
+    for (int k = 0; k < 120; ++k) {
+        individu x;
+        x.sexe = k < 60 ? 'F' : 'M';
+        x.noms = std::to_string(1000 + k);
+        x.birth = static_cast<double>(2000 + 3 * (k % 3));
+        x.nb_na = 0;
+        for (int& a : x.typage) a = 100 + static_cast<int>(g() % 6);
+        pop.push_back(x);
+    }
+    nb[0] = 60;
+    nb[1] = 60;
+    nb[2] = 0;
+    return pop;
+}
+
+TEST_F(Simulation, SameSeedSameRatesOnAnyThreadsAndBatches) {
+    int nb[3];
+    std::vector<individu> pop = population(nb);
+    const std::vector<individu> avant = pop;
+    proba freq;
+    freq.calc_freq(pop, 120);
+    sampling_rate = 0.7;
+    age_dif_F = age_dif_M = 1;
+    seed = 3;
+    const simulation a = simuler(pop, nb, freq, 400, 1);
+    // On three threads, 70 offspring at a time.
+    const simulation b = simuler(pop, nb, freq, 400, 3, 70);
+    seed = 4;
+    const simulation c = simuler(pop, nb, freq, 400, 2);
+    // The table is given back as it was.
+    ASSERT_EQ(pop.size(), avant.size());
+    for (std::size_t j = 0; j < pop.size(); ++j) {
+        EXPECT_EQ(pop[j].noms, avant[j].noms);
+        EXPECT_EQ(pop[j].typage, avant[j].typage);
+    }
+    ASSERT_EQ(a.grille.size(), b.grille.size());
+    bool autre = false;
+    long long assignes = 0;
+    for (std::size_t k = 0; k < a.grille.size(); ++k) {
+        EXPECT_EQ(a.grille[k].assignes, b.grille[k].assignes) << k;
+        EXPECT_EQ(a.grille[k].faux, b.grille[k].faux) << k;
+        autre = autre || a.grille[k].assignes != c.grille[k].assignes ||
+                a.grille[k].faux != c.grille[k].faux;
+        assignes = std::max(assignes, a.grille[k].assignes);
+    }
+    EXPECT_TRUE(autre) << "another seed, other offspring";
+    // Most simulated offspring get a parent, some of them falsely (a
+    // parent is missing 30% of the time).
+    EXPECT_GT(assignes, 200);
+    EXPECT_GT(a.grille.front().faux, 0);
+    EXPECT_EQ(a.simules, 400);
+}
+
+} // namespace
