@@ -204,18 +204,17 @@ void lire_lot(lot& l, long long premiere, long long limite) {
 }
 
 // Reads up to `n` characters from sb to the end of `t`; fewer only at the
-// end of the input.
+// end of the input. The string grows with what is read, so that a small
+// table costs no block-sized buffer.
 void remplir(std::streambuf& sb, std::string& t, std::size_t n) {
-    const std::size_t avant = t.size();
-    t.resize(avant + n);
-    std::size_t lu = 0;
-    while (lu < n) {
+    char morceau[1 << 16];
+    for (std::size_t lu = 0; lu < n;) {
         const std::streamsize k =
-            sb.sgetn(t.data() + avant + lu, static_cast<std::streamsize>(n - lu));
+            sb.sgetn(morceau, static_cast<std::streamsize>(std::min(sizeof morceau, n - lu)));
         if (k <= 0) break;
+        t.append(morceau, static_cast<std::size_t>(k));
         lu += static_cast<std::size_t>(k);
     }
-    t.resize(avant + lu);
 }
 } // namespace
 
