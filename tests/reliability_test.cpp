@@ -90,6 +90,23 @@ int executer(const fs::path& dir, const std::string& nom) {
     return WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
 }
 
+// Whether every thread of process `pid` is asleep (none running or
+// waiting for a processor).
+bool endormi(pid_t pid) {
+    const fs::path taches = fs::path("/proc") / std::to_string(pid) / "task";
+    std::error_code ec;
+    bool une = false;
+    for (const auto& t : fs::directory_iterator(taches, ec)) {
+        const std::string stat = contenu(t.path() / "stat");
+        const std::size_t fin = stat.rfind(')');
+        if (fin == std::string::npos || fin + 2 >= stat.size()) return false;
+        const char etat = stat[fin + 2];
+        if (etat != 'S' && etat != 'D') return false;
+        une = true;
+    }
+    return une && !ec;
+}
+
 class Fiabilite : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -129,13 +146,16 @@ TEST_F(Fiabilite, InterruptedRun) {
         const pid_t long_run = lancer(dir_, tube[1], "long");
         ::close(tube[1]);
         // Part-way: the four temporaries are open and the run is blocked on
-        // the full console pipe (what it holds no longer grows).
+        // the full console pipe: what the pipe holds no longer grows and no
+        // thread of the run is running or runnable (on a loaded machine a
+        // pipe that merely holds still may belong to a run still computing).
         int plein = -1, stable = 0;
-        for (int t = 0; t < 3000 && stable < 20; ++t) {
+        for (int t = 0; t < 6000 && stable < 20; ++t) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             int n = 0;
             ::ioctl(tube[0], FIONREAD, &n);
-            stable = n > 0 && n == plein && temporaires(dir_) == 4 ? stable + 1 : 0;
+            stable =
+                n > 0 && n == plein && temporaires(dir_) == 4 && endormi(long_run) ? stable + 1 : 0;
             plein = n;
         }
         ASSERT_EQ(stable, 20) << "the long run did not get going";
