@@ -56,6 +56,10 @@ population counts), the whole run, the ratio of reading times to the
 table's, and whether every result file and the console are those of the run
 on the table, byte for byte. `--files snp100k` is the 100,000 x 500 case.
 
+--without-commit CASE leaves the commit out for that case (its runs of the
+largest case take hours on a loaded machine): the table then shows the
+tree's 2-thread results against its own 1-thread run.
+
 Not a test: ctest and .ci/run do not run it. Timings are noisy while the
 machine does other work.
 """
@@ -495,6 +499,9 @@ def main():
     ap.add_argument("--commit", default=DEFAULT_COMMIT, help="commit to compare with")
     ap.add_argument("--old-repeat", type=int, default=1, help="runs of the commit, best shown")
     ap.add_argument("--old-only", action="store_true", help="run the commit's binary alone")
+    ap.add_argument("--without-commit", action="append", default=[], metavar="CASE",
+                    help="do not run the commit on CASE (repeatable): its 2-thread results "
+                         "are then compared with the tree's 1-thread results")
     ap.add_argument("--cpus", help="two CPUs to pin the runs to, A,B")
     ap.add_argument("--jobs", type=int, default=4, help="parallel jobs of the builds")
     ap.add_argument("--files", action="store_true",
@@ -571,12 +578,17 @@ def main():
             continue
         for search, settings in SEARCHES:
             say("== %s, %s" % (name, search))
-            old_m, old_files = old_runs(old_bin, cpus, data, digest, old_dir,
-                                        "%s.%s" % (name, search), settings, args.old_repeat)
-            old = best(old_m)
-            say("   commit: %s" % cell(old))
+            sans = name in args.without_commit
+            if sans:
+                old, old_files = None, None
+                say("   commit: not run")
+            else:
+                old_m, old_files = old_runs(old_bin, cpus, data, digest, old_dir,
+                                            "%s.%s" % (name, search), settings, args.old_repeat)
+                old = best(old_m)
+                say("   commit: %s" % cell(old))
+                failed |= old["status"] != "exit 0"
             row = {"case": CASES[name][0], "search": search, "old": old}
-            failed |= old["status"] != "exit 0"
             for threads, pinned in ((1, cpus[:1]), (2, cpus)):
                 if args.old_only:
                     continue
@@ -586,14 +598,22 @@ def main():
                     m = fresh_run(new_bin, pinned, data, run_dir,
                                   dict(settings, threads=str(threads)))
                     measures.append(m)
-                    this = compare(old_files, run_dir, old["status"], m["status"])
+                    if sans and threads == 1:
+                        # The reference is the tree's own 1-thread run.
+                        old_files = os.path.join(BENCH, "runs", name, search, "reference")
+                        shutil.rmtree(old_files, ignore_errors=True)
+                        shutil.copytree(run_dir, old_files)
+                        this = "reference"
+                    else:
+                        this = compare(old_files, run_dir,
+                                       m["status"] if sans else old["status"], m["status"])
                     if same == "identical":
                         same = this
                     say("   %d thread%s: %s, %s" % (threads, "s" if threads > 1 else "",
                                                    cell(m), this))
                 row[threads] = best(measures)
                 row["same%d" % threads] = same
-                failed |= same != "identical" or row[threads]["status"] != "exit 0"
+                failed |= same not in ("identical", "reference") or row[threads]["status"] != "exit 0"
             rows.append(row)
 
     if not args.files:
