@@ -130,6 +130,16 @@ genotypes_fichier lire_vcf(const std::string& nom, int fils) {
     }
     if (fils > 1) hts_set_threads(f.get(), fils);
     std::unique_ptr<bcf_hdr_t, fermer_entete> h(bcf_hdr_read(f.get()));
+    if (!h && fils > 1) {
+        // Decompressing ahead on several threads may meet damage further in
+        // the file while the header is read: the file is read again on one
+        // thread, so that the header is judged alone and the message is the
+        // same whatever the number of threads.
+        f.reset(hts_open(nom.c_str(), "r"));
+        if (!f) throw arret("\n" + nom + ": htslib cannot open it\n");
+        h.reset(bcf_hdr_read(f.get()));
+        fils = 1;
+    }
     if (!h) {
         const std::string doublon = double_dans_entete(nom);
         if (!doublon.empty())
