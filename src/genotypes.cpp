@@ -144,7 +144,7 @@ genotypes::genotypes(const std::vector<individu>& pop, const std::vector<int>& o
 
     const std::size_t n = static_cast<std::size_t>(n_);
     const std::size_t w = static_cast<std::size_t>(mots_);
-    tete_.assign(2 * n, 0);
+    plans_.assign(2 * mots_plans * n, 0);
     reste_.assign(2 * (w > 0 ? w - 1 : 0) * n, 0);
     porte_.assign(3 * w * n, 0);
     valeurs_.assign(2 * static_cast<std::size_t>(nb_val_) * n, manquant);
@@ -167,10 +167,12 @@ genotypes::genotypes(const std::vector<individu>& pop, const std::vector<int>& o
                 if (a) p[3 * mot] |= bit;
                 if (bb) p[3 * mot + 1] |= bit;
                 if (plein) p[3 * mot + 2] |= bit;
-                std::uint64_t* hom = mot == 0 ? tete_.data() + 2 * sr
-                                              : reste_.data() + 2 * (w - 1) * sr + 2 * (mot - 1);
-                if (plein && a && !bb) hom[0] |= bit;
-                if (plein && bb && !a) hom[1] |= bit;
+                // Word 0 lives in the planes across the ranks alone.
+                std::uint64_t* hom_a =
+                    mot == 0 ? &plans_[sr] : reste_.data() + 2 * (w - 1) * sr + 2 * (mot - 1);
+                std::uint64_t* hom_b = mot == 0 ? &plans_[n + sr] : hom_a + 1;
+                if (plein && a && !bb) *hom_a |= bit;
+                if (plein && bb && !a) *hom_b |= bit;
             }
             int* v = valeurs_.data() + 2 * static_cast<std::size_t>(nb_val_) * sr;
             for (std::size_t m = 0; m < loci_val_.size(); ++m) {
@@ -181,10 +183,8 @@ genotypes::genotypes(const std::vector<individu>& pop, const std::vector<int>& o
         }
     });
 
-    plans_.assign(2 * mots_plans * n, 0);
+    // Words 1 and 2 are also laid out across the ranks.
     for (std::size_t r = 0; r < n && w > 0; ++r) {
-        plans_[r] = tete_[2 * r];
-        plans_[n + r] = tete_[2 * r + 1];
         for (std::size_t m = 1; m < std::min<std::size_t>(w, mots_plans); ++m) {
             plans_[2 * m * n + r] = reste_[2 * (w - 1) * r + 2 * (m - 1)];
             plans_[(2 * m + 1) * n + r] = reste_[2 * (w - 1) * r + 2 * (m - 1) + 1];

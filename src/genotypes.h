@@ -42,9 +42,14 @@ class genotypes {
 
     // ---- biallelic loci ----
     int mots() const { return mots_; } // words of each plane
-    // homA and homB of word 0, side by side.
-    const std::uint64_t* tete(int r) const {
-        return tete_.data() + 2 * static_cast<std::size_t>(r);
+    // homA and homB of word m of rank r.
+    struct homozygotes {
+        std::uint64_t a, b;
+    };
+    homozygotes homs(int r, int m) const {
+        if (m == 0) return {plan(0)[r], plan(1)[r]};
+        const std::uint64_t* h = reste(r) + 2 * (m - 1);
+        return {h[0], h[1]};
     }
     // homA and homB of the words 1 .. mots() - 1, word by word.
     const std::uint64_t* reste(int r) const {
@@ -93,7 +98,7 @@ class genotypes {
     std::vector<int> ordre_, rang_;
     std::vector<int> loci_bi_;  // original locus of each biallelic bit
     std::vector<int> loci_val_; // original locus of each value locus
-    std::vector<std::uint64_t> tete_, reste_, porte_, plans_;
+    std::vector<std::uint64_t> reste_, porte_, plans_;
     std::vector<std::uint8_t> ens8_;
     std::vector<std::uint16_t> ens16_;
     std::vector<std::uint32_t> ens32_;

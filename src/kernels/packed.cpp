@@ -262,11 +262,6 @@ template <typename T> balayage balayer_pour(jeu j) {
                               : balayer_base<T>;
 }
 
-// The homozygote planes (homA, homB) of word m of rank r.
-const std::uint64_t* homozygotes(const genotypes& g, int r, int m) {
-    return m == 0 ? g.tete(r) : g.reste(r) + 2 * (m - 1);
-}
-
 // Shared alleles at one locus, as individu::genes_communs counts them.
 int communs_locus(int a, int b, int x, int y) {
     int ta = 0, tb = 0;
@@ -288,14 +283,13 @@ NOYAU int communs_corps(const genotypes& g, int o, int c) {
     const std::uint64_t* po = g.porte(o);
     const std::uint64_t* pc = g.porte(c);
     for (int m = 0; m < g.mots(); ++m) {
-        const std::uint64_t* ho = homozygotes(g, o, m);
-        const std::uint64_t* hc = homozygotes(g, c, m);
+        const genotypes::homozygotes ho = g.homs(o, m), hc = g.homs(c, m);
         const std::uint64_t oa = po[3 * m], ob = po[3 * m + 1];
         const std::uint64_t ca = pc[3 * m], cb = pc[3 * m + 1];
         // One for each allele of the offspring's that the candidate carries,
         // a second where both are the same homozygote or both heterozygous.
         const std::uint64_t un = (oa & ca) | (ob & cb);
-        const std::uint64_t deux = (ho[0] & hc[0]) | (ho[1] & hc[1]) | (oa & ob & ca & cb);
+        const std::uint64_t deux = (ho.a & hc.a) | (ho.b & hc.b) | (oa & ob & ca & cb);
         total += popc(un) + popc(deux);
     }
     const int* vo = g.valeurs(o);
@@ -361,9 +355,9 @@ void plans_paire(const genotypes& g, int o, int c, const std::uint64_t* k1, cons
                  std::uint64_t* x) {
     const int w = g.mots();
     for (int m = 0; m < w; ++m) {
-        const std::uint64_t* h = homozygotes(g, c, m);
-        x[2 * m] = h[0] & k1[m];
-        x[2 * m + 1] = h[1] & k2[m];
+        const genotypes::homozygotes h = g.homs(c, m);
+        x[2 * m] = h.a & k1[m];
+        x[2 * m + 1] = h.b & k2[m];
     }
     const int total = g.mots_paire();
     for (int m = w; m < total; ++m) x[2 * m] = x[2 * m + 1] = 0;
