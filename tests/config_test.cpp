@@ -216,7 +216,7 @@ class Survey : public Config {
   protected:
     void SetUp() override {
         Config::SetUp();
-        dir_ = std::filesystem::temp_directory_path() /
+        dir_ = std::filesystem::path(PARENTAGE_WORK) /
                ("parentage-survey-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);
         input = (dir_ / "input.txt").string();

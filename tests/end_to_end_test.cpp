@@ -73,7 +73,7 @@ TEST_P(EndToEnd, OutputsMatch) {
     if (fs::exists(source / "needs") && !PARENTAGE_HTSLIB_FOUND)
         GTEST_SKIP() << "this build reads no VCF file";
 
-    const fs::path base = fs::temp_directory_path() /
+    const fs::path base = fs::path(PARENTAGE_WORK) /
                           ("parentage-e2e-" + GetParam() + "-" + std::to_string(::getpid()));
     fs::remove_all(base);
     const fs::path run = base / "run";

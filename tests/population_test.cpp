@@ -251,7 +251,7 @@ class Loader : public Population {
   protected:
     void SetUp() override {
         Population::SetUp();
-        chemin_ = std::filesystem::temp_directory_path() /
+        chemin_ = std::filesystem::path(PARENTAGE_WORK) /
                   ("parentage-loader-" + std::to_string(::getpid()) + ".txt");
     }
     void TearDown() override {

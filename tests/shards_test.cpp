@@ -96,7 +96,7 @@ TEST(Shards, ShardNames) {
 class Marks : public ::testing::Test {
   protected:
     void SetUp() override {
-        dossier_ = fs::temp_directory_path() / ("parentage-marks-" + std::to_string(::getpid()));
+        dossier_ = fs::path(PARENTAGE_WORK) / ("parentage-marks-" + std::to_string(::getpid()));
         fs::remove_all(dossier_);
         fs::create_directories(dossier_);
     }
