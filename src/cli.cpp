@@ -82,7 +82,7 @@ int (*analyse_enregistree)(const std::vector<std::string>&) = nullptr;
 
 int lancer_simulation(const std::vector<std::string>& args) {
     if (analyse_enregistree == nullptr) throw std::logic_error("no analysis registered");
-    simulation_seule = true;
+    settings.simulation_only = true;
     return analyse_enregistree(args);
 }
 

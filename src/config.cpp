@@ -22,26 +22,7 @@
 #include "outputs.h"
 #include "shards.h"
 
-std::string input, pair, without, mother, father;
-std::string NA;
-int nb_loci, pop_size, header;
-char separator;
-int sexe_col, birth_col, death_col, mother_col, father_col, nb_other_col;
-double age_dif_M, age_dif_F, age_dif2_M, age_dif2_F;
-double age_max_F, age_max_M;
-int max_incomp, max_missing, silence, cal_prob;
-double error_rate, sampling_rate;
-int threads;
-std::string loci;
-std::string assignments, report, thresholds;
-int simulate, seed;
-double sim_related;
-std::string shard;
-std::string fichier_vie, fichier_vcf, fichier_bed;
-std::string fichier_param;
-int tabcol[5];
-int nbcol;
-long long nb_col;
+Settings settings;
 
 namespace {
 constexpr controle positif{[](double v) { return v >= 0; }, "0 or more"};
@@ -53,89 +34,91 @@ constexpr controle bloc_valide{
     [](const std::string& v) { return v.empty() || lire_tranche(v).has_value(); }};
 
 constexpr reglage table[] = {
-    {"input", &input, sans_limite, "input.txt", nullptr, "input table"},
-    {"pair", &pair, sans_limite, "pair.txt", nullptr, "pair result file"},
-    {"without", &without, sans_limite, "without.txt", nullptr, "file of offspring without result"},
-    {"mother", &mother, sans_limite, "mother.txt", nullptr, "mother result file"},
-    {"father", &father, sans_limite, "father.txt", nullptr, "father result file"},
-    {"loci", &loci, sans_limite, "", nullptr,
+    {"input", &Settings::input, sans_limite, "input.txt", nullptr, "input table"},
+    {"pair", &Settings::pair_file, sans_limite, "pair.txt", nullptr, "pair result file"},
+    {"without", &Settings::without_file, sans_limite, "without.txt", nullptr,
+     "file of offspring without result"},
+    {"mother", &Settings::mother_file, sans_limite, "mother.txt", nullptr, "mother result file"},
+    {"father", &Settings::father_file, sans_limite, "father.txt", nullptr, "father result file"},
+    {"loci", &Settings::loci_file, sans_limite, "", nullptr,
      "marker summary file, one row per locus (empty: not written)"},
-    {"life", &fichier_vie, sans_limite, "", nullptr,
+    {"life", &Settings::life_file, sans_limite, "", nullptr,
      "life-history table (TAB, comma or semicolon separated, with a header: id, and any of sex, "
      "birth, death, mother, "
      "father and other columns) beside a vcf or bed file; empty: none"},
-    {"vcf", &fichier_vcf, sans_limite, "", nullptr,
+    {"vcf", &Settings::vcf_file, sans_limite, "", nullptr,
      "genotypes from a VCF or BCF file (plain or bgzipped) instead of the input table; empty: "
      "none"},
-    {"bed", &fichier_bed, sans_limite, "", nullptr,
+    {"bed", &Settings::bed_prefix, sans_limite, "", nullptr,
      "genotypes from the PLINK set PREFIX.bed, PREFIX.bim, PREFIX.fam instead of the input "
      "table; empty: none"},
-    {"missing_data", &NA, 8, "?", nullptr,
+    {"missing_data", &Settings::missing_code, 8, "?", nullptr,
      "code of a missing value in the table (at most 8 characters); an empty field is missing "
      "too"},
-    {"nb_loci", &nb_loci, 0, "50", &positif,
+    {"nb_loci", &Settings::locus_count, 0, "50", &positif,
      "number of loci (lowered to what the table holds; with vcf or bed, the files' number unless "
      "given)"},
-    {"pop_size", &pop_size, 0, "1000", &positif,
+    {"pop_size", &Settings::population_size, 0, "1000", &positif,
      "number of rows read (lowered to what the table holds; with vcf or bed, the files' number "
      "unless given)"},
-    {"header", &header, 0, "1", nullptr, "1: the first line is a header; 0: no header"},
-    {"separator", &separator, 8, "tab", nullptr,
+    {"header", &Settings::header, 0, "1", nullptr, "1: the first line is a header; 0: no header"},
+    {"separator", &Settings::separator, 8, "tab", nullptr,
      "field separator: `tab`, `esp` (blanks; runs of blanks count as one) or any single "
      "character"},
-    {"sexe_col", &sexe_col, 0, "2", nullptr,
+    {"sexe_col", &Settings::sex_column, 0, "2", nullptr,
      "column of the sex (`F`, `M`; anything else is unknown sex); 0 if none"},
-    {"birth_col", &birth_col, 0, "3", nullptr,
+    {"birth_col", &Settings::birth_column, 0, "3", nullptr,
      "column of the birth date (whole number); 0 if none"},
-    {"death_col", &death_col, 0, "4", nullptr, "column of the death date; 0 if none"},
-    {"mother_col", &mother_col, 0, "5", nullptr,
+    {"death_col", &Settings::death_column, 0, "4", nullptr, "column of the death date; 0 if none"},
+    {"mother_col", &Settings::mother_column, 0, "5", nullptr,
      "column of the known mother's identifier; 0 if none"},
-    {"father_col", &father_col, 0, "0", nullptr,
+    {"father_col", &Settings::father_column, 0, "0", nullptr,
      "column of the known father's identifier; 0 if none"},
-    {"nb_other_col", &nb_other_col, 0, "0", &positif,
+    {"nb_other_col", &Settings::other_columns, 0, "0", &positif,
      "number of further columns copied to the results (lowered to what the table holds)"},
-    {"age_dif_F", &age_dif_F, 0, "0", nullptr,
+    {"age_dif_F", &Settings::mother_min_age, 0, "0", nullptr,
      "least age of a mother at the offspring's birth (also her least lifespan)"},
-    {"age_dif_M", &age_dif_M, 0, "0", nullptr,
+    {"age_dif_M", &Settings::father_min_age, 0, "0", nullptr,
      "least age of a father at the offspring's birth (also his least lifespan)"},
-    {"age_dif2_F", &age_dif2_F, 0, "0", nullptr,
+    {"age_dif2_F", &Settings::mother_min_survival, 0, "0", nullptr,
      "least time from the offspring's birth to the mother's death (negative: she may have died "
      "that long before)"},
-    {"age_dif2_M", &age_dif2_M, 0, "0", nullptr,
+    {"age_dif2_M", &Settings::father_min_survival, 0, "0", nullptr,
      "least time from the offspring's birth to the father's death (negative: he may have died "
      "that long before)"},
-    {"age_max_F", &age_max_F, 0, "0", &positif,
+    {"age_max_F", &Settings::mother_max_age, 0, "0", &positif,
      "greatest age of a mother at the offspring's birth (0: no limit); needs both births"},
-    {"age_max_M", &age_max_M, 0, "0", &positif,
+    {"age_max_M", &Settings::father_max_age, 0, "0", &positif,
      "greatest age of a father at the offspring's birth (0: no limit); needs both births"},
-    {"max_incomp", &max_incomp, 0, "10", nullptr,
+    {"max_incomp", &Settings::max_incompatible, 0, "10", nullptr,
      "largest number of incompatible loci still accepted"},
-    {"max_missing", &max_missing, 0, "1", nullptr,
+    {"max_missing", &Settings::max_missing, 0, "1", nullptr,
      "individuals with more missing allele values are left out"},
-    {"silence", &silence, 0, "0", nullptr, "non-zero: no console line per pair"},
-    {"threads", &threads, 0, "0", &positif,
+    {"silence", &Settings::quiet, 0, "0", nullptr, "non-zero: no console line per pair"},
+    {"threads", &Settings::threads, 0, "0", &positif,
      "threads of the search: 0 for every core the run may use, 1 for none beside the main one; "
      "the results are the same for every value"},
-    {"cal_prob", &cal_prob, 0, "1", nullptr, "1: likelihoods and probabilities; 0: exclusion only"},
-    {"error_rate", &error_rate, 0, "0.01", &taux, "genotyping error rate, from 0 to 1"},
-    {"sampling_rate", &sampling_rate, 0, "1.0", &part,
+    {"cal_prob", &Settings::likelihoods, 0, "1", nullptr,
+     "1: likelihoods and probabilities; 0: exclusion only"},
+    {"error_rate", &Settings::error_rate, 0, "0.01", &taux, "genotyping error rate, from 0 to 1"},
+    {"sampling_rate", &Settings::sampling_rate, 0, "1.0", &part,
      "share of the possible parents that were sampled, above 0 and at most 1"},
-    {"assignments", &assignments, sans_limite, "", nullptr,
+    {"assignments", &Settings::assignments_file, sans_limite, "", nullptr,
      "assignments file, one row per offspring with its assigned parents and their confidence "
      "(empty: not written)"},
-    {"report", &report, sans_limite, "", nullptr,
+    {"report", &Settings::report_file, sans_limite, "", nullptr,
      "HTML report of the run, one self-contained file (empty: not written)"},
-    {"simulate", &simulate, 0, "10000", &simules,
+    {"simulate", &Settings::simulated_offspring, 0, "10000", &simules,
      "offspring simulated for the confidence levels of the assignments and the report (0: "
      "none)"},
-    {"sim_related", &sim_related, 0, "0.1", &taux,
+    {"sim_related", &Settings::simulated_relatives, 0, "0.1", &taux,
      "share of the candidates of each simulated parent's sex (of 50 at most) that are its "
      "relatives, from 0 to 1"},
-    {"seed", &seed, 0, "1", nullptr, "seed of the simulation (same seed, same levels)"},
-    {"thresholds", &thresholds, sans_limite, "rates.tsv", nullptr,
+    {"seed", &Settings::seed, 0, "1", nullptr, "seed of the simulation (same seed, same levels)"},
+    {"thresholds", &Settings::thresholds_file, sans_limite, "rates.tsv", nullptr,
      "file of the simulated assignment and false-assignment rates by threshold, written when "
      "the simulation runs"},
-    {"shard", &shard, sans_limite, "", &bloc_valide,
+    {"shard", &Settings::shard, sans_limite, "", &bloc_valide,
      "K/N: score only the offspring of block K of N (contiguous blocks in population order) "
      "against the whole population; each result file X.ext is written as X.K.ext (unless the "
      "command line names it), then a completion mark for parentage merge (empty: every "
@@ -143,11 +126,10 @@ constexpr reglage table[] = {
 };
 } // namespace
 
-bool simulation_seule = false;
-
 bool simulation_demandee() {
-    return cal_prob != 0 && simulate > 0 &&
-           (simulation_seule || !assignments.empty() || !report.empty());
+    return settings.likelihoods != 0 && settings.simulated_offspring > 0 &&
+           (settings.simulation_only || !settings.assignments_file.empty() ||
+            !settings.report_file.empty());
 }
 
 std::span<const reglage> reglages() {
@@ -160,11 +142,6 @@ const reglage* trouve_reglage(std::string_view cle) {
     return nullptr;
 }
 
-namespace {
-// The settings the parameter file or the command line gave, by keyword.
-std::vector<const reglage*> donnes;
-} // namespace
-
 void valeurs_defaut() {
     // Each default is read by the rule of its setting, as if it stood in
     // param.txt.
@@ -172,20 +149,19 @@ void valeurs_defaut() {
         std::istringstream texte(r.defaut);
         lire_valeur(r, texte);
     }
-    fichier_param = "param.txt";
-    donnes.clear();
-    for (int& t : tabcol) t = 0;
-    nbcol = 0;
-    nb_col = 0;
+    settings.param_file = "param.txt";
+    settings.given.clear();
+    for (int& t : settings.column_roles) t = 0;
+    settings.leading_columns = 0;
+    settings.first_row_columns = 0;
 }
 
 void noter_donne(const reglage& r) {
-    if (std::find(donnes.begin(), donnes.end(), &r) == donnes.end()) donnes.push_back(&r);
+    if (!reglage_donne(r.cle)) settings.given.emplace_back(r.cle);
 }
 
 bool reglage_donne(std::string_view cle) {
-    const reglage* r = trouve_reglage(cle);
-    return r != nullptr && std::find(donnes.begin(), donnes.end(), r) != donnes.end();
+    return std::find(settings.given.begin(), settings.given.end(), cle) != settings.given.end();
 }
 
 namespace {
@@ -322,24 +298,24 @@ bool lire_valeur(const reglage& r, std::istream& file) {
     struct lecteur {
         const reglage& r;
         std::istream& file;
-        bool operator()(std::string* v) const {
-            *v = lire(file, ' ', r.limite);
+        bool operator()(std::string Settings::*v) const {
+            settings.*v = lire(file, ' ', r.limite);
             return true;
         }
-        bool operator()(char* v) const {
-            *v = lire_separateur(file);
+        bool operator()(char Settings::*v) const {
+            settings.*v = lire_separateur(file);
             return true;
         }
-        bool operator()(int* v) const { return lire_nombre(file, *v); }
-        bool operator()(double* v) const { return lire_nombre(file, *v); }
+        bool operator()(int Settings::*v) const { return lire_nombre(file, settings.*v); }
+        bool operator()(double Settings::*v) const { return lire_nombre(file, settings.*v); }
     };
     return std::visit(lecteur{r, file}, r.variable);
 }
 
 std::string valeur_refusee(const reglage& r, const std::string& valeur) {
     return std::visit(
-        [&](auto* v) -> std::string {
-            using T = std::remove_pointer_t<decltype(v)>;
+        [&](auto v) -> std::string {
+            using T = std::remove_cvref_t<decltype(settings.*v)>;
             std::istringstream s(valeur);
             if constexpr (std::is_same_v<T, std::string>) {
                 const std::string lu = lire(s, ' ', r.limite);
@@ -432,7 +408,7 @@ void init_param() {
 }
 
 void init_param(const std::string& nom) {
-    fichier_param = nom;
+    settings.param_file = nom;
     std::ifstream file;
     const std::string raison = ouvrir(file, nom);
     if (!file.is_open())
@@ -454,7 +430,8 @@ void verifier_valeurs() {
     for (const reglage& r : table) {
         if (r.verification == nullptr) continue;
         std::visit(
-            [&](const auto* v) {
+            [&](auto m) {
+                const auto* v = &(settings.*m);
                 using T = std::remove_cvref_t<decltype(*v)>;
                 if constexpr (std::is_arithmetic_v<T>) {
                     if (!r.verification->accepte(static_cast<double>(*v)))
@@ -475,7 +452,7 @@ void verifier_valeurs() {
 long long compter_colonnes(std::streambuf& sb) {
     int c;
     long long n = 0;
-    if (separator == ' ') {
+    if (settings.separator == ' ') {
         bool dans_champ = false;
         while ((c = prendre(sb)) != '\n' && c != eof) {
             if (c == ' ')
@@ -487,7 +464,7 @@ long long compter_colonnes(std::streambuf& sb) {
         }
         return n > 0 ? n : 1;
     }
-    const int s = static_cast<unsigned char>(separator);
+    const int s = static_cast<unsigned char>(settings.separator);
     while ((c = prendre(sb)) != '\n' && c != eof)
         if (c == s) ++n;
     return n + 1;
@@ -495,7 +472,7 @@ long long compter_colonnes(std::streambuf& sb) {
 
 // The separator in force, as a message names it.
 std::string nom_separateur() {
-    switch (separator) {
+    switch (settings.separator) {
     case '\t':
         return "tab";
     case ' ':
@@ -503,7 +480,7 @@ std::string nom_separateur() {
     case '\0':
         return "NUL (#separator= with no value)";
     default:
-        return std::string("\"") + separator + "\"";
+        return std::string("\"") + settings.separator + "\"";
     }
 }
 
@@ -544,10 +521,10 @@ long long compter_lignes(std::streambuf& sb) {
 } // namespace
 
 void nommer_tranche(const std::vector<std::string>& fixes) {
-    if (shard.empty()) return;
-    const std::optional<tranche> t = lire_tranche(shard);
+    if (settings.shard.empty()) return;
+    const std::optional<tranche> t = lire_tranche(settings.shard);
     if (!t)
-        throw arret("\nBad value for shard: " + shard + " (it must be " +
+        throw arret("\nBad value for shard: " + settings.shard + " (it must be " +
                     trouve_reglage("shard")->verification->condition + ")\n");
     for (const fichier_resultat& f : registre()) {
         // A device or a pipe (/dev/null) is no file of the shard's own.
@@ -561,88 +538,95 @@ void nommer_tranche(const std::vector<std::string>& fixes) {
 void verifier_reglages(const std::vector<fichier_lu>& lus) {
     verifier_valeurs();
     verifier_noms(lus);
-    if (simulation_seule && (cal_prob == 0 || simulate <= 0 || thresholds.empty()))
+    if (settings.simulation_only &&
+        (settings.likelihoods == 0 || settings.simulated_offspring <= 0 ||
+         settings.thresholds_file.empty()))
         throw arret("\nparentage simulate needs the likelihood search (#cal_prob=1), offspring to "
                     "simulate (#simulate above 0) and a file for the rates (#thresholds)\n");
-    if (!shard.empty() && (simulation_seule || !report.empty()))
-        throw arret(simulation_seule
+    if (!settings.shard.empty() && (settings.simulation_only || !settings.report_file.empty()))
+        throw arret(settings.simulation_only
                         ? "\nparentage simulate runs whole: it takes no #shard\n"
                         : "\nThe report sums up a whole run, which a shard (#shard) is not: run "
                           "it without #shard, or leave out #report\n");
-    if (cal_prob == 0 && (!assignments.empty() || !report.empty()))
+    if (settings.likelihoods == 0 &&
+        (!settings.assignments_file.empty() || !settings.report_file.empty()))
         throw arret("\nThe assignments and the report need the likelihood search: #cal_prob=0 "
                     "lists candidates without probabilities. Set #cal_prob=1, or leave out "
                     "#assignments and #report\n");
 }
 
 void check_param() {
-    verifier_reglages({{input, "input table"}});
+    verifier_reglages({{settings.input, "input table"}});
 
-    entree file(input);
+    entree file(settings.input);
     if (!file.ouverte())
-        throw arret("\nCouln't open input file\n" + input + ": " + raison_fermee(input) + "\n");
+        throw arret("\nCouln't open input file\n" + settings.input + ": " +
+                    raison_fermee(settings.input) + "\n");
 
-    nbcol = 1;
-    for (int& t : tabcol) t = 0;
-    const int roles[5] = {sexe_col, birth_col, death_col, mother_col, father_col};
+    settings.leading_columns = 1;
+    for (int& t : settings.column_roles) t = 0;
+    const int roles[5] = {settings.sex_column, settings.birth_column, settings.death_column,
+                          settings.mother_column, settings.father_column};
     for (int r = 0; r < 5; ++r) {
         const int c = roles[r];
         if (c == 0) continue;
         if (c < 2 || c > 6) throw arret("\nBad list of columns\n");
-        tabcol[c - 2] = r + 2;
-        ++nbcol;
+        settings.column_roles[c - 2] = r + 2;
+        ++settings.leading_columns;
     }
 
     std::streambuf& sb = *file.flux().rdbuf();
     sauter_bom(sb);
-    if (header != 0) sauter_ligne(sb);
-    nb_col = compter_colonnes(sb);
+    if (settings.header != 0) sauter_ligne(sb);
+    settings.first_row_columns = compter_colonnes(sb);
 
     sb.pubseekpos(0);
     sauter_bom(sb);
-    if (header != 0) sauter_ligne(sb);
+    if (settings.header != 0) sauter_ligne(sb);
     const long long detecte = compter_lignes(sb);
 
-    const long long colonnes = static_cast<long long>(nb_col) - nbcol - nb_other_col;
-    const long long demande = 2LL * nb_loci;
-    const std::string& nom = input;
+    const long long colonnes = static_cast<long long>(settings.first_row_columns) -
+                               settings.leading_columns - settings.other_columns;
+    const long long demande = 2LL * settings.locus_count;
+    const std::string& nom = settings.input;
     if (demande != colonnes) {
-        std::cerr << "\nDetected number of columns=" << nb_col << std::endl;
-        if (colonnes / 2 > nb_loci)
-            avertir("Only " + std::to_string(nb_loci) + " of the " + std::to_string(colonnes / 2) +
-                    " loci of " + nom + " are used; set #nb_loci=" + std::to_string(colonnes / 2) +
-                    " to use them all\n");
+        std::cerr << "\nDetected number of columns=" << settings.first_row_columns << std::endl;
+        if (colonnes / 2 > settings.locus_count)
+            avertir("Only " + std::to_string(settings.locus_count) + " of the " +
+                    std::to_string(colonnes / 2) + " loci of " + nom + " are used; set #nb_loci=" +
+                    std::to_string(colonnes / 2) + " to use them all\n");
     }
-    if (detecte != pop_size) {
+    if (detecte != settings.population_size) {
         std::cerr << "\nDetected population size=" << detecte << std::endl;
-        if (detecte > pop_size)
-            avertir("Only the first " + std::to_string(pop_size) + " of the " +
+        if (detecte > settings.population_size)
+            avertir("Only the first " + std::to_string(settings.population_size) + " of the " +
                     std::to_string(detecte) + " rows of " + nom +
                     " are read; set #pop_size=" + std::to_string(detecte) + " to read them all\n");
     }
-    if (detecte < pop_size) {
-        pop_size = static_cast<int>(detecte);
-        std::cerr << "Using " << pop_size << " individuals" << std::endl;
+    if (detecte < settings.population_size) {
+        settings.population_size = static_cast<int>(detecte);
+        std::cerr << "Using " << settings.population_size << " individuals" << std::endl;
     }
     if (demande > colonnes) {
         // Loci asked for and not one in the table: most likely the wrong
         // separator, and a run would pair every date-compatible individual.
-        if (nb_loci > 0 && detecte > 0 && colonnes < 2)
+        if (settings.locus_count > 0 && detecte > 0 && colonnes < 2)
             throw arret("\nNo genotype columns in " + nom + ": its first data row has " +
-                        std::to_string(nb_col) + (nb_col == 1 ? " column" : " columns") +
+                        std::to_string(settings.first_row_columns) +
+                        (settings.first_row_columns == 1 ? " column" : " columns") +
                         " with the separator " + nom_separateur() +
                         ", and the genotype would start at column " +
-                        std::to_string(nbcol + nb_other_col + 1) +
+                        std::to_string(settings.leading_columns + settings.other_columns + 1) +
                         ". The run stops: set #separator to the table's separator (tab, esp or "
                         "the character), or #nb_loci=0 for a run on dates alone\n");
-        nb_loci = colonnes > 0 ? static_cast<int>(colonnes / 2) : 0;
-        std::cout << "Using " << nb_loci << " loci" << std::endl;
+        settings.locus_count = colonnes > 0 ? static_cast<int>(colonnes / 2) : 0;
+        std::cout << "Using " << settings.locus_count << " loci" << std::endl;
     }
     // Other columns the table does not hold would only be written empty,
     // each on every line of every result file.
-    const long long autres = std::max(nb_col - nbcol, 0LL);
-    if (nb_other_col > autres) {
-        nb_other_col = static_cast<int>(autres);
-        avertir("Using " + std::to_string(nb_other_col) + " other columns\n");
+    const long long autres = std::max(settings.first_row_columns - settings.leading_columns, 0LL);
+    if (settings.other_columns > autres) {
+        settings.other_columns = static_cast<int>(autres);
+        avertir("Using " + std::to_string(settings.other_columns) + " other columns\n");
     }
 }

@@ -13,42 +13,68 @@
 #include <variant>
 #include <vector>
 
-// ---- settings (set by init_param and check_param, then only read) ----
-extern std::string input, pair, without, mother, father; // file names
-extern std::string NA;                                   // missing-data code
-extern int nb_loci, pop_size, header;
-extern char separator;
-extern int sexe_col, birth_col, death_col, mother_col, father_col, nb_other_col;
-extern double age_dif_M, age_dif_F, age_dif2_M, age_dif2_F;
-extern double age_max_F, age_max_M; // greatest parental age at the birth; 0: no limit
-extern int max_incomp, max_missing, silence, cal_prob;
-extern double error_rate, sampling_rate;
-extern int threads;       // worker threads of the searches; 0: every core the process may use
-extern std::string loci;  // marker summary file; empty: none
-extern std::string shard; // "K/N": score only block K of N of the offspring; empty: all
-// Genotype files read instead of the input table (empty: none): a VCF or
-// BCF file, or the prefix of a PLINK .bed/.bim/.fam set; and the
-// life-history table beside either.
-extern std::string fichier_vie, fichier_vcf, fichier_bed;
-// Assignments: the file of one row per offspring and the report (empty:
-// not written); the confidence levels from simulated offspring: their
-// number (0: none), the share of them with a relative among the candidates,
-// the seed, and the file of rates by threshold.
-extern std::string assignments, report, thresholds;
-extern int simulate, seed;
-extern double sim_related;
-// A run of `parentage simulate`: the simulation alone, no search.
-extern bool simulation_seule;
+// ---- settings ----
+// Every setting of a run, with the keyword that sets it. The defaults are
+// those of the settings table (read by its rules), given by valeurs_defaut.
+struct Settings {
+    std::string input;        // input: the input table
+    std::string pair_file;    // pair
+    std::string without_file; // without
+    std::string mother_file;  // mother
+    std::string father_file;  // father
+    std::string missing_code; // missing_data
+    int locus_count = 0;      // nb_loci
+    int population_size = 0;  // pop_size
+    int header = 0;
+    char separator = '\t';
+    int sex_column = 0, birth_column = 0, death_column = 0;  // sexe_col, birth_col, death_col
+    int mother_column = 0, father_column = 0;                // mother_col, father_col
+    int other_columns = 0;                                   // nb_other_col
+    double father_min_age = 0, mother_min_age = 0;           // age_dif_M, age_dif_F
+    double father_min_survival = 0, mother_min_survival = 0; // age_dif2_M, age_dif2_F
+    // Greatest parental age at the birth; 0: no limit (age_max_F, age_max_M).
+    double mother_max_age = 0, father_max_age = 0;
+    int max_incompatible = 0; // max_incomp
+    int max_missing = 0;
+    int quiet = 0;       // silence
+    int likelihoods = 0; // cal_prob
+    double error_rate = 0, sampling_rate = 0;
+    int threads = 0;       // worker threads of the searches; 0: every core the process may use
+    std::string loci_file; // loci: marker summary file; empty: none
+    std::string shard;     // "K/N": score only block K of N of the offspring; empty: all
+    // Genotype files read instead of the input table (empty: none): a VCF or
+    // BCF file, or the prefix of a PLINK .bed/.bim/.fam set; and the
+    // life-history table beside either (vcf, bed, life).
+    std::string life_file, vcf_file, bed_prefix;
+    // Assignments: the file of one row per offspring and the report (empty:
+    // not written); the confidence levels from simulated offspring: their
+    // number (0: none), the share of them with a relative among the
+    // candidates, the seed, and the file of rates by threshold.
+    std::string assignments_file, report_file, thresholds_file; // assignments, report, thresholds
+    int simulated_offspring = 0;                                // simulate
+    int seed = 0;
+    double simulated_relatives = 0; // sim_related
+
+    // ---- not keywords ----
+    // A run of `parentage simulate`: the simulation alone, no search.
+    bool simulation_only = false;
+    // The parameter file: the name the result-file checks protect and the
+    // messages about the file give ("param.txt" unless the command line names
+    // another).
+    std::string param_file;
+    // The keywords the parameter file or the command line gave a value for.
+    std::vector<std::string> given;
+    // The layout of the input table, set by check_param: the role code of
+    // the columns 2 to 6, the identifier column plus the role columns, and
+    // the columns of the first data row.
+    int column_roles[5] = {0, 0, 0, 0, 0};
+    int leading_columns = 0;
+    long long first_row_columns = 0;
+};
+extern Settings settings;
+
 // Whether the run simulates offspring for the confidence levels.
 bool simulation_demandee();
-// The parameter file: the name the result-file checks protect and the
-// messages about the file give ("param.txt" unless the command line names
-// another).
-extern std::string fichier_param;
-// set by check_param
-extern int tabcol[5];    // role code of the columns 2 to 6
-extern int nbcol;        // identifier column plus the role columns
-extern long long nb_col; // columns of the first data row
 
 // Puts every setting back to its built-in default.
 void valeurs_defaut();
@@ -73,7 +99,8 @@ struct reglage {
     // at the first blank (and is cut to `limite` characters); a character
     // is the separator (`tab`, `esp` or the first character given); numbers
     // are read as C++ streams read them.
-    std::variant<std::string*, char*, int*, double*> variable;
+    std::variant<std::string Settings::*, char Settings::*, int Settings::*, double Settings::*>
+        variable;
     std::size_t limite;           // texts only
     const char* defaut;           // as it would be written in param.txt
     const controle* verification; // nullptr: any value is accepted

@@ -129,7 +129,7 @@ majorite colonnes_texte(const constats& c, bool dates) {
     majorite m;
     for (std::size_t i = 0; i < c.par_colonne.size(); ++i) {
         const int colonne = static_cast<int>(i) + 1;
-        if ((colonne <= nbcol) != dates) continue;
+        if ((colonne <= settings.leading_columns) != dates) continue;
         if (2 * c.par_colonne[i] <= c.lignes) continue;
         if (m.colonnes++ == 0) m.premiere = colonne;
     }
@@ -139,19 +139,21 @@ majorite colonnes_texte(const constats& c, bool dates) {
 void avertir_textes(const constats& c, const std::string& nom, bool dates) {
     const textes_nombre& t = dates ? c.dates : c.alleles;
     if (t.nombre == 0) return;
-    std::string m =
-        std::string("\nText in ") + (dates ? "date" : "allele") + " fields of " + nom + ": " +
-        std::to_string(t.nombre) + ", the first at line " + std::to_string(t.ligne) + ", column " +
-        std::to_string(t.colonne) + " (" + cite(t.texte) +
-        (dates ? ", read as " : ", read as allele ") + std::to_string(t.lu) + ")" +
-        (dates ? "; a date must be a whole number, and such a field is read as the "
-                 "number it starts with (0 when none)"
-               : "; such a field is read as the number it starts with (0 when none) "
-                 "and counts as a typed allele") +
-        ". Write missing values as " + cite(NA) + " or set #missing_data to the table's code";
+    std::string m = std::string("\nText in ") + (dates ? "date" : "allele") + " fields of " + nom +
+                    ": " + std::to_string(t.nombre) + ", the first at line " +
+                    std::to_string(t.ligne) + ", column " + std::to_string(t.colonne) + " (" +
+                    cite(t.texte) + (dates ? ", read as " : ", read as allele ") +
+                    std::to_string(t.lu) + ")" +
+                    (dates ? "; a date must be a whole number, and such a field is read as the "
+                             "number it starts with (0 when none)"
+                           : "; such a field is read as the number it starts with (0 when none) "
+                             "and counts as a typed allele") +
+                    ". Write missing values as " + cite(settings.missing_code) +
+                    " or set #missing_data to the table's code";
     const majorite maj = colonnes_texte(c, dates);
     if (maj.colonnes > 0) {
-        const int total = dates ? (birth_col != 0) + (death_col != 0) : 2 * nb_loci;
+        const int total = dates ? (settings.birth_column != 0) + (settings.death_column != 0)
+                                : 2 * settings.locus_count;
         m += "; text fills most of " + std::to_string(maj.colonnes) + " of the " +
              std::to_string(total) + (dates ? " date" : " allele") +
              " columns (the first: column " + std::to_string(maj.premiere) +
@@ -163,7 +165,7 @@ void avertir_textes(const constats& c, const std::string& nom, bool dates) {
 }
 
 void avertir_sexes(const constats& c, const std::string& nom) {
-    if (sexe_col == 0 || c.lignes == 0) return;
+    if (settings.sex_column == 0 || c.lignes == 0) return;
     // With F or M in the column, only the codes that are not missing are
     // worth a word; without, every code seen.
     const bool aucun = c.sexes == 0;
@@ -189,7 +191,7 @@ void avertir_sexes(const constats& c, const std::string& nom) {
                  std::to_string(liste[i].nombre) + ")";
     if (liste.size() > 5) codes += ", and " + std::to_string(liste.size() - 5) + " more codes";
     const std::string colonne =
-        " the sex column of " + nom + " (column " + std::to_string(sexe_col) + "): ";
+        " the sex column of " + nom + " (column " + std::to_string(settings.sex_column) + "): ";
     if (aucun)
         avertir("\nNo F and no M in" + colonne + "codes " + codes +
                 "; every individual is of unknown sex and is tried both as mother and as father. "
@@ -200,7 +202,7 @@ void avertir_sexes(const constats& c, const std::string& nom) {
                 pluriel(individus, "individual") +
                 "), as only a code starting with F or M gives a sex. Write the sexes as F and M, "
                 "and missing ones as " +
-                cite(NA) + "\n");
+                cite(settings.missing_code) + "\n");
 }
 } // namespace
 

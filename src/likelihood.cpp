@@ -28,7 +28,7 @@ std::vector<double>& tampon_pere() {
 } // namespace
 
 proba::proba()
-    : nb_loci(::nb_loci), nb_val(taille(nb_loci), 0), nb_ind(taille(nb_loci), 0),
+    : nb_loci(::settings.locus_count), nb_val(taille(nb_loci), 0), nb_ind(taille(nb_loci), 0),
       list_val(taille(nb_loci)), prob1(taille(nb_loci)), prob2(taille(nb_loci)) {}
 
 proba::proba(const proba& proba1, const individu& ind, double error_rate)

@@ -54,7 +54,7 @@ std::string resume(long long individus, const bilan& b, double mur) {
     char temps[64];
     std::snprintf(temps, sizeof temps, "%.2f s wall, %.2f s CPU", mur, temps_cpu());
     return std::string("parentage ") + version() + ": " + std::to_string(individus) +
-           " individuals, " + std::to_string(nb_loci) + " loci, " +
+           " individuals, " + std::to_string(settings.locus_count) + " loci, " +
            std::to_string(b.avec_candidat) + " offspring with a candidate, " +
            std::to_string(b.avec_paire) + " with a pair, " + std::to_string(b.paires) + " pairs, " +
            std::to_string(avertissements()) + " warnings, " + std::to_string(nombre_threads()) +
@@ -68,7 +68,8 @@ int run(const ligne_commande& c, horloge::time_point debut) {
     for (const ligne_commande::entree& e : c.entrees) fixes.push_back(e.r->cle);
     nommer_tranche(fixes);
     const std::optional<tranche> bloc_k =
-        shard.empty() ? std::nullopt : std::optional<tranche>(lire_tranche(shard));
+        settings.shard.empty() ? std::nullopt
+                               : std::optional<tranche>(lire_tranche(settings.shard));
     // Held until the results are in place: a second run writing to the same
     // folders stops before it reads anything. The shards of a run write
     // files of their own, and may share their folders.
@@ -78,12 +79,12 @@ int run(const ligne_commande& c, horloge::time_point debut) {
     // A shard's earlier completion mark goes once the settings are checked,
     // so that a shard that fails leaves none.
     if (fichiers_genotypes()) {
-        if (bloc_k) effacer_marque(nom_marque(pair));
+        if (bloc_k) effacer_marque(nom_marque(settings.pair_file));
         charger_fichiers(pop, nb);
     } else {
         check_param();
-        if (bloc_k) effacer_marque(nom_marque(pair));
-        init_pop(input, pop, nb);
+        if (bloc_k) effacer_marque(nom_marque(settings.pair_file));
+        init_pop(settings.input, pop, nb);
     }
     const int n = nb[0] + nb[1] + nb[2];
     oublier_copies();
@@ -106,46 +107,47 @@ int run(const ligne_commande& c, horloge::time_point debut) {
     // console lines do not scroll on that same screen.
     activer_progression(c.progression == choix::oui ||
                         (c.progression == choix::automatique && terminal(STDERR_FILENO) &&
-                         (silence != 0 || !terminal(STDOUT_FILENO))));
+                         (settings.quiet != 0 || !terminal(STDOUT_FILENO))));
 
     // Every result file goes to a temporary, put in place only once all
     // are complete.
     resultats files;
     bilan b;
-    if (cal_prob != 0 || !loci.empty()) {
+    if (settings.likelihoods != 0 || !settings.loci_file.empty()) {
         proba freq;
         freq.calc_freq(pop, n);
         std::vector<resume_locus> marqueurs;
-        if (!loci.empty() && !simulation_seule) {
+        if (!settings.loci_file.empty() && !settings.simulation_only) {
             marqueurs = resumer_loci(pop, n, freq);
             ecrire_loci(files.flux(sortie::loci), marqueurs);
         }
         simulation sim;
         const bool simule = simulation_demandee();
         if (simule) {
-            sim = simuler(pop, nb, freq, simulate, nombre_threads());
-            if (!thresholds.empty()) ecrire_seuils(files.flux(sortie::thresholds), sim);
+            sim = simuler(pop, nb, freq, settings.simulated_offspring, nombre_threads());
+            if (!settings.thresholds_file.empty())
+                ecrire_seuils(files.flux(sortie::thresholds), sim);
             signaler(annonce_niveaux(sim));
         }
-        if (cal_prob != 0 && !simulation_seule)
+        if (settings.likelihoods != 0 && !settings.simulation_only)
             b = test(files, pop, nb, freq, simule ? &sim.niveaux_choisis : nullptr);
-        if (!report.empty() && !simulation_seule) {
+        if (!settings.report_file.empty() && !settings.simulation_only) {
             contenu_rapport r;
             std::copy(nb, nb + 3, r.nb);
             r.recherche = &b;
-            r.marqueurs = loci.empty() ? nullptr : &marqueurs;
+            r.marqueurs = settings.loci_file.empty() ? nullptr : &marqueurs;
             r.sim = simule ? &sim : nullptr;
             ecrire_rapport_html(files.flux(sortie::report), r);
         }
     }
-    if (cal_prob == 0) b = test2(files, pop, nb);
+    if (settings.likelihoods == 0) b = test2(files, pop, nb);
     files.fermer();
     if (bloc_k)
-        ecrire_marque(nom_marque(pair),
+        ecrire_marque(nom_marque(settings.pair_file),
                       marque_du_run(*bloc_k, n, b.paires, b.avec_candidat, b.avec_paire));
     std::cout << "completed" << std::endl;
 
-    if (!simulation_seule &&
+    if (!settings.simulation_only &&
         (c.resume == choix::oui || (c.resume == choix::automatique && terminal(STDERR_FILENO))))
         signaler(resume(n, b, std::chrono::duration<double>(horloge::now() - debut).count()));
     return 0;

@@ -31,7 +31,8 @@ bool sans_effet(const std::string& cle) {
 
 std::string valeur_ecrite(const reglage& r) {
     return std::visit(
-        [](const auto* v) -> std::string {
+        [](auto m) -> std::string {
+            const auto* v = &(settings.*m);
             using T = std::remove_cvref_t<decltype(*v)>;
             if constexpr (std::is_same_v<T, std::string>) {
                 return *v;
@@ -115,7 +116,7 @@ marque marque_du_run(tranche t, int total, long long paires, long long avec_cand
     m.t = t;
     m.b = bloc(t, total);
     m.total = total;
-    m.octets_table = taille(input);
+    m.octets_table = taille(settings.input);
     for (const reglage& r : reglages())
         if (!sans_effet(r.cle)) m.reglages.emplace_back(r.cle, valeur_ecrite(r));
     m.paires = paires;
@@ -224,7 +225,7 @@ std::vector<marque> lire_marques(int n, std::string& problemes) {
     const marque* premier = nullptr;
     for (int k = 1; k <= n; ++k) {
         marque& m = marques[static_cast<std::size_t>(k - 1)];
-        const std::string nom = nom_marque(nom_tranche(pair, k));
+        const std::string nom = nom_marque(nom_tranche(settings.pair_file, k));
         std::string raison = lire_marque(nom, m);
         const std::string autre = premier == nullptr ? "" : "shard " + std::to_string(premier->t.k);
         if (!raison.empty()) {
@@ -314,7 +315,7 @@ int fusion(int n) {
     // Held while the merged files are written: no run, and no shard, may be
     // writing in these folders meanwhile.
     const verrou_dossiers verrou;
-    verifier_noms({{input, "input table"}});
+    verifier_noms({{settings.input, "input table"}});
     std::string problemes;
     const std::vector<marque> marques = lire_marques(n, problemes);
 

@@ -24,21 +24,22 @@ namespace {
 // Every file but the thresholds belongs to a run with a search (not to
 // `parentage simulate`).
 bool recherche() {
-    return !simulation_seule;
+    return !settings.simulation_only;
 }
 } // namespace
 
 std::span<const fichier_resultat> registre() {
     // In the order of `sortie`.
     static const fichier_resultat fichiers[] = {
-        {"pair", "pair.txt", &pair, false, false, false, recherche},
-        {"without", "without.txt", &without, false, false, false, recherche},
-        {"mother", "mother.txt", &mother, false, false, false, recherche},
-        {"father", "father.txt", &father, false, false, false, recherche},
-        {"loci", "", &loci, true, true, true, recherche},
-        {"assignments", "", &assignments, true, true, false, recherche},
-        {"report", "", &report, true, false, true, recherche},
-        {"thresholds", "rates.tsv", &thresholds, true, true, true, simulation_demandee},
+        {"pair", "pair.txt", &settings.pair_file, false, false, false, recherche},
+        {"without", "without.txt", &settings.without_file, false, false, false, recherche},
+        {"mother", "mother.txt", &settings.mother_file, false, false, false, recherche},
+        {"father", "father.txt", &settings.father_file, false, false, false, recherche},
+        {"loci", "", &settings.loci_file, true, true, true, recherche},
+        {"assignments", "", &settings.assignments_file, true, true, false, recherche},
+        {"report", "", &settings.report_file, true, false, true, recherche},
+        {"thresholds", "rates.tsv", &settings.thresholds_file, true, true, true,
+         simulation_demandee},
     };
     return fichiers;
 }
@@ -56,9 +57,9 @@ void verifier_noms(const std::vector<fichier_lu>& lus) {
     for (std::size_t r = 0; r < fichiers.size(); ++r) {
         if (!fichiers[r].ecrit()) continue;
         const std::string& nom = *fichiers[r].nom;
-        if (meme_fichier(nom, fichier_param))
+        if (meme_fichier(nom, settings.param_file))
             throw arret("\nResult file " + nom + " is the same file as the parameter file " +
-                        fichier_param + "\n");
+                        settings.param_file + "\n");
         for (const fichier_lu& l : lus)
             if (meme_fichier(nom, l.nom))
                 throw arret("\nResult file " + nom + " is the same file as the " + l.quoi + " " +
@@ -70,13 +71,13 @@ void verifier_noms(const std::vector<fichier_lu>& lus) {
                 throw arret("\nResult file " + nom + " is the same file as result file " +
                             *fichiers[q].nom + "\n");
     }
-    if (shard.empty()) return;
-    if (ecrit_directement(pair))
+    if (settings.shard.empty()) return;
+    if (ecrit_directement(settings.pair_file))
         throw arret("\nIn a shard the pair file must be a file: its completion mark is written "
                     "beside it, and " +
-                    pair + " is a device or a pipe\n");
-    const std::string m = nom_marque(pair);
-    std::vector<std::string> autres{fichier_param};
+                    settings.pair_file + " is a device or a pipe\n");
+    const std::string m = nom_marque(settings.pair_file);
+    std::vector<std::string> autres{settings.param_file};
     for (const fichier_lu& l : lus) autres.push_back(l.nom);
     for (const std::string& autre : autres)
         if (meme_fichier(m, autre))

@@ -5,7 +5,7 @@
 #include "config.h"
 
 int nombre_threads() {
-    if (threads > 0) return threads;
+    if (settings.threads > 0) return settings.threads;
     cpu_set_t ensemble;
     CPU_ZERO(&ensemble);
     if (sched_getaffinity(0, sizeof ensemble, &ensemble) == 0) {

@@ -14,15 +14,16 @@
 #include "parallele.h"
 
 individu::individu()
-    : typage(2 * static_cast<std::size_t>(nb_loci), -1),
-      autre(static_cast<std::size_t>(nb_other_col), "NA"), nb_na(2 * nb_loci) {}
+    : typage(2 * static_cast<std::size_t>(settings.locus_count), -1),
+      autre(static_cast<std::size_t>(settings.other_columns), "NA"),
+      nb_na(2 * settings.locus_count) {}
 
 namespace {
 // Sex, dates, alleles and other columns keep at most this many characters.
 constexpr std::size_t court_max = 8;
 
 bool manquant(const std::string& champ) {
-    return champ.empty() || champ == NA;
+    return champ.empty() || champ == settings.missing_code;
 }
 
 bool blanc(char c) {
@@ -60,10 +61,10 @@ class lecteur_ligne {
             courte_ = true;
             return champ_;
         }
-        fin_ = lire_champ(sb_, separator, t_max, false, champ_);
+        fin_ = lire_champ(sb_, settings.separator, t_max, false, champ_);
         // With blanks as separator an empty field only comes from blanks at
         // the end of the line: there was no field left.
-        if (separator == ' ' && champ_.empty()) courte_ = true;
+        if (settings.separator == ' ' && champ_.empty()) courte_ = true;
         return champ_;
     }
     bool fin_fichier() const { return fin_ == fin_champ::fichier; }
@@ -97,8 +98,8 @@ ligne_lue individu::lire(std::istream& file, constats* vu, long long ligne) {
         if (!seul && vu != nullptr) vu->texte(vu->*genre, ligne, colonne, champ, v);
         return v;
     };
-    for (int i = 0; i <= nbcol - 2; ++i) {
-        const int role = tabcol[i];
+    for (int i = 0; i <= settings.leading_columns - 2; ++i) {
+        const int role = settings.column_roles[i];
         const std::string& champ = champs.suivant(role == 5 || role == 6 ? sans_limite : court_max);
         switch (role) {
         case 2:
@@ -122,7 +123,7 @@ ligne_lue individu::lire(std::istream& file, constats* vu, long long ligne) {
         }
     }
     for (std::string& a : autre) a = champs.suivant(court_max);
-    const int premiere_allele = nbcol + nb_other_col + 1;
+    const int premiere_allele = settings.leading_columns + settings.other_columns + 1;
     for (std::size_t i = 0; i < typage.size(); ++i) {
         const std::string& champ = champs.suivant(court_max);
         if (manquant(champ))
@@ -159,8 +160,8 @@ void individu::afficher() const {
 
 void individu::ecrire(std::ostream& os) const {
     os << std::setw(8) << noms << '\t';
-    if (birth_col != 0) os << std::setw(4) << date_entiere(birth) << '\t';
-    if (death_col != 0) os << std::setw(4) << date_entiere(death) << '\t';
+    if (settings.birth_column != 0) os << std::setw(4) << date_entiere(birth) << '\t';
+    if (settings.death_column != 0) os << std::setw(4) << date_entiere(death) << '\t';
     for (const std::string& a : autre) os << a << '\t';
 }
 
@@ -197,7 +198,7 @@ void lire_lot(lot& l, long long premiere, long long limite) {
         if (etat == ligne_lue::fin) break;
         if (etat == ligne_lue::vide) continue;
         ++l.lus;
-        if (ind.nb_na > max_missing) continue;
+        if (ind.nb_na > settings.max_missing) continue;
         const int g = ind.sexe == 'F' ? 0 : ind.sexe == 'M' ? 1 : 2;
         l.groupes[g].push_back(std::move(ind));
     }
@@ -225,7 +226,7 @@ void init_pop(const std::string& nom, std::vector<individu>& pop, int nb[3], std
     std::istream& file = table.flux();
     std::streambuf& sb = *file.rdbuf();
     sauter_bom(sb);
-    if (header != 0) sauter_ligne(sb);
+    if (settings.header != 0) sauter_ligne(sb);
 
     // The table is read in blocks of whole lines; each block is cut into
     // stretches read on the threads, and the stretches are put together in
@@ -238,12 +239,12 @@ void init_pop(const std::string& nom, std::vector<individu>& pop, int nb[3], std
     std::vector<individu> groupes[3];
     nb[0] = nb[1] = nb[2] = 0;
     constats vu;
-    long long ligne = header != 0 ? 1 : 0; // lines before the block
+    long long ligne = settings.header != 0 ? 1 : 0; // lines before the block
     long long lus = 0;
     std::string tampon;
     std::vector<lot> lots(static_cast<std::size_t>(std::max(1, fils)));
     bool fini = false;
-    while (!fini && lus < pop_size) {
+    while (!fini && lus < settings.population_size) {
         const std::size_t avant = tampon.size();
         remplir(sb, tampon, taille_bloc);
         const bool dernier = tampon.size() < avant + taille_bloc;
@@ -280,7 +281,7 @@ void init_pop(const std::string& nom, std::vector<individu>& pop, int nb[3], std
             premieres[k] = l + 1;
             l += lots[k].lignes;
         }
-        const long long reste = pop_size - lus;
+        const long long reste = settings.population_size - lus;
         pour_blocs(static_cast<long long>(lots.size()), fils, 1, [&](long long a, long long b) {
             for (long long k = a; k < b; ++k)
                 lire_lot(lots[static_cast<std::size_t>(k)], premieres[static_cast<std::size_t>(k)],
@@ -288,13 +289,14 @@ void init_pop(const std::string& nom, std::vector<individu>& pop, int nb[3], std
         });
         for (std::size_t k = 0; k < lots.size() && !fini; ++k) {
             lot& l = lots[k];
-            if (lus + l.lus > pop_size) lire_lot(l, premieres[k], pop_size - lus);
+            if (lus + l.lus > settings.population_size)
+                lire_lot(l, premieres[k], settings.population_size - lus);
             lus += l.lus;
             vu.fusionner(l.vu);
             for (int g = 0; g < 3; ++g)
                 for (individu& ind : l.groupes[g]) groupes[g].push_back(std::move(ind));
             ligne += l.lignes;
-            if (lus >= pop_size) fini = true;
+            if (lus >= settings.population_size) fini = true;
         }
         for (lot& l : lots)
             for (std::vector<individu>& g : l.groupes) g.clear();
@@ -313,12 +315,12 @@ void init_pop(const std::string& nom, std::vector<individu>& pop, int nb[3], std
 void ranger_population(std::vector<individu>& lus, std::vector<individu>& pop, int nb[3]) {
     nb[0] = nb[1] = nb[2] = 0;
     for (const individu& ind : lus)
-        if (ind.nb_na <= max_missing) ++nb[ind.sexe == 'F' ? 0 : ind.sexe == 'M' ? 1 : 2];
+        if (ind.nb_na <= settings.max_missing) ++nb[ind.sexe == 'F' ? 0 : ind.sexe == 'M' ? 1 : 2];
     pop.clear();
     pop.reserve(static_cast<std::size_t>(nb[0]) + nb[1] + nb[2]);
     for (const char groupe : {'F', 'M', 'N'})
         for (individu& ind : lus) {
-            if (ind.nb_na > max_missing) continue;
+            if (ind.nb_na > settings.max_missing) continue;
             const char s = ind.sexe == 'F' || ind.sexe == 'M' ? ind.sexe : 'N';
             if (s == groupe) pop.push_back(std::move(ind));
         }

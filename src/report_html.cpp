@@ -50,7 +50,8 @@ std::string nombre(double v, int chiffres = 4) {
 // The value of a setting as param.txt would give it.
 std::string valeur(const reglage& r) {
     return std::visit(
-        [](const auto* v) -> std::string {
+        [](auto m) -> std::string {
+            const auto* v = &(settings.*m);
             using T = std::remove_cv_t<std::remove_pointer_t<decltype(v)>>;
             if constexpr (std::is_same_v<T, std::string>) {
                 return *v;
@@ -235,7 +236,7 @@ void ecrire_rapport_html(std::ostream& os, const contenu_rapport& c) {
     ligne("females", c.nb[0]);
     ligne("males", c.nb[1]);
     ligne("unknown sex", c.nb[2]);
-    ligne("loci", nb_loci);
+    ligne("loci", settings.locus_count);
     ligne("offspring with a candidate", b.avec_candidat);
     ligne("offspring with a pair", b.avec_paire);
     ligne("pairs", b.paires);
@@ -273,8 +274,9 @@ void ecrire_rapport_html(std::ostream& os, const contenu_rapport& c) {
     os << "<h2>Assignments</h2>\n";
     if (a.lignes < n)
         os << "<p>The first " << a.lignes << " offspring of " << n << "; "
-           << (assignments.empty() ? "#assignments writes them all to a file."
-                                   : "every one is in " + echapper(assignments) + ".")
+           << (settings.assignments_file.empty()
+                   ? "#assignments writes them all to a file."
+                   : "every one is in " + echapper(settings.assignments_file) + ".")
            << "</p>\n";
     table_tsv(os, std::string(entete_attributions) + a.debut, "attributions");
 

@@ -126,31 +126,39 @@ TEST_F(Cli, EntriesReadLikeTheFile) {
         std::istringstream s(e.valeur);
         EXPECT_TRUE(lire_valeur(*e.r, s));
     }
-    EXPECT_EQ(separator, ' ');
-    EXPECT_DOUBLE_EQ(age_dif2_M, -1.5);
-    EXPECT_EQ(silence, 1);
-    EXPECT_EQ(input, "t.txt");
+    EXPECT_EQ(settings.separator, ' ');
+    EXPECT_DOUBLE_EQ(settings.father_min_survival, -1.5);
+    EXPECT_EQ(settings.quiet, 1);
+    EXPECT_EQ(settings.input, "t.txt");
 }
 
 TEST_F(Cli, DefaultsAreTheTablesText) {
     // The defaults, read from the table's texts, are the values a run starts
     // with.
-    EXPECT_EQ(input + pair + without + mother + father, "input.txtpair.txtwithout.txtmother.txt"
-                                                        "father.txt");
-    EXPECT_EQ(loci, "");
-    EXPECT_EQ(NA, "?");
-    EXPECT_EQ(separator, '\t');
-    EXPECT_EQ(nb_loci, 50);
-    EXPECT_EQ(pop_size, 1000);
-    EXPECT_EQ(header, 1);
-    EXPECT_EQ(sexe_col * 10000 + birth_col * 1000 + death_col * 100 + mother_col * 10 + father_col,
+    EXPECT_EQ(settings.input + settings.pair_file + settings.without_file + settings.mother_file +
+                  settings.father_file,
+              "input.txtpair.txtwithout.txtmother.txt"
+              "father.txt");
+    EXPECT_EQ(settings.loci_file, "");
+    EXPECT_EQ(settings.missing_code, "?");
+    EXPECT_EQ(settings.separator, '\t');
+    EXPECT_EQ(settings.locus_count, 50);
+    EXPECT_EQ(settings.population_size, 1000);
+    EXPECT_EQ(settings.header, 1);
+    EXPECT_EQ(settings.sex_column * 10000 + settings.birth_column * 1000 +
+                  settings.death_column * 100 + settings.mother_column * 10 +
+                  settings.father_column,
               23450);
-    EXPECT_EQ(nb_other_col + max_incomp * 100 + max_missing * 10 + silence + threads * 1000, 1010);
-    EXPECT_EQ(age_dif_F + age_dif_M + age_dif2_F + age_dif2_M, 0.0);
-    EXPECT_EQ(cal_prob, 1);
-    EXPECT_EQ(error_rate, 0.01);
-    EXPECT_EQ(sampling_rate, 1.0);
-    EXPECT_EQ(fichier_param, "param.txt");
+    EXPECT_EQ(settings.other_columns + settings.max_incompatible * 100 + settings.max_missing * 10 +
+                  settings.quiet + settings.threads * 1000,
+              1010);
+    EXPECT_EQ(settings.mother_min_age + settings.father_min_age + settings.mother_min_survival +
+                  settings.father_min_survival,
+              0.0);
+    EXPECT_EQ(settings.likelihoods, 1);
+    EXPECT_EQ(settings.error_rate, 0.01);
+    EXPECT_EQ(settings.sampling_rate, 1.0);
+    EXPECT_EQ(settings.param_file, "param.txt");
     for (const reglage& r : reglages()) EXPECT_EQ(trouve_reglage(r.cle), &r);
     EXPECT_EQ(trouve_reglage("Nb_loci"), nullptr);
 }
@@ -171,8 +179,8 @@ TEST_F(Cli, HelpListsEveryKeyword) {
 TEST_F(Cli, ReadmeTableIsTheSettingsTable) {
     std::string attendu = "| keyword | default | meaning |\n|---|---|---|\n";
     for (const reglage& r : reglages()) {
-        const bool texte = !std::holds_alternative<int*>(r.variable) &&
-                           !std::holds_alternative<double*>(r.variable);
+        const bool texte = !std::holds_alternative<int Settings::*>(r.variable) &&
+                           !std::holds_alternative<double Settings::*>(r.variable);
         const std::string d = r.defaut;
         attendu += "| `" + std::string(r.cle) + "` | " + (texte && !d.empty() ? "`" + d + "`" : d) +
                    " | " + r.aide + " |\n";

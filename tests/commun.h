@@ -20,7 +20,7 @@ class UnLocus : public Reglages {
   protected:
     void SetUp() override {
         Reglages::SetUp();
-        nb_loci = 1;
+        settings.locus_count = 1;
     }
 
     // An individual with the given alleles (two per locus, -1 missing).

@@ -26,52 +26,55 @@ struct cas_param {
 
 TEST_F(Config, ParameterFileEntries) {
     const cas_param table[] = {
-        {"plain", "#nb_loci=12\n", [] { EXPECT_EQ(nb_loci, 12); }},
+        {"plain", "#nb_loci=12\n", [] { EXPECT_EQ(settings.locus_count, 12); }},
         {"blanks around =", "#nb_loci = 12\n#pop_size= 30",
          [] {
-             EXPECT_EQ(nb_loci, 12);
-             EXPECT_EQ(pop_size, 30);
+             EXPECT_EQ(settings.locus_count, 12);
+             EXPECT_EQ(settings.population_size, 30);
          }},
         {"CRLF line ends", "#nb_loci=12\r\n#input=data.txt\r\n#missing_data=-9\r\n",
          [] {
-             EXPECT_EQ(nb_loci, 12);
-             EXPECT_EQ(input, "data.txt");
-             EXPECT_EQ(NA, "-9");
+             EXPECT_EQ(settings.locus_count, 12);
+             EXPECT_EQ(settings.input, "data.txt");
+             EXPECT_EQ(settings.missing_code, "-9");
          }},
-        {"a blank ends a text", "#input = my file.txt\n", [] { EXPECT_EQ(input, "my"); }},
+        {"a blank ends a text", "#input = my file.txt\n", [] { EXPECT_EQ(settings.input, "my"); }},
         {"file names are kept whole",
          "#input=a_table_name_longer_than_sixteen.txt\n#father=results/fathers_of_2023.txt",
          [] {
-             EXPECT_EQ(input, "a_table_name_longer_than_sixteen.txt");
-             EXPECT_EQ(father, "results/fathers_of_2023.txt");
+             EXPECT_EQ(settings.input, "a_table_name_longer_than_sixteen.txt");
+             EXPECT_EQ(settings.father_file, "results/fathers_of_2023.txt");
          }},
-        {"missing code cut to 8", "#missing_data=unknown_value", [] { EXPECT_EQ(NA, "unknown_"); }},
-        {"missing code NA", "#missing_data=NA", [] { EXPECT_EQ(NA, "NA"); }},
-        {"separator esp", "#separator=esp", [] { EXPECT_EQ(separator, ' '); }},
-        {"separator tab", "#separator=esp\n#separator=tab", [] { EXPECT_EQ(separator, '\t'); }},
-        {"separator ;", "#separator=;", [] { EXPECT_EQ(separator, ';'); }},
+        {"missing code cut to 8", "#missing_data=unknown_value",
+         [] { EXPECT_EQ(settings.missing_code, "unknown_"); }},
+        {"missing code NA", "#missing_data=NA", [] { EXPECT_EQ(settings.missing_code, "NA"); }},
+        {"separator esp", "#separator=esp", [] { EXPECT_EQ(settings.separator, ' '); }},
+        {"separator tab", "#separator=esp\n#separator=tab",
+         [] { EXPECT_EQ(settings.separator, '\t'); }},
+        {"separator ;", "#separator=;", [] { EXPECT_EQ(settings.separator, ';'); }},
         {"separator comma is its first letter", "#separator=comma",
-         [] { EXPECT_EQ(separator, 'c'); }},
+         [] { EXPECT_EQ(settings.separator, 'c'); }},
         {"empty separator", "#separator=\n#nb_loci=3",
          [] {
-             EXPECT_EQ(separator, '\0');
-             EXPECT_EQ(nb_loci, 3);
+             EXPECT_EQ(settings.separator, '\0');
+             EXPECT_EQ(settings.locus_count, 3);
          }},
         {"no # changes nothing", "nb_loci=12\npop_size=3\n",
          [] {
-             EXPECT_EQ(nb_loci, 50);
-             EXPECT_EQ(pop_size, 1000);
+             EXPECT_EQ(settings.locus_count, 50);
+             EXPECT_EQ(settings.population_size, 1000);
          }},
         {"later entry wins, comments ignored",
-         "first try\n#nb_loci=5 five loci\n#nb_loci=7 then seven\n", [] { EXPECT_EQ(nb_loci, 7); }},
+         "first try\n#nb_loci=5 five loci\n#nb_loci=7 then seven\n",
+         [] { EXPECT_EQ(settings.locus_count, 7); }},
         {"last entry without line end", "#error_rate=0.05",
-         [] { EXPECT_DOUBLE_EQ(error_rate, 0.05); }},
+         [] { EXPECT_DOUBLE_EQ(settings.error_rate, 0.05); }},
         {"reals and ints", "#age_dif_F=2.5\n#age_dif2_M=-1\n#max_incomp=-1\n#sampling_rate=0.8",
          [] {
-             EXPECT_DOUBLE_EQ(age_dif_F, 2.5);
-             EXPECT_DOUBLE_EQ(age_dif2_M, -1.0);
-             EXPECT_EQ(max_incomp, -1);
-             EXPECT_DOUBLE_EQ(sampling_rate, 0.8);
+             EXPECT_DOUBLE_EQ(settings.mother_min_age, 2.5);
+             EXPECT_DOUBLE_EQ(settings.father_min_survival, -1.0);
+             EXPECT_EQ(settings.max_incompatible, -1);
+             EXPECT_DOUBLE_EQ(settings.sampling_rate, 0.8);
          }},
         {"every keyword",
          "#input=i #pair=p #without=w #mother=m #father=f #missing_data=x "
@@ -81,22 +84,27 @@ TEST_F(Config, ParameterFileEntries) {
          "#max_missing=8 #silence=9 #cal_prob=0 #error_rate=0.5 "
          "#sampling_rate=0.25",
          [] {
-             EXPECT_EQ(input + pair + without + mother + father + NA, "ipwmfx");
-             EXPECT_EQ(nb_loci, 1);
-             EXPECT_EQ(pop_size, 2);
-             EXPECT_EQ(header, 0);
-             EXPECT_EQ(separator, ';');
-             EXPECT_EQ(sexe_col * 10000 + birth_col * 1000 + death_col * 100 + mother_col * 10 +
-                           father_col,
+             EXPECT_EQ(settings.input + settings.pair_file + settings.without_file +
+                           settings.mother_file + settings.father_file + settings.missing_code,
+                       "ipwmfx");
+             EXPECT_EQ(settings.locus_count, 1);
+             EXPECT_EQ(settings.population_size, 2);
+             EXPECT_EQ(settings.header, 0);
+             EXPECT_EQ(settings.separator, ';');
+             EXPECT_EQ(settings.sex_column * 10000 + settings.birth_column * 1000 +
+                           settings.death_column * 100 + settings.mother_column * 10 +
+                           settings.father_column,
                        32045);
-             EXPECT_EQ(nb_other_col, 6);
-             EXPECT_EQ(age_dif_M + 10 * age_dif_F + 100 * age_dif2_M + 1000 * age_dif2_F, 4321);
-             EXPECT_EQ(max_incomp, 7);
-             EXPECT_EQ(max_missing, 8);
-             EXPECT_EQ(silence, 9);
-             EXPECT_EQ(cal_prob, 0);
-             EXPECT_DOUBLE_EQ(error_rate, 0.5);
-             EXPECT_DOUBLE_EQ(sampling_rate, 0.25);
+             EXPECT_EQ(settings.other_columns, 6);
+             EXPECT_EQ(settings.father_min_age + 10 * settings.mother_min_age +
+                           100 * settings.father_min_survival + 1000 * settings.mother_min_survival,
+                       4321);
+             EXPECT_EQ(settings.max_incompatible, 7);
+             EXPECT_EQ(settings.max_missing, 8);
+             EXPECT_EQ(settings.quiet, 9);
+             EXPECT_EQ(settings.likelihoods, 0);
+             EXPECT_DOUBLE_EQ(settings.error_rate, 0.5);
+             EXPECT_DOUBLE_EQ(settings.sampling_rate, 0.25);
          }},
     };
     for (const cas_param& c : table) {
@@ -140,8 +148,8 @@ TEST_F(Config, UnknownKeywordsAreNamed) {
         lire_param(file);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(),
                   std::string("\nparam.txt: ") + c.erreur + "\n");
-        EXPECT_EQ(nb_loci, 50); // the entry is ignored
-        EXPECT_EQ(max_incomp, 10);
+        EXPECT_EQ(settings.locus_count, 50); // the entry is ignored
+        EXPECT_EQ(settings.max_incompatible, 10);
     }
     // Keywords outside the tables of numbers and names are known too.
     std::istringstream file("#threads=2 #missing_data=? #separator=tab");
@@ -157,10 +165,10 @@ TEST_F(Config, UnreadableNumberWarnsAndKeepsReading) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "\nparam.txt : unreadable value for nb_loci, previous value kept\n"
               "\nparam.txt : unreadable value for error_rate, previous value kept\n");
-    EXPECT_EQ(nb_loci, 50);
-    EXPECT_EQ(pop_size, 30);
-    EXPECT_DOUBLE_EQ(error_rate, 0.01);
-    EXPECT_EQ(max_incomp, 2);
+    EXPECT_EQ(settings.locus_count, 50);
+    EXPECT_EQ(settings.population_size, 30);
+    EXPECT_DOUBLE_EQ(settings.error_rate, 0.01);
+    EXPECT_EQ(settings.max_incompatible, 2);
 }
 
 TEST_F(Config, OutOfRangeIntegerKeepsValue) {
@@ -168,8 +176,8 @@ TEST_F(Config, OutOfRangeIntegerKeepsValue) {
     ::testing::internal::CaptureStderr();
     lire_param(file);
     EXPECT_NE(::testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(pop_size, 1000);
-    EXPECT_EQ(header, 0);
+    EXPECT_EQ(settings.population_size, 1000);
+    EXPECT_EQ(settings.header, 0);
 }
 
 // ---- field readers ----
@@ -219,17 +227,19 @@ class Survey : public Config {
         dir_ = std::filesystem::path(PARENTAGE_WORK) /
                ("parentage-survey-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);
-        input = (dir_ / "input.txt").string();
-        pair = (dir_ / "pair.txt").string();
-        without = (dir_ / "without.txt").string();
-        mother = (dir_ / "mother.txt").string();
-        father = (dir_ / "father.txt").string();
+        settings.input = (dir_ / "input.txt").string();
+        settings.pair_file = (dir_ / "pair.txt").string();
+        settings.without_file = (dir_ / "without.txt").string();
+        settings.mother_file = (dir_ / "mother.txt").string();
+        settings.father_file = (dir_ / "father.txt").string();
     }
     void TearDown() override {
         std::filesystem::remove_all(dir_);
         Config::TearDown();
     }
-    void table(const std::string& texte) { std::ofstream(input, std::ios::binary) << texte; }
+    void table(const std::string& texte) {
+        std::ofstream(settings.input, std::ios::binary) << texte;
+    }
     // Runs the survey; returns standard output + "|" + standard error.
     std::string survey() {
         ::testing::internal::CaptureStdout();
@@ -268,21 +278,21 @@ TEST_F(Survey, TwentyFourTabsDefaultParameters) {
     table(t);
     EXPECT_EQ(survey(), "Using 10 loci\n|\nDetected number of columns=25\n"
                         "\nDetected population size=30\nUsing 30 individuals\n");
-    EXPECT_EQ(nb_col, 25);
-    EXPECT_EQ(nbcol, 5);
-    EXPECT_EQ(pop_size, 30);
-    EXPECT_EQ(nb_loci, 10);
+    EXPECT_EQ(settings.first_row_columns, 25);
+    EXPECT_EQ(settings.leading_columns, 5);
+    EXPECT_EQ(settings.population_size, 30);
+    EXPECT_EQ(settings.locus_count, 10);
     const int roles[5] = {2, 3, 4, 5, 0};
-    for (int c = 0; c < 5; ++c) EXPECT_EQ(tabcol[c], roles[c]);
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(settings.column_roles[c], roles[c]);
 }
 
 TEST_F(Survey, MatchingTableGivesNoMessage) {
-    nb_loci = 2;
-    pop_size = 3;
+    settings.locus_count = 2;
+    settings.population_size = 3;
     table("h\n" + ligne(9) + ligne(9) + ligne(9, '\t', ""));
     EXPECT_EQ(survey(), "|");
-    EXPECT_EQ(pop_size, 3);
-    EXPECT_EQ(nb_loci, 2);
+    EXPECT_EQ(settings.population_size, 3);
+    EXPECT_EQ(settings.locus_count, 2);
 }
 
 TEST_F(Survey, RowCounts) {
@@ -315,13 +325,13 @@ TEST_F(Survey, RowCounts) {
         SCOPED_TRACE(c.nom);
         valeurs_defaut();
         SetUp();
-        header = c.header;
-        nb_loci = 2;
-        pop_size = 100000;
+        settings.header = c.header;
+        settings.locus_count = 2;
+        settings.population_size = 100000;
         table(c.texte);
         survey();
-        EXPECT_EQ(pop_size, c.lignes);
-        EXPECT_EQ(nb_col, c.colonnes);
+        EXPECT_EQ(settings.population_size, c.lignes);
+        EXPECT_EQ(settings.first_row_columns, c.colonnes);
         TearDown();
     }
 }
@@ -342,47 +352,47 @@ TEST_F(Survey, ColumnCounts) {
         SCOPED_TRACE(c.nom);
         valeurs_defaut();
         SetUp();
-        nb_loci = 0; // dates only: rows this narrow hold no genotype
-        separator = c.sep;
+        settings.locus_count = 0; // dates only: rows this narrow hold no genotype
+        settings.separator = c.sep;
         table("h\n" + c.ligne);
         survey();
-        EXPECT_EQ(nb_col, c.colonnes);
+        EXPECT_EQ(settings.first_row_columns, c.colonnes);
         TearDown();
     }
 }
 
 TEST_F(Survey, RoleTables) {
     table("h\n" + ligne(12));
-    father_col = 6;
+    settings.father_column = 6;
     survey();
-    EXPECT_EQ(nbcol, 6);
-    for (int c = 0; c < 5; ++c) EXPECT_EQ(tabcol[c], c + 2);
+    EXPECT_EQ(settings.leading_columns, 6);
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(settings.column_roles[c], c + 2);
 
     valeurs_defaut();
     SetUp();
     table("h\n" + ligne(12));
-    mother_col = 0;
+    settings.mother_column = 0;
     survey();
-    EXPECT_EQ(nbcol, 4);
-    EXPECT_EQ(tabcol[3], 0);
+    EXPECT_EQ(settings.leading_columns, 4);
+    EXPECT_EQ(settings.column_roles[3], 0);
 }
 
 TEST_F(Survey, LowersNeverBelowZero) {
-    nb_other_col = 20;
+    settings.other_columns = 20;
     table("h\n");
     EXPECT_EQ(survey(), "Using 0 loci\n|\nDetected number of columns=1\n"
                         "\nDetected population size=0\nUsing 0 individuals\n"
                         "Using 0 other columns\n");
-    EXPECT_EQ(pop_size, 0);
-    EXPECT_EQ(nb_loci, 0);
-    EXPECT_EQ(nb_other_col, 0);
+    EXPECT_EQ(settings.population_size, 0);
+    EXPECT_EQ(settings.locus_count, 0);
+    EXPECT_EQ(settings.other_columns, 0);
 }
 
 TEST_F(Survey, SettingsThatCutTheTableAreNamed) {
-    nb_loci = 2;
-    pop_size = 2;
+    settings.locus_count = 2;
+    settings.population_size = 2;
     table("h\n" + ligne(11) + ligne(11) + ligne(12)); // 3 loci, 3 rows
-    const std::string t = input;
+    const std::string t = settings.input;
     EXPECT_EQ(survey(), "|\nDetected number of columns=11\n"
                         "Only 2 of the 3 loci of " +
                             t +
@@ -390,13 +400,13 @@ TEST_F(Survey, SettingsThatCutTheTableAreNamed) {
                             "\nDetected population size=3\n"
                             "Only the first 2 of the 3 rows of " +
                             t + " are read; set #pop_size=3 to read them all\n");
-    EXPECT_EQ(nb_loci, 2);
-    EXPECT_EQ(pop_size, 2);
+    EXPECT_EQ(settings.locus_count, 2);
+    EXPECT_EQ(settings.population_size, 2);
     // One column more than the loci asked for is no locus more.
     valeurs_defaut();
     SetUp();
-    nb_loci = 2;
-    pop_size = 1;
+    settings.locus_count = 2;
+    settings.population_size = 1;
     table("h\n" + ligne(10));
     EXPECT_EQ(survey(), "|\nDetected number of columns=10\n");
 }
@@ -421,8 +431,8 @@ TEST_F(Survey, NoGenotypeColumnsStops) {
         SCOPED_TRACE(c.nom);
         valeurs_defaut();
         SetUp();
-        separator = c.sep;
-        nb_loci = c.loci;
+        settings.separator = c.sep;
+        settings.locus_count = c.loci;
         table(c.texte);
         std::string arrete = "no stop";
         ::testing::internal::CaptureStdout();
@@ -440,8 +450,8 @@ TEST_F(Survey, NoGenotypeColumnsStops) {
             continue;
         }
         EXPECT_EQ(out, ""); // no "Using 0 loci"
-        EXPECT_EQ(arrete.rfind("\nNo genotype columns in " + input + ": its first data row has " +
-                                   c.arret +
+        EXPECT_EQ(arrete.rfind("\nNo genotype columns in " + settings.input +
+                                   ": its first data row has " + c.arret +
                                    ", and the genotype would start at column 6. The run "
                                    "stops: set #separator to the table's separator",
                                0),
@@ -467,37 +477,37 @@ TEST_F(Survey, FailuresStopTheRun) {
         ::testing::internal::GetCapturedStderr();
         return resultat;
     };
-    EXPECT_EQ(message([] { input = "/nonexistent/input.txt"; }),
+    EXPECT_EQ(message([] { settings.input = "/nonexistent/input.txt"; }),
               "\nCouln't open input file\n/nonexistent/input.txt: No such file or directory\n");
-    EXPECT_EQ(message([&] { input = dir_.string(); }),
+    EXPECT_EQ(message([&] { settings.input = dir_.string(); }),
               "\nCouln't open input file\n" + dir_.string() + ": Is a directory\n");
-    EXPECT_EQ(message([] { sexe_col = 7; }), "\nBad list of columns\n");
-    EXPECT_EQ(message([] { birth_col = 1; }), "\nBad list of columns\n");
+    EXPECT_EQ(message([] { settings.sex_column = 7; }), "\nBad list of columns\n");
+    EXPECT_EQ(message([] { settings.birth_column = 1; }), "\nBad list of columns\n");
     EXPECT_EQ(message([] {
-                  nb_loci = -1;
-                  sampling_rate = 0;
+                  settings.locus_count = -1;
+                  settings.sampling_rate = 0;
               }),
               "\nBad value for nb_loci: -1 (it must be 0 or more)\n"
               "\nBad value for sampling_rate: 0 (it must be above 0 and at most 1)\n");
-    EXPECT_EQ(message([] { pop_size = -5; }),
+    EXPECT_EQ(message([] { settings.population_size = -5; }),
               "\nBad value for pop_size: -5 (it must be 0 or more)\n");
-    EXPECT_EQ(message([] { nb_other_col = -1; }),
+    EXPECT_EQ(message([] { settings.other_columns = -1; }),
               "\nBad value for nb_other_col: -1 (it must be 0 or more)\n");
-    EXPECT_EQ(message([] { error_rate = 1.5; }),
+    EXPECT_EQ(message([] { settings.error_rate = 1.5; }),
               "\nBad value for error_rate: 1.5 (it must be from 0 to 1)\n");
-    EXPECT_EQ(message([] { sampling_rate = 1.01; }),
+    EXPECT_EQ(message([] { settings.sampling_rate = 1.01; }),
               "\nBad value for sampling_rate: 1.01 (it must be above 0 and at most 1)\n");
     // a result file naming the input table or another result file
     const std::string table_nom = (dir_ / "input.txt").string();
-    EXPECT_EQ(message([] { pair = input; }), "\nResult file " + table_nom +
-                                                 " is the same file as the input table " +
-                                                 table_nom + "\n");
-    EXPECT_EQ(message([] { without = "./param.txt"; }),
+    EXPECT_EQ(message([] { settings.pair_file = settings.input; }),
+              "\nResult file " + table_nom + " is the same file as the input table " + table_nom +
+                  "\n");
+    EXPECT_EQ(message([] { settings.without_file = "./param.txt"; }),
               "\nResult file ./param.txt is the same file as the parameter file param.txt\n");
     const std::string autre = (dir_ / "." / "pair.txt").string();
-    EXPECT_EQ(message([&] { father = autre; }), "\nResult file " + autre +
-                                                    " is the same file as result file " +
-                                                    (dir_ / "pair.txt").string() + "\n");
+    EXPECT_EQ(message([&] { settings.father_file = autre; }),
+              "\nResult file " + autre + " is the same file as result file " +
+                  (dir_ / "pair.txt").string() + "\n");
     EXPECT_EQ(message([] {}), "no stop");
 }
 

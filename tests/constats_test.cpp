@@ -17,12 +17,12 @@ class Constats : public Reglages {
   protected:
     void SetUp() override {
         Reglages::SetUp();
-        nb_loci = 2;
-        nbcol = 5; // sex, birth, death, mother
-        tabcol[0] = 2;
-        tabcol[1] = 3;
-        tabcol[2] = 4;
-        tabcol[3] = 5;
+        settings.locus_count = 2;
+        settings.leading_columns = 5; // sex, birth, death, mother
+        settings.column_roles[0] = 2;
+        settings.column_roles[1] = 3;
+        settings.column_roles[2] = 4;
+        settings.column_roles[3] = 5;
     }
 
     // Reads the lines [debut, fin) of `lignes`, line numbers counted from 1.

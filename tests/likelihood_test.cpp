@@ -26,7 +26,7 @@ class Allele : public UnLocus {
     }
     // A frequency table written by hand (sets nb_loci to its size).
     static proba table(const std::vector<locus>& loci) {
-        nb_loci = static_cast<int>(loci.size());
+        settings.locus_count = static_cast<int>(loci.size());
         proba t;
         for (std::size_t i = 0; i < loci.size(); ++i) {
             for (const auto& [val, f] : loci[i]) {
@@ -51,7 +51,7 @@ class LikelihoodTest : public Allele {};
 // ---- the frequency table ----
 
 TEST_F(ProbaTest, AfficheShowsCountedFrequencies) {
-    nb_loci = 3; // locus 1 is never typed
+    settings.locus_count = 3; // locus 1 is never typed
     const auto pop =
         population({{120, 124, -1, -1, 5, 7}, {124, 124, -1, -1, 7, 7}, {-1, -1, -1, -1, 5, 7}});
     proba t;
@@ -83,7 +83,7 @@ TEST_F(ProbaTest, AfficheShowsCountedFrequencies) {
 }
 
 TEST_F(ProbaTest, NoIndividualGivesEmptyLoci) {
-    nb_loci = 2;
+    settings.locus_count = 2;
     const auto pop = population({{1, 2, 3, 4}});
     proba t;
     t.calc_freq(pop, 0);
@@ -93,7 +93,7 @@ TEST_F(ProbaTest, NoIndividualGivesEmptyLoci) {
 }
 
 TEST_F(ProbaTest, CalcFreqListsAllelesInOrderOfFirstAppearance) {
-    nb_loci = 3;
+    settings.locus_count = 3;
     const auto pop = population({
         {12, 12, 30, 10, -1, 15},
         {12, 15, 20, 10, 0, -2},
@@ -131,13 +131,13 @@ TEST_F(ProbaTest, CalcFreqListsAllelesInOrderOfFirstAppearance) {
 }
 
 TEST_F(ProbaTest, AssignmentCopiesDeeply) {
-    nb_loci = 2;
+    settings.locus_count = 2;
     const auto pop = population({{1, 2, -1, -1}, {2, 3, -1, -1}});
     proba a;
     a.calc_freq(pop, 2);
     const std::string vu = montre(a);
 
-    nb_loci = 3; // the target's own size does not matter
+    settings.locus_count = 3; // the target's own size does not matter
     proba b = table({{{5, 0.5}, {6, 0.5}}, {{7, 1.0}}, {{8, 1.0}}});
     b = a;
     EXPECT_EQ(montre(b), vu);

@@ -19,7 +19,7 @@ class Marqueurs : public UnLocus {
     // never typed.
     void SetUp() override {
         UnLocus::SetUp();
-        nb_loci = 3;
+        settings.locus_count = 3;
         for (const std::vector<int>& g : std::vector<std::vector<int>>{{1, 1, 1, 2, -1, -1},
                                                                        {1, 2, 3, -1, -1, -1},
                                                                        {2, 2, 1, 3, -1, -1},
@@ -124,7 +124,7 @@ TEST_F(Marqueurs, FormulasMatchEnumeration) {
                 }
             }
     // The same frequencies as a table of 10 individuals: 2 x 1, 6 x 2, 4 x 3, 8 x 4.
-    nb_loci = 1;
+    settings.locus_count = 1;
     std::vector<individu> pop10;
     for (const std::vector<int>& x : std::vector<std::vector<int>>{
              {1, 1}, {2, 2}, {2, 2}, {2, 3}, {3, 3}, {3, 4}, {4, 4}, {4, 4}, {4, 4}, {2, 4}})

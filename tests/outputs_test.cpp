@@ -81,17 +81,18 @@ TEST_F(Sorties, FailuresLeaveThePreviousFiles) {
         const char* message; // "" when the run does not stop
     } const table_cas[] = {
         {"not closed (an exception, a return)", [](const fs::path&) {}, ""},
-        {"last file uncreatable", [](const fs::path& d) { father = (d / "no" / "f.txt").string(); },
+        {"last file uncreatable",
+         [](const fs::path& d) { settings.father_file = (d / "no" / "f.txt").string(); },
          "Couldn't open result file @/no/f.txt: No such file or directory\n"},
         {"a folder in the way",
          [](const fs::path& d) {
              fs::create_directory(d / "m");
-             mother = (d / "m").string();
+             settings.mother_file = (d / "m").string();
          },
          "Couldn't open result file @/m: Is a directory\n"},
-        {"no name", [](const fs::path&) { mother.clear(); },
+        {"no name", [](const fs::path&) { settings.mother_file.clear(); },
          "Couldn't open result file : No such file or directory\n"},
-        {"write error", [](const fs::path&) { without = "/dev/full"; },
+        {"write error", [](const fs::path&) { settings.without_file = "/dev/full"; },
          "Error while writing result file /dev/full: No space left on device\n"},
     };
     for (const auto& c : table_cas) {
@@ -122,7 +123,7 @@ TEST_F(Sorties, LinksAndDevices) {
     fs::create_symlink("cible/p.txt", dir_ / "pair.txt");
     fs::create_symlink(dir_ / "cible" / "w.txt", dir_ / "without.txt");
     ecrire_fichier(dir_ / "cible" / "w.txt", "old\n");
-    mother = "/dev/null";
+    settings.mother_file = "/dev/null";
     ecrire(true);
     EXPECT_TRUE(fs::is_symlink(dir_ / "pair.txt"));
     EXPECT_TRUE(fs::is_symlink(dir_ / "without.txt"));

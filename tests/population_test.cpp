@@ -21,13 +21,13 @@ class Population : public Reglages {
   protected:
     void SetUp() override {
         Reglages::SetUp();
-        nb_loci = 2;
-        nbcol = 5; // the default roles: sex, birth, death, mother
-        tabcol[0] = 2;
-        tabcol[1] = 3;
-        tabcol[2] = 4;
-        tabcol[3] = 5;
-        tabcol[4] = 0;
+        settings.locus_count = 2;
+        settings.leading_columns = 5; // the default roles: sex, birth, death, mother
+        settings.column_roles[0] = 2;
+        settings.column_roles[1] = 3;
+        settings.column_roles[2] = 4;
+        settings.column_roles[3] = 5;
+        settings.column_roles[4] = 0;
     }
 
     static std::string forme(const individu& ind, int precision = 6) {
@@ -39,7 +39,7 @@ class Population : public Reglages {
 };
 
 TEST_F(Population, DefaultIndividual) {
-    nb_other_col = 2;
+    settings.other_columns = 2;
     const individu ind;
     EXPECT_EQ(ind.noms, "nouveau");
     EXPECT_EQ(ind.sexe, 'N');
@@ -50,12 +50,12 @@ TEST_F(Population, DefaultIndividual) {
     EXPECT_EQ(ind.autre, (std::vector<std::string>{"NA", "NA"}));
     EXPECT_EQ(ind.typage, (std::vector<int>{-1, -1, -1, -1}));
     EXPECT_EQ(ind.nb_na, 4);
-    nb_other_col = 0;
+    settings.other_columns = 0;
     EXPECT_TRUE(individu().autre.empty());
 }
 
 TEST_F(Population, CopiesAreIndependent) {
-    nb_other_col = 1;
+    settings.other_columns = 1;
     individu b;
     b.noms = "B1";
     b.mere = "M1";
@@ -134,7 +134,7 @@ TEST_F(Population, RowReaderFields) {
 }
 
 TEST_F(Population, RowReaderLengthsAndValues) {
-    nb_loci = 1;
+    settings.locus_count = 1;
     const std::string long_id = "SAMPLE-2023-000000017"; // 21 characters
     const auto l = lire_tout(long_id + "\tMale-adult\t20230115\t45123\tMOTHER-2019-0042\t40000\t"
                                        "123456789\n");
@@ -176,20 +176,20 @@ TEST_F(Population, RowReaderLineEnds) {
 }
 
 TEST_F(Population, RowReaderOtherColumnsAndRoles) {
-    mother_col = 0; // roles sex, birth, death in columns 2 to 4
-    nbcol = 4;
-    tabcol[3] = 0;
-    nb_other_col = 2;
-    NA = "NA";
+    settings.mother_column = 0; // roles sex, birth, death in columns 2 to 4
+    settings.leading_columns = 4;
+    settings.column_roles[3] = 0;
+    settings.other_columns = 2;
+    settings.missing_code = "NA";
     const auto l = lire_tout("B1\tM\tNA\t2010\tpond 3\tNA\t1\t2\t3\t4\n");
     ASSERT_EQ(l.size(), 1u);
     EXPECT_EQ(l[0].ind.birth, -1.0);
     EXPECT_EQ(l[0].ind.autre, (std::vector<std::string>{"pond 3", "NA"}));
     EXPECT_EQ(l[0].ind.typage, (std::vector<int>{1, 2, 3, 4}));
 
-    nbcol = 3; // two role columns, but column 3 has no role
-    tabcol[0] = 2;
-    tabcol[1] = 0;
+    settings.leading_columns = 3; // two role columns, but column 3 has no role
+    settings.column_roles[0] = 2;
+    settings.column_roles[1] = 0;
     individu x;
     std::istringstream file("B1\tM\t2001\n");
     try {
@@ -202,7 +202,7 @@ TEST_F(Population, RowReaderOtherColumnsAndRoles) {
 }
 
 TEST_F(Population, RowReaderBlankSeparator) {
-    separator = ' ';
+    settings.separator = ' ';
     const auto l = lire_tout("  C1   F 1999  ?  ?  1 2   3 4  \n"
                              "C2 F 1999 ? ? 1 2 3   \n");
     ASSERT_EQ(l.size(), 2u);
@@ -224,10 +224,10 @@ TEST_F(Population, WrittenForms) {
     EXPECT_EQ(forme(a, 4), "     A12\t20231\t  -1\t"); // whole numbers whatever the precision
     a.noms = "LONGNAME9";
     EXPECT_EQ(forme(a), "LONGNAME9\t20231\t  -1\t");
-    birth_col = 0;
-    death_col = 0;
+    settings.birth_column = 0;
+    settings.death_column = 0;
     EXPECT_EQ(forme(a), "LONGNAME9\t");
-    nb_other_col = 2;
+    settings.other_columns = 2;
     individu b;
     b.noms = "B";
     b.autre = {"x", "y"};
@@ -292,10 +292,10 @@ TEST_F(Loader, BlocksAndThreadsReadAsOne) {
                               "m3\tM\t?\t?\t?\t9\t9\t9\t9";
     const auto lire = [&](std::size_t bloc, int fils, int taille) {
         valeurs_defaut();
-        nb_loci = 2;
-        max_missing = 3;
-        pop_size = taille;
-        threads = fils;
+        settings.locus_count = 2;
+        settings.max_missing = 3;
+        settings.population_size = taille;
+        settings.threads = fils;
         const std::vector<std::string> ids = charger(texte, bloc);
         std::ostringstream tout;
         tout << erreur_;
@@ -317,7 +317,7 @@ TEST_F(Loader, BlocksAndThreadsReadAsOne) {
 }
 
 TEST_F(Loader, OrderBySexThenFile) {
-    pop_size = 100;
+    settings.population_size = 100;
     const auto ids = charger("id\tsex\tb\td\tm\ta\tb\tc\td\n"
                              "m1\tM\t?\t?\t?\t1\t1\t1\t1\n"
                              "f1\tF\t?\t?\t?\t1\t1\t1\t1\n"
@@ -342,12 +342,12 @@ TEST_F(Loader, MissingDataFilter) {
                           "b\tF\t?\t?\t?\t1\t?\t1\t1\n"
                           "c\tF\t?\t?\t?\t?\t?\t1\t1\n";
     EXPECT_EQ(charger(t), (std::vector<std::string>{"a", "b"}));
-    max_missing = 0;
+    settings.max_missing = 0;
     EXPECT_EQ(charger(t), (std::vector<std::string>{"a"}));
 }
 
 TEST_F(Loader, PopSizeCountsRowsWithAnIdentifier) {
-    pop_size = 3;
+    settings.population_size = 3;
     const auto ids = charger("h\n"
                              "a\tF\t?\t?\t?\t1\t1\t1\t1\n"
                              "\n"
@@ -359,18 +359,18 @@ TEST_F(Loader, PopSizeCountsRowsWithAnIdentifier) {
 }
 
 TEST_F(Loader, NoPhantomIndividuals) {
-    nb_loci = 0;
-    max_missing = 10;
-    pop_size = 10; // more than the table holds
+    settings.locus_count = 0;
+    settings.max_missing = 10;
+    settings.population_size = 10; // more than the table holds
     const auto ids = charger("h\na\tF\t?\t?\t?\n\nb\tM\t?\t?\t?\n");
     EXPECT_EQ(ids, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(nb_[0] + nb_[1] + nb_[2], 2);
 }
 
 TEST_F(Loader, HeaderReadWholeAndShortRowsReported) {
-    header = 1;
-    pop_size = 10;
-    max_missing = 4;
+    settings.header = 1;
+    settings.population_size = 10;
+    settings.max_missing = 4;
     const std::string entete(5000, 'h');
     const auto ids = charger(entete + "\n"
                                       "a\tF\t?\t?\t?\t1\t1\t1\t1\n"
@@ -385,7 +385,7 @@ TEST_F(Loader, HeaderReadWholeAndShortRowsReported) {
 }
 
 TEST_F(Loader, Lookup) {
-    pop_size = 10;
+    settings.population_size = 10;
     const std::string a16 = "ABCDEFGHIJKLMNOP";
     charger("h\n"
             "dup\tF\t?\t?\t?\t1\t1\t1\t1\n" +

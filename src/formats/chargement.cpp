@@ -33,24 +33,25 @@ const std::string& fichier_individus(const lecture& l) {
 } // namespace
 
 bool fichiers_genotypes() {
-    return !fichier_vcf.empty() || !fichier_bed.empty() || !fichier_vie.empty();
+    return !settings.vcf_file.empty() || !settings.bed_prefix.empty() ||
+           !settings.life_file.empty();
 }
 
 lecture lire_fichiers(int fils) {
-    if (!fichier_vcf.empty() && !fichier_bed.empty())
-        throw arret("\nBoth #vcf (" + fichier_vcf + ") and #bed (" + fichier_bed +
+    if (!settings.vcf_file.empty() && !settings.bed_prefix.empty())
+        throw arret("\nBoth #vcf (" + settings.vcf_file + ") and #bed (" + settings.bed_prefix +
                     ") are given; a run reads one genotype file\n");
-    if (fichier_vcf.empty() && fichier_bed.empty())
-        throw arret("\nThe life-history table " + fichier_vie +
+    if (settings.vcf_file.empty() && settings.bed_prefix.empty())
+        throw arret("\nThe life-history table " + settings.life_file +
                     " is read beside a genotype file: set #vcf or #bed too (or give the whole "
                     "table as #input)\n");
     lecture l;
-    if (!fichier_vie.empty()) {
-        l.vie = lire_vie(fichier_vie);
+    if (!settings.life_file.empty()) {
+        l.vie = lire_vie(settings.life_file);
         l.a_vie = true;
     }
-    l.geno = !fichier_vcf.empty() ? lire_vcf(fichier_vcf, fils)
-                                  : lire_plink(prefixe_plink(fichier_bed), fils);
+    l.geno = !settings.vcf_file.empty() ? lire_vcf(settings.vcf_file, fils)
+                                        : lire_plink(prefixe_plink(settings.bed_prefix), fils);
     const genotypes_fichier& g = l.geno;
 
     if (!l.a_vie) {
@@ -96,18 +97,19 @@ lecture lire_fichiers(int fils) {
     // The layout of the equivalent input table.
     int colonne = 2;
     const auto place = [&](bool a) { return a ? colonne++ : 0; };
-    sexe_col = place(l.a_sexe);
-    birth_col = place(l.a_birth);
-    death_col = place(l.a_death);
-    mother_col = place(l.a_mere);
-    father_col = place(l.a_pere);
-    nb_other_col = l.a_vie ? static_cast<int>(l.vie.autres.size()) : 0;
-    header = 1;
-    nbcol = colonne - 1;
-    for (int& t : tabcol) t = 0;
-    const int roles[5] = {sexe_col, birth_col, death_col, mother_col, father_col};
+    settings.sex_column = place(l.a_sexe);
+    settings.birth_column = place(l.a_birth);
+    settings.death_column = place(l.a_death);
+    settings.mother_column = place(l.a_mere);
+    settings.father_column = place(l.a_pere);
+    settings.other_columns = l.a_vie ? static_cast<int>(l.vie.autres.size()) : 0;
+    settings.header = 1;
+    settings.leading_columns = colonne - 1;
+    for (int& t : settings.column_roles) t = 0;
+    const int roles[5] = {settings.sex_column, settings.birth_column, settings.death_column,
+                          settings.mother_column, settings.father_column};
     for (int r = 0; r < 5; ++r)
-        if (roles[r] != 0) tabcol[roles[r] - 2] = r + 2;
+        if (roles[r] != 0) settings.column_roles[roles[r] - 2] = r + 2;
     return l;
 }
 
@@ -152,11 +154,11 @@ void remplir_genotypes(const lecture& l, std::size_t k, individu& ind) {
 
 void charger_fichiers(std::vector<individu>& pop, int nb[3]) {
     std::vector<fichier_lu> lus;
-    if (!fichier_vcf.empty()) lus.push_back({fichier_vcf, "genotype file"});
-    if (!fichier_bed.empty())
+    if (!settings.vcf_file.empty()) lus.push_back({settings.vcf_file, "genotype file"});
+    if (!settings.bed_prefix.empty())
         for (const char* fin : {".bed", ".bim", ".fam"})
-            lus.push_back({prefixe_plink(fichier_bed) + fin, "genotype file"});
-    if (!fichier_vie.empty()) lus.push_back({fichier_vie, "life-history table"});
+            lus.push_back({prefixe_plink(settings.bed_prefix) + fin, "genotype file"});
+    if (!settings.life_file.empty()) lus.push_back({settings.life_file, "life-history table"});
     verifier_reglages(lus);
 
     const int fils = nombre_threads();
@@ -167,36 +169,40 @@ void charger_fichiers(std::vector<individu>& pop, int nb[3]) {
 
     // The survey of the input table, on the table these files make; where
     // the files hold more than a setting not given, they decide.
-    const long long colonnes = static_cast<long long>(nbcol) + nb_other_col + 2 * loci_lus;
-    if (loci_lus != nb_loci) {
+    const long long colonnes =
+        static_cast<long long>(settings.leading_columns) + settings.other_columns + 2 * loci_lus;
+    if (loci_lus != settings.locus_count) {
         std::cerr << "\nDetected number of columns=" << colonnes << std::endl;
-        if (loci_lus > nb_loci && reglage_donne("nb_loci"))
-            avertir("Only " + std::to_string(nb_loci) + " of the " + std::to_string(loci_lus) +
-                    " loci of " + l.geno.nom +
+        if (loci_lus > settings.locus_count && reglage_donne("nb_loci"))
+            avertir("Only " + std::to_string(settings.locus_count) + " of the " +
+                    std::to_string(loci_lus) + " loci of " + l.geno.nom +
                     " are used; set #nb_loci=" + std::to_string(loci_lus) + " to use them all\n");
     }
-    if (detecte != pop_size) {
+    if (detecte != settings.population_size) {
         std::cerr << "\nDetected population size=" << detecte << std::endl;
-        if (detecte > pop_size && reglage_donne("pop_size"))
-            avertir("Only the first " + std::to_string(pop_size) + " of the " +
+        if (detecte > settings.population_size && reglage_donne("pop_size"))
+            avertir("Only the first " + std::to_string(settings.population_size) + " of the " +
                     std::to_string(detecte) + " individuals of " + nom +
                     " are read; set #pop_size=" + std::to_string(detecte) + " to read them all\n");
     }
-    if (detecte < pop_size || (detecte > pop_size && !reglage_donne("pop_size"))) {
-        pop_size = static_cast<int>(detecte);
-        std::cerr << "Using " << pop_size << " individuals" << std::endl;
+    if (detecte < settings.population_size ||
+        (detecte > settings.population_size && !reglage_donne("pop_size"))) {
+        settings.population_size = static_cast<int>(detecte);
+        std::cerr << "Using " << settings.population_size << " individuals" << std::endl;
     }
-    if (loci_lus < nb_loci || (loci_lus > nb_loci && !reglage_donne("nb_loci"))) {
-        if (loci_lus == 0 && nb_loci > 0 && detecte > 0)
+    if (loci_lus < settings.locus_count ||
+        (loci_lus > settings.locus_count && !reglage_donne("nb_loci"))) {
+        if (loci_lus == 0 && settings.locus_count > 0 && detecte > 0)
             throw arret("\nNo loci in " + l.geno.nom +
                         ": none of its variants could be read (see the warnings above). The run "
                         "stops: set #nb_loci=0 for a run on dates alone\n");
-        nb_loci = static_cast<int>(loci_lus);
-        std::cout << "Using " << nb_loci << " loci" << std::endl;
+        settings.locus_count = static_cast<int>(loci_lus);
+        std::cout << "Using " << settings.locus_count << " loci" << std::endl;
     }
 
     // Individuals built with the settings now fixed, filled on every core.
-    const std::size_t n = static_cast<std::size_t>(std::min<long long>(detecte, pop_size));
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<long long>(detecte, settings.population_size));
     std::vector<individu> lus_pop(n);
     pour_blocs(static_cast<long long>(n), fils, 1024, [&](long long debut, long long fin) {
         for (std::size_t k = static_cast<std::size_t>(debut); k < static_cast<std::size_t>(fin);
@@ -232,9 +238,9 @@ void ecrire_table(const lecture& l, std::ostream& table, std::ostream& param,
     const auto date = [](double d) {
         return d == -1.0 ? std::string("?") : std::to_string(static_cast<long long>(d));
     };
-    const int sauve_loci = nb_loci, sauve_autres = nb_other_col;
-    nb_loci = 0; // the genotype is written from the file, not from an individu
-    nb_other_col = l.a_vie ? static_cast<int>(l.vie.autres.size()) : 0;
+    const int sauve_loci = settings.locus_count, sauve_autres = settings.other_columns;
+    settings.locus_count = 0; // the genotype is written from the file, not from an individu
+    settings.other_columns = l.a_vie ? static_cast<int>(l.vie.autres.size()) : 0;
     std::string ligne;
     for (std::size_t k = 0; k < l.individus.size(); ++k) {
         individu ind;
@@ -260,12 +266,13 @@ void ecrire_table(const lecture& l, std::ostream& table, std::ostream& param,
         ligne += '\n';
         table << ligne;
     }
-    nb_loci = sauve_loci;
-    nb_other_col = sauve_autres;
+    settings.locus_count = sauve_loci;
+    settings.other_columns = sauve_autres;
 
     param << "#input=" << nom << "\n#header=1\n#separator=tab\n#missing_data=?\n"
-          << "#nb_loci=" << nl << "\n#pop_size=" << l.individus.size() << "\n#sexe_col=" << sexe_col
-          << "\n#birth_col=" << birth_col << "\n#death_col=" << death_col
-          << "\n#mother_col=" << mother_col << "\n#father_col=" << father_col
-          << "\n#nb_other_col=" << nb_other_col << "\n";
+          << "#nb_loci=" << nl << "\n#pop_size=" << l.individus.size()
+          << "\n#sexe_col=" << settings.sex_column << "\n#birth_col=" << settings.birth_column
+          << "\n#death_col=" << settings.death_column << "\n#mother_col=" << settings.mother_column
+          << "\n#father_col=" << settings.father_column
+          << "\n#nb_other_col=" << settings.other_columns << "\n";
 }

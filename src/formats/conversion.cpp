@@ -99,15 +99,16 @@ int lancer_conversion(const std::vector<std::string>& args) {
         std::istringstream s(valeur);
         if (lire_valeur(*r, s)) noter_donne(*r);
     }
-    if (fichier_vcf.empty() && fichier_bed.empty()) refuser("give --vcf FILE or --bed PREFIX");
+    if (settings.vcf_file.empty() && settings.bed_prefix.empty())
+        refuser("give --vcf FILE or --bed PREFIX");
     if (sortie.empty()) refuser("give the table to write with -o TABLE");
 
     std::vector<std::string> lus;
-    if (!fichier_vcf.empty()) lus.push_back(fichier_vcf);
-    if (!fichier_bed.empty())
+    if (!settings.vcf_file.empty()) lus.push_back(settings.vcf_file);
+    if (!settings.bed_prefix.empty())
         for (const char* fin : {".bed", ".bim", ".fam"})
-            lus.push_back(prefixe_plink(fichier_bed) + fin);
-    if (!fichier_vie.empty()) lus.push_back(fichier_vie);
+            lus.push_back(prefixe_plink(settings.bed_prefix) + fin);
+    if (!settings.life_file.empty()) lus.push_back(settings.life_file);
     for (const std::string& l : lus)
         if (meme_fichier(sortie, l))
             throw arret("\nThe table to write, " + sortie + ", is the same file as " + l +

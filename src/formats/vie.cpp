@@ -43,7 +43,7 @@ void couper(const std::string& ligne, char sep, std::vector<std::string>& champs
 }
 
 bool manquant(const std::string& champ) {
-    return champ.empty() || champ == NA;
+    return champ.empty() || champ == settings.missing_code;
 }
 
 std::string minuscules(std::string t) {
@@ -196,7 +196,7 @@ table_vie lire_vie(const std::string& nom) {
                 std::to_string(lu_texte) +
                 "); a date must be a whole number, and such a field is read as the number it "
                 "starts with (0 when none). Write missing values as " +
-                cite(NA) + " or set #missing_data to the table's code\n");
+                cite(settings.missing_code) + " or set #missing_data to the table's code\n");
     if (!codes.empty()) {
         std::vector<std::pair<std::string, std::pair<long long, long long>>> liste(codes.begin(),
                                                                                    codes.end());
@@ -221,7 +221,7 @@ table_vie lire_vie(const std::string& nom) {
                 (individus == 1 ? " individual" : " individuals") +
                 "), as only a code starting with F or M gives a sex. Write the sexes as F and M, "
                 "and missing ones as " +
-                cite(NA) + "\n");
+                cite(settings.missing_code) + "\n");
     }
     return t;
 }

@@ -30,22 +30,24 @@ int incompatibles(const int* o, const int* c, int nb, int max) {
 
 int individu::test_date(const individu& ind, char sex) const {
     if (sex == 'F')
-        return dates_compatibles(birth, death, ind.birth, ind.death, age_dif_F, age_dif2_F,
-                                 age_max_F);
+        return dates_compatibles(birth, death, ind.birth, ind.death, settings.mother_min_age,
+                                 settings.mother_min_survival, settings.mother_max_age);
     if (sex == 'M')
-        return dates_compatibles(birth, death, ind.birth, ind.death, age_dif_M, age_dif2_M,
-                                 age_max_M);
+        return dates_compatibles(birth, death, ind.birth, ind.death, settings.father_min_age,
+                                 settings.father_min_survival, settings.father_max_age);
     return 1;
 }
 
 int individu::exclusion(const individu& ind) const {
     assert(typage.size() >= 2 * static_cast<std::size_t>(nb_loci > 0 ? nb_loci : 0));
     assert(ind.typage.size() >= 2 * static_cast<std::size_t>(nb_loci > 0 ? nb_loci : 0));
-    return incompatibles(typage.data(), ind.typage.data(), nb_loci, max_incomp);
+    return incompatibles(typage.data(), ind.typage.data(), settings.locus_count,
+                         settings.max_incompatible);
 }
 
 exclusions::exclusions(const std::vector<individu>& pop)
-    : nb_loci_(nb_loci > 0 ? nb_loci : 0), max_incomp_(max_incomp) {
+    : nb_loci_(settings.locus_count > 0 ? settings.locus_count : 0),
+      max_incomp_(settings.max_incompatible) {
     const std::size_t loci = static_cast<std::size_t>(nb_loci_);
     // The allele values of each locus, each given the bit of its position.
     std::vector<std::vector<int>> alleles(loci);
@@ -101,14 +103,14 @@ int exclusions::par_alleles(int i, int j) const {
 }
 
 int individu::exclusion2(const individu& mere, const individu& pere) const {
-    const int n = nb_loci;
+    const int n = settings.locus_count;
     assert(typage.size() >= 2 * static_cast<std::size_t>(n > 0 ? n : 0));
     assert(mere.typage.size() >= 2 * static_cast<std::size_t>(n > 0 ? n : 0));
     assert(pere.typage.size() >= 2 * static_cast<std::size_t>(n > 0 ? n : 0));
     const int* o = typage.data();
     const int* m = mere.typage.data();
     const int* p = pere.typage.data();
-    const int max = max_incomp;
+    const int max = settings.max_incompatible;
     int score = 0;
     for (int k = 0; k < n && score <= max; ++k) {
         const int a = o[2 * k], b = o[2 * k + 1];
@@ -137,7 +139,7 @@ int individu::exclusion2(const individu& mere, const individu& pere) const {
 }
 
 int individu::genes_communs(const individu& ind) const {
-    const int n = nb_loci;
+    const int n = settings.locus_count;
     assert(typage.size() >= 2 * static_cast<std::size_t>(n > 0 ? n : 0));
     assert(ind.typage.size() >= 2 * static_cast<std::size_t>(n > 0 ? n : 0));
     const int* o = typage.data();

@@ -35,21 +35,23 @@ void formes_ecrites(const std::vector<individu>& pop, int n, int fils, std::stri
 contexte::contexte(const std::vector<individu>& pop_, const int nb[3], const proba* freq_, int fils,
                    const candidats_prives* prives_)
     : sorte(freq_ != nullptr ? recherche::vraisemblance : recherche::exclusion), pop(pop_),
-      n(nb[0] + nb[1] + nb[2]), nb0(nb[0]), nb01(nb[0] + nb[1]), max_incomp(::max_incomp),
-      silence(::silence), mother_col(::mother_col), father_col(::father_col),
-      sampling_rate(::sampling_rate),
-      attribuer(freq_ != nullptr && (!::assignments.empty() || !::report.empty())), trouve(pop_, n),
-      prives(prives_), dates(pop_, nb, sorte == recherche::exclusion,
-                             prives_ != nullptr ? &prives_->exclus : nullptr),
-      geno(pop_, dates.ordre(), nb_loci, fils), k(choisir_noyaux(geno)), freq(freq_) {
+      n(nb[0] + nb[1] + nb[2]), nb0(nb[0]), nb01(nb[0] + nb[1]),
+      max_incomp(::settings.max_incompatible), silence(::settings.quiet),
+      mother_col(::settings.mother_column), father_col(::settings.father_column),
+      sampling_rate(::settings.sampling_rate),
+      attribuer(freq_ != nullptr &&
+                (!::settings.assignments_file.empty() || !::settings.report_file.empty())),
+      trouve(pop_, n), prives(prives_), dates(pop_, nb, sorte == recherche::exclusion,
+                                              prives_ != nullptr ? &prives_->exclus : nullptr),
+      geno(pop_, dates.ordre(), settings.locus_count, fils), k(choisir_noyaux(geno)), freq(freq_) {
     formes_ecrites(pop, n, fils, formes, debut_forme);
     if (freq == nullptr) return;
     const individu absent;
-    unknown = std::make_unique<proba>(*freq, absent, error_rate);
+    unknown = std::make_unique<proba>(*freq, absent, settings.error_rate);
     classes = std::make_unique<classes_genotypes>(pop, dates.ordre(), *freq, fils);
-    fact = std::make_unique<facteurs>(*freq, *unknown, *classes, error_rate, fils);
+    fact = std::make_unique<facteurs>(*freq, *unknown, *classes, settings.error_rate, fils);
     if (attribuer) {
-        parente = std::make_unique<controle_parente>(*freq, error_rate);
+        parente = std::make_unique<controle_parente>(*freq, settings.error_rate);
         parente->tabuler(*classes);
     }
 }

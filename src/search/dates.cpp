@@ -93,16 +93,18 @@ void index_dates::construire(double ob, double od, std::vector<plage>& sortie, i
     n_mere = n_pere = 0;
     {
         const bloc& b = blocs_[0];
-        for (auto it = b.groupes.begin(); it != visites(b, age_dif_F); ++it)
-            if (dates_compatibles(ob, od, it->birth, it->death, age_dif_F, age_dif2_F, age_max_F)) {
+        for (auto it = b.groupes.begin(); it != visites(b, settings.mother_min_age); ++it)
+            if (dates_compatibles(ob, od, it->birth, it->death, settings.mother_min_age,
+                                  settings.mother_min_survival, settings.mother_max_age)) {
                 ajouter(it->debut, it->fin, true, false);
                 n_mere += it->fin - it->debut;
             }
     }
     {
         const bloc& b = blocs_[1];
-        for (auto it = b.groupes.begin(); it != visites(b, age_dif_M); ++it)
-            if (dates_compatibles(ob, od, it->birth, it->death, age_dif_M, age_dif2_M, age_max_M)) {
+        for (auto it = b.groupes.begin(); it != visites(b, settings.father_min_age); ++it)
+            if (dates_compatibles(ob, od, it->birth, it->death, settings.father_min_age,
+                                  settings.father_min_survival, settings.father_max_age)) {
                 ajouter(it->debut, it->fin, false, true);
                 n_pere += it->fin - it->debut;
             }
@@ -110,12 +112,13 @@ void index_dates::construire(double ob, double od, std::vector<plage>& sortie, i
     {
         const bloc& b = blocs_[2];
         const auto fin =
-            tous_inconnus_ ? b.groupes.end() : visites(b, std::min(age_dif_F, age_dif_M));
+            tous_inconnus_ ? b.groupes.end()
+                           : visites(b, std::min(settings.mother_min_age, settings.father_min_age));
         for (auto it = b.groupes.begin(); it != fin; ++it) {
-            const bool f =
-                dates_compatibles(ob, od, it->birth, it->death, age_dif_F, age_dif2_F, age_max_F);
-            const bool m =
-                dates_compatibles(ob, od, it->birth, it->death, age_dif_M, age_dif2_M, age_max_M);
+            const bool f = dates_compatibles(ob, od, it->birth, it->death, settings.mother_min_age,
+                                             settings.mother_min_survival, settings.mother_max_age);
+            const bool m = dates_compatibles(ob, od, it->birth, it->death, settings.father_min_age,
+                                             settings.father_min_survival, settings.father_max_age);
             if (!f && !m && !tous_inconnus_) continue;
             ajouter(it->debut, it->fin, f, m);
             if (f) n_mere += it->fin - it->debut;
@@ -142,8 +145,10 @@ index_dates::liste index_dates::plages(int i, std::vector<plage>& tampon) const 
     // The offspring is in the runs of its own key when its dates accept it
     // as its own parent: it is no candidate of its own.
     if (!exclus_.empty() && exclus_[static_cast<std::size_t>(i)] != 0) return l;
-    const bool f = dates_compatibles(ob, od, ob, od, age_dif_F, age_dif2_F, age_max_F);
-    const bool m = dates_compatibles(ob, od, ob, od, age_dif_M, age_dif2_M, age_max_M);
+    const bool f = dates_compatibles(ob, od, ob, od, settings.mother_min_age,
+                                     settings.mother_min_survival, settings.mother_max_age);
+    const bool m = dates_compatibles(ob, od, ob, od, settings.father_min_age,
+                                     settings.father_min_survival, settings.father_max_age);
     if (i < nb0_) {
         l.n_mere -= f;
     } else if (i < nb01_) {

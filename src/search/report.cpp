@@ -215,10 +215,10 @@ void rapport::ecrire(const tampon_sortie& t) {
         const std::string debut = "\nMore than " + std::to_string(seuil_paires) +
                                   " pair lines after " + std::to_string(fils) + " of " +
                                   std::to_string(descendants_) + " offspring: ";
-        if (nb_loci > 0)
-            avertir(debut + "max_incomp=" + std::to_string(max_incomp) +
-                    " may be too loose for this panel of " + std::to_string(nb_loci) +
-                    (nb_loci == 1 ? " locus" : " loci") +
+        if (settings.locus_count > 0)
+            avertir(debut + "max_incomp=" + std::to_string(settings.max_incompatible) +
+                    " may be too loose for this panel of " + std::to_string(settings.locus_count) +
+                    (settings.locus_count == 1 ? " locus" : " loci") +
                     ", so that most candidates pass. The run goes on; a lower #max_incomp gives "
                     "fewer, likelier pairs\n");
         else

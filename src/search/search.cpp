@@ -15,8 +15,10 @@ bilan chercher(resultats& files, const std::vector<individu>& pop, const int nb[
     contexte ctx(pop, nb, freq, fils);
     if (seuils != nullptr) ctx.seuils = *seuils;
     // A shard scores its block alone, against the whole population.
-    const bornes b = shard.empty() ? bornes{0, ctx.n} : bloc(*lire_tranche(shard), ctx.n);
-    rapport sortie(files, silence == 0, b.fin - b.debut, freq != nullptr && !assignments.empty());
+    const bornes b =
+        settings.shard.empty() ? bornes{0, ctx.n} : bloc(*lire_tranche(settings.shard), ctx.n);
+    rapport sortie(files, settings.quiet == 0, b.fin - b.debut,
+                   freq != nullptr && !settings.assignments_file.empty());
     progression suivi(b.fin - b.debut);
     parcourir(ctx, b.debut, b.fin, fils, sortie, suivi);
     suivi.finir();

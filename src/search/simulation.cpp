@@ -238,7 +238,7 @@ void simuler_lot(std::vector<individu>& pop, const int nb[3], const proba& freq,
     pour_blocs(lot, fils, 256, [&](long long d, long long f) {
         for (long long k = d; k < f; ++k) {
             const long long numero = debut + k;
-            hasard h(static_cast<std::uint64_t>(static_cast<std::int64_t>(seed)),
+            hasard h(static_cast<std::uint64_t>(static_cast<std::int64_t>(settings.seed)),
                      static_cast<std::uint64_t>(numero));
             enfants[static_cast<std::size_t>(k)] = tirer_enfant(pop, nb, p, t, h, numero);
         }
@@ -288,7 +288,7 @@ void simuler_lot(std::vector<individu>& pop, const int nb[3], const proba& freq,
         contexte ctx(sim, nb_sim, &freq, fils, &prives);
         ctx.attribuer = true;
         if (!ctx.parente) {
-            ctx.parente = std::make_unique<controle_parente>(freq, error_rate);
+            ctx.parente = std::make_unique<controle_parente>(freq, settings.error_rate);
             ctx.parente->tabuler(*ctx.classes);
         }
         pour_blocs(lot, fils, 16, [&](long long d, long long f) {
@@ -344,10 +344,10 @@ simulation simuler(std::vector<individu>& pop, const int nb[3], const proba& fre
     const int n = nb[0] + nb[1] + nb[2];
     if (n == 0 || nombre <= 0) return res;
     parametres p{};
-    p.loci = nb_loci > 0 ? nb_loci : 0;
-    p.erreur = error_rate;
-    p.echantillonnage = sampling_rate;
-    p.apparentes = sim_related;
+    p.loci = settings.locus_count > 0 ? settings.locus_count : 0;
+    p.erreur = settings.error_rate;
+    p.echantillonnage = settings.sampling_rate;
+    p.apparentes = settings.simulated_relatives;
     {
         long long manquants = 0;
         for (int j = 0; j < n; ++j)

@@ -54,7 +54,7 @@ TEST_F(Vie, ColumnsInAnyOrderAndCase) {
 }
 
 TEST_F(Vie, TabSeparatedKeepsCommasAndTheMissingCode) {
-    NA = "NA";
+    settings.missing_code = "NA";
     const table_vie t = lire_vie(table("id\tdeath\tfather\tplace\nA\tNA\tNA\tLoch, north\n\n"
                                        "B\t2001\tA\n"));
     ASSERT_EQ(t.lignes.size(), 2u);

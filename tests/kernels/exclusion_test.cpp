@@ -64,10 +64,10 @@ TEST_F(DateTest, ConditionsTable) {
         {"lowercase f is not tested", 'f', 15, 5, 15, 5, 10, U, 11, 0, 1},
     };
     for (const cas_date& c : cas) {
-        age_dif_F = c.a_F;
-        age_dif2_F = c.a2_F;
-        age_dif_M = c.a_M;
-        age_dif2_M = c.a2_M;
+        settings.mother_min_age = c.a_F;
+        settings.mother_min_survival = c.a2_F;
+        settings.father_min_age = c.a_M;
+        settings.father_min_survival = c.a2_M;
         const individu o = dates(c.o_birth, c.o_death);
         const individu p = dates(c.c_birth, c.c_death);
         EXPECT_EQ(o.test_date(p, c.sex), c.attendu) << c.quoi;
@@ -96,8 +96,8 @@ TEST_F(DateTest, MaximumAges) {
         {"sex N is not tested", 'N', 20, 20, 90, U, 10, U, 1},
     };
     for (const cas& c : table) {
-        age_max_F = c.max_F;
-        age_max_M = c.max_M;
+        settings.mother_max_age = c.max_F;
+        settings.father_max_age = c.max_M;
         const individu o = dates(c.o_birth, c.o_death);
         const individu p = dates(c.c_birth, c.c_death);
         EXPECT_EQ(o.test_date(p, c.sex), c.attendu) << c.quoi;
@@ -169,7 +169,7 @@ TEST_F(GenesCommunsTest, PerLocus) {
 
 // Four loci, each incompatible for exclusion and adding 2 for exclusion2.
 TEST_F(ExclusionTest, StopsOnceTheCountExceedsMaxIncomp) {
-    nb_loci = 4;
+    settings.locus_count = 4;
     const individu o = geno({1, 2, 1, 2, 1, 2, 1, 2});
     const individu c = geno({3, 4, 3, 4, 3, 4, 3, 4});
     // Loci adding 1 each to exclusion2: both parents can give allele 1 only.
@@ -186,7 +186,7 @@ TEST_F(ExclusionTest, StopsOnceTheCountExceedsMaxIncomp) {
         {10, 4, 8, 4}, // every locus
     };
     for (const auto& k : cas) {
-        max_incomp = k.max;
+        settings.max_incompatible = k.max;
         EXPECT_EQ(o.exclusion(c), k.exclusion) << "max_incomp " << k.max;
         EXPECT_EQ(o.exclusion2(c, c), k.exclusion2_par2) << "max_incomp " << k.max;
         EXPECT_EQ(o.exclusion2(un, un), k.exclusion2_par1) << "max_incomp " << k.max;
@@ -194,17 +194,17 @@ TEST_F(ExclusionTest, StopsOnceTheCountExceedsMaxIncomp) {
 }
 
 TEST_F(GenesCommunsTest, SumsEveryLocusWhateverMaxIncomp) {
-    nb_loci = 4;
+    settings.locus_count = 4;
     const individu o = geno({1, 2, 5, 5, 7, 8, -1, -1});
     const individu c = geno({2, 1, 5, 6, 9, 9, 3, 3});
     for (int max : {-1, 0, 10}) {
-        max_incomp = max;
+        settings.max_incompatible = max;
         EXPECT_EQ(o.genes_communs(c), 2 + 1 + 0 + 0) << "max_incomp " << max;
     }
 }
 
 TEST_F(ExclusionTest, NoLociGivesZero) {
-    nb_loci = 0;
+    settings.locus_count = 0;
     const individu o, c;
     EXPECT_EQ(o.exclusion(c), 0);
     EXPECT_EQ(o.exclusion2(c, c), 0);
@@ -212,7 +212,7 @@ TEST_F(ExclusionTest, NoLociGivesZero) {
 }
 
 TEST_F(ExclusionTest, UntypedOffspringGivesZero) {
-    nb_loci = 3;
+    settings.locus_count = 3;
     const individu o; // every allele missing
     const individu c = geno({1, 2, 3, 4, 5, 6});
     const individu d = geno({7, 8, 9, 9, 1, 1});
@@ -230,7 +230,7 @@ TEST_F(ExclusionTest, PopulationTableMatchesTheMember) {
     std::mt19937 alea(12345);
     for (const int loci : {0, 1, 7, 8, 9, 17, 40}) {
         for (const int valeurs : {3, 12, 25, 50, 200}) {
-            nb_loci = loci;
+            settings.locus_count = loci;
             std::vector<individu> pop;
             for (int i = 0; i < 50; ++i) {
                 individu ind;
@@ -241,7 +241,7 @@ TEST_F(ExclusionTest, PopulationTableMatchesTheMember) {
                 pop.push_back(ind);
             }
             for (const int max : {-2, -1, 0, 1, 2, 5, 100}) {
-                max_incomp = max;
+                settings.max_incompatible = max;
                 const exclusions table(pop);
                 for (int i = 0; i < 50; ++i)
                     for (int j = 0; j < 50; ++j)

@@ -87,7 +87,7 @@ TEST_P(PackedTest, KernelsMatchTheMemberTests) {
         nb_alleles.push_back(3 + static_cast<int>(alea() % static_cast<unsigned>(p.alleles - 2)));
     for (int l = 0; l < p.larges; ++l) nb_alleles.push_back(300);
     std::shuffle(nb_alleles.begin(), nb_alleles.end(), alea);
-    nb_loci = static_cast<int>(nb_alleles.size());
+    settings.locus_count = static_cast<int>(nb_alleles.size());
 
     const int n = p.n;
     const int np = std::min(n, 48);
@@ -100,7 +100,7 @@ TEST_P(PackedTest, KernelsMatchTheMemberTests) {
     std::vector<int> ordre(static_cast<std::size_t>(n));
     std::iota(ordre.begin(), ordre.end(), 0);
     std::shuffle(ordre.begin(), ordre.end(), alea);
-    const genotypes g(pop, ordre, nb_loci, 2);
+    const genotypes g(pop, ordre, settings.locus_count, 2);
     if (p.largeur > 0) {
         ASSERT_EQ(g.largeur(), p.largeur);
     }
@@ -108,7 +108,7 @@ TEST_P(PackedTest, KernelsMatchTheMemberTests) {
 
     // The member tests without early stop, by rank; with a stop at m they
     // give the same count when it is at most m, a count above m otherwise.
-    max_incomp = sans_limite;
+    settings.max_incompatible = sans_limite;
     const auto ind = [&](int r) -> const individu& {
         return pop[static_cast<std::size_t>(g.indice(r))];
     };

@@ -52,16 +52,16 @@ TEST_P(PruningTest, SamePairsAsEveryMotherWithEveryFather) {
     std::vector<int> nb_alleles(static_cast<std::size_t>(c.snp), 2);
     for (int l = 0; l < c.multi; ++l) nb_alleles.push_back(3 + static_cast<int>(alea() % 10));
     std::shuffle(nb_alleles.begin(), nb_alleles.end(), alea);
-    nb_loci = static_cast<int>(nb_alleles.size());
-    max_incomp = c.max;
-    age_dif_F = 1;
-    age_dif_M = 2;
-    age_dif2_F = 0;
-    age_dif2_M = -1;
+    settings.locus_count = static_cast<int>(nb_alleles.size());
+    settings.max_incompatible = c.max;
+    settings.mother_min_age = 1;
+    settings.father_min_age = 2;
+    settings.mother_min_survival = 0;
+    settings.father_min_survival = -1;
     // Above 0, no single likelihood is 0: the likelihood search then lists
     // every pair within max_incomp as well.
-    error_rate = 0.02;
-    sampling_rate = 0.8;
+    settings.error_rate = 0.02;
+    settings.sampling_rate = 0.8;
 
     // Births by generation, some unknown; some deaths; sexes at random;
     // then females, males and unknown sex, as the loader orders them.

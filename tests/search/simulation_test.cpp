@@ -42,7 +42,7 @@ TEST_F(Simulation, LevelsKeepTheMostTrueAssignments) {
 // A population of 60 females and 60 males in three generations, typed at 10
 // loci of 6 alleles.
 std::vector<individu> population(int nb[3]) {
-    nb_loci = 10;
+    settings.locus_count = 10;
     std::mt19937 g(5);
     std::vector<individu> pop;
     for (int k = 0; k < 120; ++k) {
@@ -66,13 +66,13 @@ TEST_F(Simulation, SameSeedSameRatesOnAnyThreadsAndBatches) {
     const std::vector<individu> avant = pop;
     proba freq;
     freq.calc_freq(pop, 120);
-    sampling_rate = 0.7;
-    age_dif_F = age_dif_M = 1;
-    seed = 3;
+    settings.sampling_rate = 0.7;
+    settings.mother_min_age = settings.father_min_age = 1;
+    settings.seed = 3;
     const simulation a = simuler(pop, nb, freq, 400, 1);
     // On three threads, 70 offspring at a time.
     const simulation b = simuler(pop, nb, freq, 400, 3, 70);
-    seed = 4;
+    settings.seed = 4;
     const simulation c = simuler(pop, nb, freq, 400, 2);
     // The table is given back as it was.
     ASSERT_EQ(pop.size(), avant.size());
