@@ -22,9 +22,9 @@ enum class action {
     version,
     dossier,
     param,
-    entree,  // KEY=VALUE, any keyword
-    reglage, // the value given, for the keyword of the option
-    fixe,    // a fixed value for the keyword of the option
+    any_entry,     // KEY=VALUE, any keyword
+    keyword_value, // the value given, for the keyword of the option
+    fixe,          // a fixed value for the keyword of the option
     progression_oui,
     progression_non,
     resume_oui,
@@ -32,7 +32,7 @@ enum class action {
 };
 
 // One option. An option bound to a keyword is one row: `cle` is the
-// keyword, with the value given (action::reglage, `valeur` names it) or
+// keyword, with the value given (action::keyword_value, `valeur` names it) or
 // the value `fixe` (action::fixe).
 struct option {
     char court;         // 0: no short form
@@ -51,23 +51,24 @@ constexpr option options[] = {
      "run in DIR (the files named below are then relative to it)"},
     {'p', "param", "FILE", action::param, nullptr, nullptr,
      "parameter file (default param.txt, read when it exists; FILE must exist)"},
-    {0, "set", "KEY=VALUE", action::entree, nullptr, nullptr,
+    {0, "set", "KEY=VALUE", action::any_entry, nullptr, nullptr,
      "a parameter-file entry #KEY=VALUE, applied after the file; repeatable"},
-    {'t', "threads", "N", action::reglage, "threads", nullptr, "threads of the search"},
+    {'t', "threads", "N", action::keyword_value, "threads", nullptr, "threads of the search"},
     {'q', "quiet", nullptr, action::fixe, "silence", "1", "no console line per pair"},
-    {0, "loci", "FILE", action::reglage, "loci", nullptr, "write the marker summary to FILE"},
-    {0, "assignments", "FILE", action::reglage, "assignments", nullptr,
+    {0, "loci", "FILE", action::keyword_value, "loci", nullptr, "write the marker summary to FILE"},
+    {0, "assignments", "FILE", action::keyword_value, "assignments", nullptr,
      "write the assignments (one row per offspring) to FILE"},
-    {0, "report", "FILE", action::reglage, "report", nullptr, "write the HTML report to FILE"},
-    {0, "simulate", "N", action::reglage, "simulate", nullptr,
+    {0, "report", "FILE", action::keyword_value, "report", nullptr,
+     "write the HTML report to FILE"},
+    {0, "simulate", "N", action::keyword_value, "simulate", nullptr,
      "offspring simulated for the confidence levels (0: none)"},
-    {0, "shard", "K/N", action::reglage, "shard", nullptr,
+    {0, "shard", "K/N", action::keyword_value, "shard", nullptr,
      "score only block K of N of the offspring, into files named X.K.ext"},
-    {0, "vcf", "FILE", action::reglage, "vcf", nullptr,
+    {0, "vcf", "FILE", action::keyword_value, "vcf", nullptr,
      "read the genotypes from a VCF or BCF file instead of the input table"},
-    {0, "bed", "PREFIX", action::reglage, "bed", nullptr,
+    {0, "bed", "PREFIX", action::keyword_value, "bed", nullptr,
      "read the genotypes from PREFIX.bed, PREFIX.bim and PREFIX.fam instead of the input table"},
-    {0, "life", "FILE", action::reglage, "life", nullptr,
+    {0, "life", "FILE", action::keyword_value, "life", nullptr,
      "life-history table beside --vcf or --bed"},
     {0, "progress", nullptr, action::progression_oui, nullptr, nullptr,
      "show the progress line even when standard error is not a terminal"},
@@ -160,10 +161,10 @@ std::string forme(const option& o) {
 // `texte` in lines of at most 79 characters, the first after `tete` padded
 // to `retrait` columns, the others indented by `retrait`.
 std::string bloc(const std::string& tete, std::size_t retrait, const std::string& texte) {
-    std::string sortie = "  " + tete;
-    std::size_t colonne = sortie.size();
+    std::string output = "  " + tete;
+    std::size_t colonne = output.size();
     if (colonne + 1 > retrait) {
-        sortie += "\n";
+        output += "\n";
         colonne = 0;
     }
     std::size_t debut = 0;
@@ -171,25 +172,25 @@ std::string bloc(const std::string& tete, std::size_t retrait, const std::string
     while (debut < texte.size()) {
         std::size_t fin = texte.find(' ', debut);
         if (fin == std::string::npos) fin = texte.size();
-        const std::string mot = texte.substr(debut, fin - debut);
-        if (!premier && colonne + 1 + mot.size() > 79) {
-            sortie += "\n";
+        const std::string word = texte.substr(debut, fin - debut);
+        if (!premier && colonne + 1 + word.size() > 79) {
+            output += "\n";
             colonne = 0;
             premier = true;
         }
         if (premier) {
-            sortie += std::string(retrait - colonne, ' ');
+            output += std::string(retrait - colonne, ' ');
             colonne = retrait;
         } else {
-            sortie += ' ';
+            output += ' ';
             ++colonne;
         }
-        sortie += mot;
-        colonne += mot.size();
+        output += word;
+        colonne += word.size();
         premier = false;
         debut = fin + 1;
     }
-    return sortie + "\n";
+    return output + "\n";
 }
 
 } // namespace
@@ -253,7 +254,7 @@ ligne_commande analyser(const std::vector<std::string>& args) {
         case action::param:
             c.param = valeur;
             break;
-        case action::entree: {
+        case action::any_entry: {
             const std::size_t egal = valeur.find('=');
             if (egal == std::string::npos) refuser("--set " + valeur + ": an entry is KEY=VALUE");
             const std::string cle = valeur.substr(0, egal);
@@ -262,7 +263,7 @@ ligne_commande analyser(const std::vector<std::string>& args) {
             c.entrees.push_back(entree(*r, valeur.substr(egal + 1), "--set " + valeur));
             break;
         }
-        case action::reglage:
+        case action::keyword_value:
             c.entrees.push_back(entree(cle_connue(o->cle), valeur, donne));
             break;
         case action::fixe:
@@ -304,7 +305,7 @@ std::string aide() {
     a += "\nOptions:\n";
     for (const option& o : options) {
         std::string texte = o.aide;
-        if (o.quoi == action::reglage)
+        if (o.quoi == action::keyword_value)
             texte += std::string(" (keyword ") + o.cle + ")";
         else if (o.quoi == action::fixe)
             texte += std::string(" (#") + o.cle + "=" + o.fixe + ")";

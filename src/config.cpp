@@ -209,9 +209,9 @@ fin_champ lire_champ(std::streambuf& sb, char sep, std::size_t t_max, bool blanc
         c = prendre(sb);
     }
     while (c != s && c != '\n' && c != eof) c = prendre(sb);
-    if (c == '\n') return fin_champ::ligne;
-    if (c == eof) return fin_champ::fichier;
-    return fin_champ::separateur;
+    if (c == '\n') return fin_champ::line;
+    if (c == eof) return fin_champ::end_of_file;
+    return fin_champ::separator;
 }
 
 std::string lire(std::istream& file, char sep, std::size_t t_max) {
@@ -299,7 +299,7 @@ bool lire_valeur(const reglage& r, std::istream& file) {
         const reglage& r;
         std::istream& file;
         bool operator()(std::string Settings::*v) const {
-            settings.*v = lire(file, ' ', r.limite);
+            settings.*v = lire(file, ' ', r.limit);
             return true;
         }
         bool operator()(char Settings::*v) const {
@@ -318,7 +318,7 @@ std::string valeur_refusee(const reglage& r, const std::string& valeur) {
             using T = std::remove_cvref_t<decltype(settings.*v)>;
             std::istringstream s(valeur);
             if constexpr (std::is_same_v<T, std::string>) {
-                const std::string lu = lire(s, ' ', r.limite);
+                const std::string lu = lire(s, ' ', r.limit);
                 if (lu != valeur) return "it would be read as '" + lu + "'";
                 if (r.verification != nullptr && r.verification->accepte_texte != nullptr &&
                     !r.verification->accepte_texte(valeur))

@@ -101,7 +101,7 @@ struct reglage {
     // are read as C++ streams read them.
     std::variant<std::string Settings::*, char Settings::*, int Settings::*, double Settings::*>
         variable;
-    std::size_t limite;           // texts only
+    std::size_t limit;            // texts only
     const char* defaut;           // as it would be written in param.txt
     const controle* verification; // nullptr: any value is accepted
     const char* aide;             // meaning, for --help and the README
@@ -140,7 +140,7 @@ inline constexpr std::size_t sans_limite = static_cast<std::size_t>(-1);
 
 // How a field ended: at the separator, at a line end (consumed; a CR right
 // before it belongs to it) or at the end of the stream.
-enum class fin_champ { separateur, ligne, fichier };
+enum class fin_champ { separator, line, end_of_file };
 
 // Reads one field into `champ`. Leading blanks are skipped; with
 // `blanc_termine` a blank also ends the field (what follows it up to the

@@ -19,8 +19,8 @@ std::string cite(const std::string& t) {
     return "\"" + t + "\"";
 }
 
-std::string pluriel(long long n, const char* mot) {
-    return std::to_string(n) + " " + mot + (n == 1 ? "" : "s");
+std::string pluriel(long long n, const char* word) {
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 } // namespace
 
@@ -59,14 +59,14 @@ void constats::identifiant(const std::string& id, long long l) {
     repete(id, it->second, l);
 }
 
-void constats::sexe(const std::string& champ, bool manquant, long long l) {
-    if (!manquant && (champ[0] == 'F' || champ[0] == 'M')) {
+void constats::sexe(const std::string& champ, bool missing, long long l) {
+    if (!missing && (champ[0] == 'F' || champ[0] == 'M')) {
         ++sexes;
         return;
     }
     code& c = codes[champ];
     if (c.nombre++ == 0 || l < c.premiere) c.premiere = l;
-    c.manquant = manquant;
+    c.missing = missing;
 }
 
 void constats::texte(textes_nombre& genre, long long l, int colonne, const std::string& champ,
@@ -98,7 +98,7 @@ void constats::fusionner(const constats& suite) {
         code& c = codes[texte];
         if (c.nombre == 0 || s.premiere < c.premiere) c.premiere = s.premiere;
         c.nombre += s.nombre;
-        c.manquant = s.manquant;
+        c.missing = s.missing;
     }
 
     // Every repeat inside `suite` stays one, and each identifier of `suite`
@@ -173,23 +173,23 @@ void avertir_sexes(const constats& c, const std::string& nom) {
         const std::string* texte;
         long long nombre, premiere;
     };
-    std::vector<vu> liste;
+    std::vector<vu> list;
     long long individus = 0, premiere = 0;
     for (const auto& [texte, s] : c.codes) {
-        if (!aucun && s.manquant) continue;
-        liste.push_back({&texte, s.nombre, s.premiere});
+        if (!aucun && s.missing) continue;
+        list.push_back({&texte, s.nombre, s.premiere});
         individus += s.nombre;
         if (premiere == 0 || s.premiere < premiere) premiere = s.premiere;
     }
-    if (liste.empty()) return;
-    std::sort(liste.begin(), liste.end(), [](const vu& a, const vu& b) {
+    if (list.empty()) return;
+    std::sort(list.begin(), list.end(), [](const vu& a, const vu& b) {
         return a.nombre != b.nombre ? a.nombre > b.nombre : a.premiere < b.premiere;
     });
     std::string codes;
-    for (std::size_t i = 0; i < liste.size() && i < 5; ++i)
-        codes += (i > 0 ? ", " : "") + cite(*liste[i].texte) + " (" +
-                 std::to_string(liste[i].nombre) + ")";
-    if (liste.size() > 5) codes += ", and " + std::to_string(liste.size() - 5) + " more codes";
+    for (std::size_t i = 0; i < list.size() && i < 5; ++i)
+        codes += (i > 0 ? ", " : "") + cite(*list[i].texte) + " (" +
+                 std::to_string(list[i].nombre) + ")";
+    if (list.size() > 5) codes += ", and " + std::to_string(list.size() - 5) + " more codes";
     const std::string colonne =
         " the sex column of " + nom + " (column " + std::to_string(settings.sex_column) + "): ";
     if (aucun)

@@ -38,7 +38,7 @@ struct constats {
     struct code {
         long long nombre = 0;
         long long premiere = 0;
-        bool manquant = false;
+        bool missing = false;
     };
     std::map<std::string, code> codes;
 
@@ -50,7 +50,7 @@ struct constats {
 
     // Recorders, called by the row reader for the row at line `l`.
     void identifiant(const std::string& id, long long l);
-    void sexe(const std::string& champ, bool manquant, long long l);
+    void sexe(const std::string& champ, bool missing, long long l);
     void texte(textes_nombre& genre, long long l, int colonne, const std::string& champ, int v);
     void courte(long long l);
 

@@ -63,8 +63,8 @@ class entree::tampon : public std::streambuf {
     tampon(int fd, std::string nom) : fd_(fd), nom_(std::move(nom)), zone_(std::size_t{1} << 16) {
         setg(zone_.data(), zone_.data(), zone_.data());
     }
-    explicit tampon(const std::string& memoire)
-        : debut_(memoire.data()), fin_(memoire.data() + memoire.size()) {
+    explicit tampon(const std::string& Memo)
+        : debut_(Memo.data()), fin_(Memo.data() + Memo.size()) {
         seekpos(0, std::ios_base::in);
     }
     ~tampon() override {

@@ -14,33 +14,36 @@
 #include "parallele.h"
 
 namespace {
-std::size_t taille(int n) {
+std::size_t count_of(int n) {
     return static_cast<std::size_t>(std::max(0, n));
 }
 
 // Room for the father's per-allele means in probabilite. It grows to the
 // largest allele count met and is then reused, so that calls allocate
 // nothing once a locus of that size has been seen.
-std::vector<double>& tampon_pere() {
+std::vector<double>& father_buffer() {
     thread_local std::vector<double> tampon;
     return tampon;
 }
 } // namespace
 
-proba::proba()
-    : nb_loci(::settings.locus_count), nb_val(taille(nb_loci), 0), nb_ind(taille(nb_loci), 0),
-      list_val(taille(nb_loci)), prob1(taille(nb_loci)), prob2(taille(nb_loci)) {}
+AlleleProbabilities::AlleleProbabilities()
+    : locus_count(::settings.locus_count), allele_count(count_of(locus_count), 0),
+      nb_ind(count_of(locus_count), 0), allele_values(count_of(locus_count)),
+      prob1(count_of(locus_count)), prob2(count_of(locus_count)) {}
 
-proba::proba(const proba& proba1, const individu& ind, double error_rate)
-    : nb_loci(proba1.nb_loci), nb_val(proba1.nb_val), nb_ind(proba1.nb_ind),
-      list_val(proba1.list_val), prob1(taille(nb_loci)), prob2(taille(nb_loci)) {
+AlleleProbabilities::AlleleProbabilities(const AlleleProbabilities& frequencies,
+                                         const individu& ind, double error_rate)
+    : locus_count(frequencies.locus_count), allele_count(frequencies.allele_count),
+      nb_ind(frequencies.nb_ind), allele_values(frequencies.allele_values),
+      prob1(count_of(locus_count)), prob2(count_of(locus_count)) {
     const double e = error_rate;
-    for (int i = 0; i < nb_loci; ++i) {
-        const std::size_t n = taille(nb_val[i]);
-        const int* v = list_val[i].data();
-        const double* f = proba1.prob1[i].data();
-        const int a1 = ind.typage[2 * static_cast<std::size_t>(i)];
-        const int a2 = ind.typage[2 * static_cast<std::size_t>(i) + 1];
+    for (int i = 0; i < locus_count; ++i) {
+        const std::size_t n = count_of(allele_count[i]);
+        const int* v = allele_values[i].data();
+        const double* f = frequencies.prob1[i].data();
+        const int a1 = ind.genotype[2 * static_cast<std::size_t>(i)];
+        const int a2 = ind.genotype[2 * static_cast<std::size_t>(i) + 1];
         // p, q: frequency of the observed allele; 1 - e when it is missing.
         double p = 1 - e;
         double q = 1 - e;
@@ -63,17 +66,18 @@ proba::proba(const proba& proba1, const individu& ind, double error_rate)
     }
 }
 
-void proba::cal_prob(const proba& proba1, const individu& ind, double error_rate) {
+void AlleleProbabilities::cal_prob(const AlleleProbabilities& frequencies, const individu& ind,
+                                   double error_rate) {
     const double e = error_rate;
-    for (int i = 0; i < nb_loci; ++i) {
+    for (int i = 0; i < locus_count; ++i) {
         const std::size_t si = static_cast<std::size_t>(i);
-        const std::size_t n = taille(nb_val[si]);
-        const int* v = list_val[si].data();
-        const double* f = proba1.prob1[si].data();
+        const std::size_t n = count_of(allele_count[si]);
+        const int* v = allele_values[si].data();
+        const double* f = frequencies.prob1[si].data();
         double* l1 = prob1[si].data();
         double* l2 = prob2[si].data();
-        const int a1 = ind.typage[2 * si];
-        const int a2 = ind.typage[2 * si + 1];
+        const int a1 = ind.genotype[2 * si];
+        const int a2 = ind.genotype[2 * si + 1];
         for (std::size_t j = 0; j < n; ++j) {
             l1[j] = v[j] == a1 ? f[j] * e + (1 - e) : f[j] * e;
             l2[j] = v[j] == a2 ? f[j] * e + (1 - e) : f[j] * e;
@@ -81,13 +85,13 @@ void proba::cal_prob(const proba& proba1, const individu& ind, double error_rate
     }
 }
 
-void proba::calc_freq(const std::vector<individu>& pop, int nb) {
+void AlleleProbabilities::calc_freq(const std::vector<individu>& pop, int nb) {
     // Counting starts afresh, so that a second call gives the same table.
-    for (int j = 0; j < nb_loci; ++j) {
+    for (int j = 0; j < locus_count; ++j) {
         const std::size_t sj = static_cast<std::size_t>(j);
-        nb_val[sj] = 0;
+        allele_count[sj] = 0;
         nb_ind[sj] = 0;
-        list_val[sj].clear();
+        allele_values[sj].clear();
         prob1[sj].clear();
         prob2[sj].clear();
     }
@@ -95,98 +99,99 @@ void proba::calc_freq(const std::vector<individu>& pop, int nb) {
     // its alleles in the order they first appear; the blocks are then put
     // together in order, so that the alleles come in the order of their
     // first appearance in the population and each count is exact.
-    const std::size_t compte = std::min(taille(nb), pop.size());
-    const std::size_t loci = taille(nb_loci);
-    constexpr std::size_t par_bloc = 2048;
-    const std::size_t nb_blocs = (compte + par_bloc - 1) / par_bloc;
+    const std::size_t count = std::min(count_of(nb), pop.size());
+    const std::size_t loci = count_of(locus_count);
+    constexpr std::size_t per_block = 2048;
+    const std::size_t block_count = (count + per_block - 1) / per_block;
     struct vu {
-        int val;
+        int value_;
         long long copies;
     };
-    std::vector<std::vector<vu>> blocs(nb_blocs * loci); // by block, then locus
-    std::vector<long long> typees(nb_blocs * loci, 0);
-    pour_blocs(static_cast<long long>(nb_blocs), nombre_threads(), 1,
-               [&](long long d, long long f) {
-                   for (long long b = d; b < f; ++b) {
-                       const std::size_t sb = static_cast<std::size_t>(b);
-                       const std::size_t fin = std::min(compte, (sb + 1) * par_bloc);
-                       for (std::size_t i = sb * par_bloc; i < fin; ++i) {
-                           const std::vector<int>& t = pop[i].typage;
-                           for (std::size_t j = 0; j < loci; ++j) {
-                               std::vector<vu>& liste = blocs[sb * loci + j];
-                               for (std::size_t c = 0; c < 2; ++c) {
-                                   const int val = t[2 * j + c];
-                                   if (val == -1) continue;
-                                   ++typees[sb * loci + j];
-                                   const auto pos =
-                                       std::find_if(liste.begin(), liste.end(),
-                                                    [val](const vu& v) { return v.val == val; });
-                                   if (pos != liste.end())
-                                       ++pos->copies;
-                                   else
-                                       liste.push_back({val, 1});
-                               }
-                           }
-                       }
-                   }
-               });
-    for (std::size_t b = 0; b < nb_blocs; ++b)
+    std::vector<std::vector<vu>> blocks(block_count * loci); // by block, then locus
+    std::vector<long long> typed(block_count * loci, 0);
+    for_blocks(
+        static_cast<long long>(block_count), nombre_threads(), 1, [&](long long d, long long f) {
+            for (long long b = d; b < f; ++b) {
+                const std::size_t sb = static_cast<std::size_t>(b);
+                const std::size_t fin = std::min(count, (sb + 1) * per_block);
+                for (std::size_t i = sb * per_block; i < fin; ++i) {
+                    const std::vector<int>& t = pop[i].genotype;
+                    for (std::size_t j = 0; j < loci; ++j) {
+                        std::vector<vu>& list = blocks[sb * loci + j];
+                        for (std::size_t c = 0; c < 2; ++c) {
+                            const int value_ = t[2 * j + c];
+                            if (value_ == -1) continue;
+                            ++typed[sb * loci + j];
+                            const auto pos =
+                                std::find_if(list.begin(), list.end(),
+                                             [value_](const vu& v) { return v.value_ == value_; });
+                            if (pos != list.end())
+                                ++pos->copies;
+                            else
+                                list.push_back({value_, 1});
+                        }
+                    }
+                }
+            }
+        });
+    for (std::size_t b = 0; b < block_count; ++b)
         for (std::size_t j = 0; j < loci; ++j) {
-            nb_ind[j] += static_cast<int>(typees[b * loci + j]);
-            std::vector<int>& liste = list_val[j];
-            for (const vu& v : blocs[b * loci + j]) {
-                const auto pos = std::find(liste.begin(), liste.end(), v.val);
-                if (pos != liste.end()) {
-                    prob1[j][static_cast<std::size_t>(pos - liste.begin())] +=
+            nb_ind[j] += static_cast<int>(typed[b * loci + j]);
+            std::vector<int>& list = allele_values[j];
+            for (const vu& v : blocks[b * loci + j]) {
+                const auto pos = std::find(list.begin(), list.end(), v.value_);
+                if (pos != list.end()) {
+                    prob1[j][static_cast<std::size_t>(pos - list.begin())] +=
                         static_cast<double>(v.copies);
                 } else {
-                    liste.push_back(v.val);
+                    list.push_back(v.value_);
                     prob1[j].push_back(static_cast<double>(v.copies));
-                    ++nb_val[j];
+                    ++allele_count[j];
                 }
             }
         }
-    for (int j = 0; j < nb_loci; ++j) {
+    for (int j = 0; j < locus_count; ++j) {
         const std::size_t sj = static_cast<std::size_t>(j);
-        prob2[sj].assign(taille(nb_val[sj]), 0.0);
+        prob2[sj].assign(count_of(allele_count[sj]), 0.0);
         if (nb_ind[sj] == 0) continue;
         for (double& x : prob1[sj]) x = x / nb_ind[sj];
     }
 }
 
-void proba::affiche(std::ostream& os) const {
+void AlleleProbabilities::print(std::ostream& os) const {
     // The table is always shown in the default format, whatever the stream
     // was set to; its settings are given back afterwards.
-    const std::ios_base::fmtflags drapeaux = os.flags();
+    const std::ios_base::fmtflags flags = os.flags();
     const std::streamsize precision = os.precision();
     os.flags(std::ios_base::dec | std::ios_base::skipws);
     os.precision(6);
     os.width(0);
-    os << "number of loci:" << nb_loci << '\n';
-    for (int i = 0; i < nb_loci; ++i) {
+    os << "number of loci:" << locus_count << '\n';
+    for (int i = 0; i < locus_count; ++i) {
         const std::size_t si = static_cast<std::size_t>(i);
-        os << "locus " << i << ": " << nb_val[si] << " alleles\n";
-        for (std::size_t j = 0; j < taille(nb_val[si]); ++j) {
-            os << list_val[si][j] << ' ' << prob1[si][j] << '|' << prob2[si][j] << "||";
+        os << "locus " << i << ": " << allele_count[si] << " alleles\n";
+        for (std::size_t j = 0; j < count_of(allele_count[si]); ++j) {
+            os << allele_values[si][j] << ' ' << prob1[si][j] << '|' << prob2[si][j] << "||";
         }
         os << '\n';
     }
-    os.flags(drapeaux);
+    os.flags(flags);
     os.precision(precision);
 }
 
-void proba::affiche() const {
-    affiche(std::cout);
+void AlleleProbabilities::print() const {
+    print(std::cout);
 }
 
-vraisemblance proba::probabilite_etendue(const proba& pere, const proba& mere) const {
-    std::vector<double>& tampon = tampon_pere();
+Likelihood AlleleProbabilities::extended_probability(const AlleleProbabilities& pere,
+                                                     const AlleleProbabilities& mere) const {
+    std::vector<double>& tampon = father_buffer();
     // The product over loci, kept in extended range: while it stays within
     // [2^-500, 2^500] these are the plain products.
-    vraisemblance prob(1.0);
-    for (int i = 0; i < nb_loci; ++i) {
+    Likelihood prob(1.0);
+    for (int i = 0; i < locus_count; ++i) {
         const std::size_t si = static_cast<std::size_t>(i);
-        const std::size_t n = taille(nb_val[si]);
+        const std::size_t n = count_of(allele_count[si]);
         if (tampon.size() < n) tampon.resize(n);
         const double* o1 = prob1[si].data();
         const double* o2 = prob2[si].data();

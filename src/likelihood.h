@@ -23,10 +23,10 @@
 // normal range too, every operation gives its value bit for bit (and e is
 // 0 while it stays within [2^-500, 2^500]); beyond, it goes on where the
 // plain one would have lost every digit.
-class vraisemblance {
+class Likelihood {
   public:
-    vraisemblance() = default; // 0
-    explicit vraisemblance(double x) { *this = vraisemblance(1.0, 0) * x; }
+    Likelihood() = default; // 0
+    explicit Likelihood(double x) { *this = Likelihood(1.0, 0) * x; }
 
     // As a double: the value itself while it is in range, else 0.
     double valeur() const {
@@ -40,7 +40,7 @@ class vraisemblance {
         return std::log10(m_) + static_cast<double>(e_) * 0.30102999566398119521;
     }
 
-    friend vraisemblance operator*(vraisemblance a, double x) {
+    friend Likelihood operator*(Likelihood a, double x) {
         if (x >= 0x1p-500 && x <= 0x1p500) {
             a.m_ *= x;
         } else { // x = xm 2^xe, xm in [0.5, 1)
@@ -48,16 +48,16 @@ class vraisemblance {
             a.m_ *= std::frexp(x, &xe);
             a.e_ += xe;
         }
-        a.normaliser();
+        a.normalize();
         return a;
     }
-    friend vraisemblance operator/(vraisemblance a, const vraisemblance& b) {
+    friend Likelihood operator/(Likelihood a, const Likelihood& b) {
         a.m_ /= b.m_;
         a.e_ -= b.e_;
-        a.normaliser();
+        a.normalize();
         return a;
     }
-    friend vraisemblance operator+(vraisemblance a, vraisemblance b) {
+    friend Likelihood operator+(Likelihood a, Likelihood b) {
         if (b.m_ == 0.0) return a;
         if (a.m_ == 0.0) return b;
         if (a.e_ < b.e_) std::swap(a, b);
@@ -65,10 +65,10 @@ class vraisemblance {
         // 2^-522 times a and adds nothing.
         const long long d = b.e_ - a.e_;
         a.m_ += d == 0 ? b.m_ : d < -1100 ? 0.0 : std::ldexp(b.m_, static_cast<int>(d));
-        a.normaliser();
+        a.normalize();
         return a;
     }
-    vraisemblance& operator+=(const vraisemblance& b) { return *this = *this + b; }
+    Likelihood& operator+=(const Likelihood& b) { return *this = *this + b; }
 
     // 1 * x[0] * x[1] * ... * x[n - 1], multiplied from the left: the value
     // of that many operator* (for factors that are not negative). Runs of
@@ -80,18 +80,18 @@ class vraisemblance {
     // The same step by step, for kernels that form several products side by
     // side: `fois_sage` with factors within [2^-60, 2^60], and `recaler`
     // after at most eight of them.
-    void fois_sage(double x) { m_ *= x; }
-    void recaler() { normaliser(); }
+    void multiply_in_range(double x) { m_ *= x; }
+    void rescale() { normalize(); }
 
-    static vraisemblance produit(const double* x, int n) {
-        vraisemblance p(1.0, 0);
+    static Likelihood product(const double* x, int n) {
+        Likelihood p(1.0, 0);
         for (int k = 0; k < n;) {
             const int fin = std::min(n, k + 8);
-            bool sages = true;
-            for (int t = k; t < fin; ++t) sages = sages && x[t] >= 0x1p-60 && x[t] <= 0x1p60;
-            if (sages) {
+            bool in_range = true;
+            for (int t = k; t < fin; ++t) in_range = in_range && x[t] >= 0x1p-60 && x[t] <= 0x1p60;
+            if (in_range) {
                 for (int t = k; t < fin; ++t) p.m_ *= x[t];
-                p.normaliser();
+                p.normalize();
                 k = fin;
             } else {
                 p = p * x[k];
@@ -102,8 +102,8 @@ class vraisemblance {
     }
 
   private:
-    vraisemblance(double m, long long e) : m_(m), e_(e) {}
-    void normaliser() {
+    Likelihood(double m, long long e) : m_(m), e_(e) {}
+    void normalize() {
         if (m_ == 0.0) {
             e_ = 0;
         } else if (!(m_ >= 0x1p-500 && m_ <= 0x1p500) && std::isfinite(m_)) {
@@ -117,33 +117,35 @@ class vraisemblance {
     long long e_ = 0;
 };
 
-class proba {
+class AlleleProbabilities {
   public:
-    int nb_loci;
-    std::vector<int> nb_val; // alleles listed at each locus
-    std::vector<int> nb_ind; // non-missing allele copies counted at each locus
-    std::vector<std::vector<int>> list_val;
+    int locus_count;
+    std::vector<int> allele_count; // alleles listed at each locus
+    std::vector<int> nb_ind;       // non-missing allele copies counted at each locus
+    std::vector<std::vector<int>> allele_values;
     std::vector<std::vector<double>> prob1;
     std::vector<std::vector<double>> prob2;
 
-    proba(); // nb_loci from the setting, every locus empty
+    AlleleProbabilities(); // nb_loci from the setting, every locus empty
     // The likelihood set of `ind` given the frequency table `proba1`.
-    proba(const proba& proba1, const individu& ind, double error_rate);
-    proba(const proba&) = default;
-    proba& operator=(const proba&) = default;
+    AlleleProbabilities(const AlleleProbabilities& frequencies, const individu& ind,
+                        double error_rate);
+    AlleleProbabilities(const AlleleProbabilities&) = default;
+    AlleleProbabilities& operator=(const AlleleProbabilities&) = default;
 
     // Refills the vectors of this set (which carries the allele lists of
     // proba1) for `ind`. Allocates nothing.
-    void cal_prob(const proba& proba1, const individu& ind, double error_rate);
+    void cal_prob(const AlleleProbabilities& frequencies, const individu& ind, double error_rate);
     // Counts the alleles of the first `nb` individuals of `pop`.
     void calc_freq(const std::vector<individu>& pop, int nb);
-    void affiche(std::ostream& os) const;
-    void affiche() const;
+    void print(std::ostream& os) const;
+    void print() const;
     // Likelihood of this (offspring) set given the two parents' sets.
     // Allocates nothing.
-    vraisemblance probabilite_etendue(const proba& pere, const proba& mere) const;
+    Likelihood extended_probability(const AlleleProbabilities& pere,
+                                    const AlleleProbabilities& mere) const;
     // The same as a plain double (0 once below the range of doubles).
-    double probabilite(const proba& pere, const proba& mere) const {
-        return probabilite_etendue(pere, mere).valeur();
+    double probabilite(const AlleleProbabilities& pere, const AlleleProbabilities& mere) const {
+        return extended_probability(pere, mere).valeur();
     }
 };

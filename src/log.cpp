@@ -7,7 +7,7 @@
 
 namespace {
 std::mutex verrou;
-std::atomic<long long> compte{0};
+std::atomic<long long> count{0};
 bool etat_visible = false; // under verrou
 
 // Back to the start of the line, and the line cleared.
@@ -15,7 +15,7 @@ constexpr const char* effacer = "\r\x1b[K";
 } // namespace
 
 void avertir(const std::string& texte) {
-    compte.fetch_add(1, std::memory_order_relaxed);
+    count.fetch_add(1, std::memory_order_relaxed);
     signaler(texte);
 }
 
@@ -34,7 +34,7 @@ void etat(const std::string& ligne) {
 }
 
 long long avertissements() {
-    return compte.load(std::memory_order_relaxed);
+    return count.load(std::memory_order_relaxed);
 }
 
 std::string avec_raison(const std::string& texte, int err) {

@@ -114,19 +114,19 @@ int run(const ligne_commande& c, horloge::time_point debut) {
     resultats files;
     bilan b;
     if (settings.likelihoods != 0 || !settings.loci_file.empty()) {
-        proba freq;
+        AlleleProbabilities freq;
         freq.calc_freq(pop, n);
         std::vector<resume_locus> marqueurs;
         if (!settings.loci_file.empty() && !settings.simulation_only) {
             marqueurs = resumer_loci(pop, n, freq);
-            ecrire_loci(files.flux(sortie::loci), marqueurs);
+            ecrire_loci(files.flux(ResultSlot::loci), marqueurs);
         }
         simulation sim;
         const bool simule = simulation_demandee();
         if (simule) {
             sim = simuler(pop, nb, freq, settings.simulated_offspring, nombre_threads());
             if (!settings.thresholds_file.empty())
-                ecrire_seuils(files.flux(sortie::thresholds), sim);
+                ecrire_seuils(files.flux(ResultSlot::thresholds), sim);
             signaler(annonce_niveaux(sim));
         }
         if (settings.likelihoods != 0 && !settings.simulation_only)
@@ -137,7 +137,7 @@ int run(const ligne_commande& c, horloge::time_point debut) {
             r.recherche = &b;
             r.marqueurs = settings.loci_file.empty() ? nullptr : &marqueurs;
             r.sim = simule ? &sim : nullptr;
-            ecrire_rapport_html(files.flux(sortie::report), r);
+            ecrire_rapport_html(files.flux(ResultSlot::report), r);
         }
     }
     if (settings.likelihoods == 0) b = test2(files, pop, nb);

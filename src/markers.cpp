@@ -42,20 +42,21 @@ void nombre(std::ostream& os, double x) {
 }
 } // namespace
 
-std::vector<resume_locus> resumer_loci(const std::vector<individu>& pop, int n, const proba& freq) {
-    std::vector<resume_locus> r(static_cast<std::size_t>(std::max(0, freq.nb_loci)));
-    const std::size_t compte = std::min(static_cast<std::size_t>(std::max(0, n)), pop.size());
+std::vector<resume_locus> resumer_loci(const std::vector<individu>& pop, int n,
+                                       const AlleleProbabilities& freq) {
+    std::vector<resume_locus> r(static_cast<std::size_t>(std::max(0, freq.locus_count)));
+    const std::size_t count = std::min(static_cast<std::size_t>(std::max(0, n)), pop.size());
     for (std::size_t l = 0; l < r.size(); ++l) {
         resume_locus& x = r[l];
         long long heterozygotes = 0;
-        for (std::size_t i = 0; i < compte; ++i) {
-            const int a1 = pop[i].typage[2 * l];
-            const int a2 = pop[i].typage[2 * l + 1];
+        for (std::size_t i = 0; i < count; ++i) {
+            const int a1 = pop[i].genotype[2 * l];
+            const int a2 = pop[i].genotype[2 * l + 1];
             if (a1 == -1 || a2 == -1) continue;
             ++x.types;
             heterozygotes += a1 != a2;
         }
-        x.alleles = freq.nb_val[l];
+        x.alleles = freq.allele_count[l];
         double a[7] = {}; // a[n]: sum of p^n
         for (const double p : freq.prob1[l]) {
             double puissance = p;
@@ -64,7 +65,7 @@ std::vector<resume_locus> resumer_loci(const std::vector<individu>& pop, int n, 
         const double copies = freq.nb_ind[l];
         x.ho = x.types > 0 ? static_cast<double>(heterozygotes) / static_cast<double>(x.types) : na;
         x.he = copies >= 2 ? copies / (copies - 1) * (1 - a[2]) : na;
-        x.nul = std::isnan(x.ho) || std::isnan(x.he) ? na : (x.he - x.ho) / (1 + x.he);
+        x.is_zero = std::isnan(x.ho) || std::isnan(x.he) ? na : (x.he - x.ho) / (1 + x.he);
         if (x.alleles == 0) {
             // No allele seen: the locus excludes nobody.
             x.pic = na;
@@ -86,7 +87,7 @@ void ecrire_loci(std::ostream& os, const std::vector<resume_locus>& loci) {
     for (std::size_t l = 0; l < loci.size(); ++l) {
         const resume_locus& x = loci[l];
         os << l + 1 << '\t' << x.types << '\t' << x.alleles;
-        for (const double v : {x.ho, x.he, x.pic, x.ne1, x.ne2, x.nepp, x.nul}) {
+        for (const double v : {x.ho, x.he, x.pic, x.ne1, x.ne2, x.nepp, x.is_zero}) {
             os << '\t';
             nombre(os, v);
         }

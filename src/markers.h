@@ -21,12 +21,13 @@ struct resume_locus {
     double ne1 = 1;      // non-exclusion probability, first parent
     double ne2 = 1;      // non-exclusion probability, second parent
     double nepp = 1;     // non-exclusion probability, parent pair
-    double nul = 0;      // estimated null-allele frequency
+    double is_zero = 0;  // estimated null-allele frequency
 };
 
 // Every locus of `freq` (the table calc_freq made from the first `n`
 // individuals of `pop`).
-std::vector<resume_locus> resumer_loci(const std::vector<individu>& pop, int n, const proba& freq);
+std::vector<resume_locus> resumer_loci(const std::vector<individu>& pop, int n,
+                                       const AlleleProbabilities& freq);
 
 // The table: a header, one row per locus (numbered from 1), then the row
 // "combined" with the panel's non-exclusion probabilities.

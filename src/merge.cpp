@@ -49,7 +49,7 @@ std::string valeur_ecrite(const reglage& r) {
         r.variable);
 }
 
-std::uintmax_t taille(const std::string& nom) {
+std::uintmax_t size(const std::string& nom) {
     std::error_code ec;
     const std::uintmax_t t = fs::file_size(nom, ec);
     return ec ? 0 : t;
@@ -116,7 +116,7 @@ marque marque_du_run(tranche t, int total, long long paires, long long avec_cand
     m.t = t;
     m.b = bloc(t, total);
     m.total = total;
-    m.octets_table = taille(settings.input);
+    m.octets_table = size(settings.input);
     for (const reglage& r : reglages())
         if (!sans_effet(r.cle)) m.reglages.emplace_back(r.cle, valeur_ecrite(r));
     m.paires = paires;
@@ -125,7 +125,7 @@ marque marque_du_run(tranche t, int total, long long paires, long long avec_cand
     // A result sent to a device (/dev/null) is no file of the shard's.
     for (const fichier_resultat& f : registre())
         if (f.ecrit() && !ecrit_directement(*f.nom))
-            m.fichiers.push_back({f.cle, *f.nom, taille(*f.nom)});
+            m.fichiers.push_back({f.cle, *f.nom, size(*f.nom)});
     return m;
 }
 
@@ -144,7 +144,7 @@ void ecrire_marque(const std::string& nom, const marque& m) {
           << "with_candidate\t" << m.avec_candidat << "\n"
           << "with_pair\t" << m.avec_paire << "\n";
         for (const marque::fichier& x : m.fichiers)
-            f << "file\t" << x.genre << "\t" << x.nom << "\t" << x.taille << "\n";
+            f << "file\t" << x.genre << "\t" << x.nom << "\t" << x.size << "\n";
         f << "completed\n";
         f.close();
         if (f.fail()) {
@@ -204,7 +204,7 @@ std::string lire_marque(const std::string& nom, marque& m) {
             lu = nombre(c[1], m.avec_paire);
         else if (cle == "file" && c.size() == 4) {
             marque::fichier x{c[1], c[2], 0};
-            lu = nombre(c[3], x.taille);
+            lu = nombre(c[3], x.size);
             m.fichiers.push_back(x);
         } else if (cle == "completed" && c.size() == 1)
             lu = complet = true;
@@ -259,10 +259,10 @@ std::vector<marque> lire_marques(int n, std::string& problemes) {
                     raison = x.nom + " is missing";
                     break;
                 }
-                const std::uintmax_t t = taille(x.nom);
-                if (t != x.taille) {
+                const std::uintmax_t t = size(x.nom);
+                if (t != x.size) {
                     raison = x.nom + " has " + std::to_string(t) + " bytes, its mark says " +
-                             std::to_string(x.taille) + ": it changed after the shard finished";
+                             std::to_string(x.size) + ": it changed after the shard finished";
                     break;
                 }
             }
@@ -284,7 +284,7 @@ const marque::fichier* fichier_de(const marque& m, const std::string& cle) {
 
 // Copies `nom` to `sortie`; with `sans_entete`, from its second line on.
 // The first line is returned.
-std::string copier(const std::string& nom, std::ostream& sortie, bool sans_entete) {
+std::string copier(const std::string& nom, std::ostream& output, bool sans_entete) {
     std::ifstream f(nom, std::ios::binary);
     if (!f.is_open()) throw arret("\nCouldn't open shard file " + nom + "\n");
     std::string entete;
@@ -292,7 +292,7 @@ std::string copier(const std::string& nom, std::ostream& sortie, bool sans_entet
         std::getline(f, entete);
         if (f.eof()) return entete;
     }
-    if (f.peek() != std::char_traits<char>::eof()) sortie << f.rdbuf();
+    if (f.peek() != std::char_traits<char>::eof()) output << f.rdbuf();
     if (f.bad()) throw arret("\nError while reading shard file " + nom + "\n");
     return entete;
 }
@@ -349,7 +349,7 @@ int fusion(int n) {
         const fichier_resultat& f = fichiers[r];
         // A merged file sent to a device gets nothing.
         if (!f.ecrit() || ecrit_directement(*f.nom)) continue;
-        std::ostream& sortie = files.flux(static_cast<enum sortie>(r));
+        std::ostream& output = files.flux(static_cast<ResultSlot>(r));
         const std::string premier = fichier_de(marques[0], f.cle)->nom;
         if (f.entier) {
             const std::string texte = contenu(premier);
@@ -361,7 +361,7 @@ int fusion(int n) {
                                 " differ: they should be the same table of the whole "
                                 "population\n");
             }
-            sortie.write(texte.data(), static_cast<std::streamsize>(texte.size()));
+            output.write(texte.data(), static_cast<std::streamsize>(texte.size()));
             continue;
         }
         const std::string entete = f.entete ? premiere_ligne(premier) : std::string();
@@ -369,7 +369,7 @@ int fusion(int n) {
             const std::string& nom =
                 fichier_de(marques[static_cast<std::size_t>(k - 1)], f.cle)->nom;
             const bool suite = f.entete && k > 1;
-            if (copier(nom, sortie, suite) != entete && suite)
+            if (copier(nom, output, suite) != entete && suite)
                 throw arret("\nThe header line of shard file " + nom + " is not shard 1's\n");
         }
     }

@@ -25,7 +25,7 @@ struct marque {
     struct fichier {
         std::string genre; // the keyword that names it: pair, without, ...
         std::string nom;
-        std::uintmax_t taille = 0;
+        std::uintmax_t size = 0;
     };
     std::vector<fichier> fichiers;
 };

@@ -127,7 +127,7 @@ cible resoudre(const std::string& nom) {
     }
     fs::path p = nom;
     std::error_code ec;
-    for (int saut = 0; saut < 40 && fs::is_symlink(fs::symlink_status(p, ec)); ++saut) {
+    for (int skip = 0; skip < 40 && fs::is_symlink(fs::symlink_status(p, ec)); ++skip) {
         const fs::path t = fs::read_symlink(p, ec);
         if (ec) break;
         p = t.is_absolute() ? t : p.parent_path() / t;
@@ -215,16 +215,16 @@ class tampon_fd : public std::streambuf {
 
     bool vider() {
         const char* p = pbase();
-        std::size_t reste = static_cast<std::size_t>(pptr() - pbase());
-        while (reste > 0 && erreur_ == 0) {
-            const ssize_t n = ::write(fd_, p, reste);
+        std::size_t rest = static_cast<std::size_t>(pptr() - pbase());
+        while (rest > 0 && erreur_ == 0) {
+            const ssize_t n = ::write(fd_, p, rest);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
                 erreur_ = n < 0 ? errno : EIO;
                 break;
             }
             p += n;
-            reste -= static_cast<std::size_t>(n);
+            rest -= static_cast<std::size_t>(n);
         }
         setp(zone_.data(), zone_.data() + zone_.size());
         return erreur_ == 0;
@@ -274,10 +274,10 @@ struct resultats::fichier {
             temporaire = finale + marque + std::to_string(::getpid());
             place = reserver(temporaire);
             if (place < 0) echec(errno);
-            const int drapeaux = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-            fd = ::open(temporaire.c_str(), drapeaux, 0666);
+            const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+            fd = ::open(temporaire.c_str(), flags, 0666);
             if (fd < 0 && errno == EEXIST && ::unlink(temporaire.c_str()) == 0)
-                fd = ::open(temporaire.c_str(), drapeaux, 0666);
+                fd = ::open(temporaire.c_str(), flags, 0666);
             if (fd < 0) {
                 const int e = errno;
                 liberer(place);
@@ -334,7 +334,7 @@ resultats::~resultats() {
     if (!fini_) abandonner();
 }
 
-std::ostream& resultats::flux(sortie s) {
+std::ostream& resultats::flux(ResultSlot s) {
     return fichiers_[static_cast<std::size_t>(s)]->os;
 }
 
@@ -457,9 +457,10 @@ verrou_dossiers::verrou_dossiers(bool partage) {
             const int fd = ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (fd < 0) continue;
             struct stat st;
-            bool deja = ::fstat(fd, &st) != 0;
-            for (const fiche& v : vus) deja = deja || (v.dev == st.st_dev && v.ino == st.st_ino);
-            if (deja) {
+            bool already = ::fstat(fd, &st) != 0;
+            for (const fiche& v : vus)
+                already = already || (v.dev == st.st_dev && v.ino == st.st_ino);
+            if (already) {
                 ::close(fd);
                 continue;
             }

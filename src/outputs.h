@@ -44,7 +44,7 @@ struct fichier_resultat {
 std::span<const fichier_resultat> registre();
 
 // Positions in the registry of the files the searches write.
-enum class sortie : std::size_t {
+enum class ResultSlot : std::size_t {
     pair,
     without,
     mother,
@@ -108,11 +108,11 @@ class resultats {
     resultats(const resultats&) = delete;
     resultats& operator=(const resultats&) = delete;
 
-    std::ostream& flux(sortie s);
-    std::ostream& pair() { return flux(sortie::pair); }
-    std::ostream& without() { return flux(sortie::without); }
-    std::ostream& mere() { return flux(sortie::mother); }
-    std::ostream& pere() { return flux(sortie::father); }
+    std::ostream& flux(ResultSlot s);
+    std::ostream& pair() { return flux(ResultSlot::pair); }
+    std::ostream& without() { return flux(ResultSlot::without); }
+    std::ostream& mere() { return flux(ResultSlot::mother); }
+    std::ostream& pere() { return flux(ResultSlot::father); }
 
     // Flushes and closes every file; if all were written without error,
     // renames the temporaries into place, else removes them all and throws

@@ -18,11 +18,11 @@ int nombre_threads();
 // (the calling one among them); the blocks go to whichever thread is free.
 // Returns when every block is done; an exception thrown by f is thrown
 // again here, once every thread has stopped.
-template <typename F> void pour_blocs(long long n, int fils, long long bloc, F f) {
+template <typename F> void for_blocks(long long n, int fils, long long bloc, F f) {
     if (n <= 0) return;
     bloc = std::max(1LL, bloc);
-    const long long nb_blocs = (n + bloc - 1) / bloc;
-    const int t = static_cast<int>(std::min<long long>(std::max(1, fils), nb_blocs));
+    const long long block_count = (n + bloc - 1) / bloc;
+    const int t = static_cast<int>(std::min<long long>(std::max(1, fils), block_count));
     if (t == 1) {
         f(0LL, n);
         return;
@@ -32,12 +32,12 @@ template <typename F> void pour_blocs(long long n, int fils, long long bloc, F f
     std::mutex verrou;
     const auto travail = [&] {
         try {
-            for (long long b; (b = suivant.fetch_add(1)) < nb_blocs;)
+            for (long long b; (b = suivant.fetch_add(1)) < block_count;)
                 f(b * bloc, std::min(n, (b + 1) * bloc));
         } catch (...) {
             const std::lock_guard<std::mutex> garde(verrou);
             if (!erreur) erreur = std::current_exception();
-            suivant.store(nb_blocs);
+            suivant.store(block_count);
         }
     };
     std::vector<std::thread> aides;

@@ -14,7 +14,7 @@
 #include "parallele.h"
 
 individu::individu()
-    : typage(2 * static_cast<std::size_t>(settings.locus_count), -1),
+    : genotype(2 * static_cast<std::size_t>(settings.locus_count), -1),
       autre(static_cast<std::size_t>(settings.other_columns), "NA"),
       nb_na(2 * settings.locus_count) {}
 
@@ -22,7 +22,7 @@ namespace {
 // Sex, dates, alleles and other columns keep at most this many characters.
 constexpr std::size_t court_max = 8;
 
-bool manquant(const std::string& champ) {
+bool missing(const std::string& champ) {
     return champ.empty() || champ == settings.missing_code;
 }
 
@@ -56,7 +56,7 @@ class lecteur_ligne {
     explicit lecteur_ligne(std::streambuf& sb) : sb_(sb) {}
 
     const std::string& suivant(std::size_t t_max) {
-        if (fin_ != fin_champ::separateur) {
+        if (fin_ != fin_champ::separator) {
             champ_.clear();
             courte_ = true;
             return champ_;
@@ -67,16 +67,16 @@ class lecteur_ligne {
         if (settings.separator == ' ' && champ_.empty()) courte_ = true;
         return champ_;
     }
-    bool fin_fichier() const { return fin_ == fin_champ::fichier; }
+    bool fin_fichier() const { return fin_ == fin_champ::end_of_file; }
     bool courte() const { return courte_; }
     void finir_ligne() {
-        if (fin_ == fin_champ::separateur) sauter_ligne(sb_);
+        if (fin_ == fin_champ::separator) sauter_ligne(sb_);
     }
 
   private:
     std::streambuf& sb_;
     std::string champ_;
-    fin_champ fin_ = fin_champ::separateur;
+    fin_champ fin_ = fin_champ::separator;
     bool courte_ = false;
 };
 } // namespace
@@ -85,9 +85,9 @@ ligne_lue individu::lire(std::istream& file, constats* vu, long long ligne) {
     lecteur_ligne champs(*file.rdbuf());
     const std::string& id = champs.suivant(sans_limite);
     if (id.empty()) {
-        if (champs.fin_fichier()) return ligne_lue::fin;
+        if (champs.fin_fichier()) return ligne_lue::end_of_table;
         champs.finir_ligne();
-        return ligne_lue::vide;
+        return ligne_lue::empty;
     }
     noms = id;
     if (vu != nullptr) vu->identifiant(noms, ligne);
@@ -103,20 +103,20 @@ ligne_lue individu::lire(std::istream& file, constats* vu, long long ligne) {
         const std::string& champ = champs.suivant(role == 5 || role == 6 ? sans_limite : court_max);
         switch (role) {
         case 2:
-            sexe = manquant(champ) ? 'N' : champ[0];
-            if (vu != nullptr) vu->sexe(champ, manquant(champ), ligne);
+            sexe = missing(champ) ? 'N' : champ[0];
+            if (vu != nullptr) vu->sexe(champ, missing(champ), ligne);
             break;
         case 3:
-            birth = manquant(champ) ? -1.0 : nombre(champ, i + 2, &constats::dates);
+            birth = missing(champ) ? -1.0 : nombre(champ, i + 2, &constats::dates);
             break;
         case 4:
-            death = manquant(champ) ? -1.0 : nombre(champ, i + 2, &constats::dates);
+            death = missing(champ) ? -1.0 : nombre(champ, i + 2, &constats::dates);
             break;
         case 5:
-            mere = manquant(champ) ? "NA" : champ;
+            mere = missing(champ) ? "NA" : champ;
             break;
         case 6:
-            pere = manquant(champ) ? "NA" : champ;
+            pere = missing(champ) ? "NA" : champ;
             break;
         default:
             throw arret("\nBad list of columns\n");
@@ -124,19 +124,19 @@ ligne_lue individu::lire(std::istream& file, constats* vu, long long ligne) {
     }
     for (std::string& a : autre) a = champs.suivant(court_max);
     const int premiere_allele = settings.leading_columns + settings.other_columns + 1;
-    for (std::size_t i = 0; i < typage.size(); ++i) {
+    for (std::size_t i = 0; i < genotype.size(); ++i) {
         const std::string& champ = champs.suivant(court_max);
-        if (manquant(champ))
-            typage[i] = -1;
+        if (missing(champ))
+            genotype[i] = -1;
         else {
-            typage[i] = nombre(champ, premiere_allele + static_cast<int>(i), &constats::alleles);
+            genotype[i] = nombre(champ, premiere_allele + static_cast<int>(i), &constats::alleles);
             --nb_na;
         }
     }
     const bool courte = champs.courte();
     champs.finir_ligne();
     if (courte && vu != nullptr) vu->courte(ligne);
-    return courte ? ligne_lue::courte : ligne_lue::complete;
+    return courte ? ligne_lue::short_row : ligne_lue::complete;
 }
 
 namespace {
@@ -149,8 +149,8 @@ long long date_entiere(double d) {
 
 void individu::afficher(std::ostream& os) const {
     os << noms << ' ' << date_entiere(birth) << ' ' << date_entiere(death) << '\n';
-    for (std::size_t k = 0; k + 1 < typage.size(); k += 2)
-        os << typage[k] << ' ' << typage[k + 1] << '|';
+    for (std::size_t k = 0; k + 1 < genotype.size(); k += 2)
+        os << genotype[k] << ' ' << genotype[k + 1] << '|';
     os << '\n' << nb_na << '\n';
 }
 
@@ -184,19 +184,19 @@ struct lot {
 
 // Reads at most `limite` rows of the lot's stretch, whose first line is the
 // table's line `premiere`.
-void lire_lot(lot& l, long long premiere, long long limite) {
+void lire_lot(lot& l, long long premiere, long long limit) {
     for (std::vector<individu>& g : l.groupes) g.clear();
     l.vu = constats();
     l.lus = 0;
     flux_texte tampon(l.debut, l.fin);
     std::istream file(&tampon);
     long long ligne = premiere - 1;
-    while (l.lus < limite) {
+    while (l.lus < limit) {
         individu ind;
         ++ligne;
         const ligne_lue etat = ind.lire(file, &l.vu, ligne);
-        if (etat == ligne_lue::fin) break;
-        if (etat == ligne_lue::vide) continue;
+        if (etat == ligne_lue::end_of_table) break;
+        if (etat == ligne_lue::empty) continue;
         ++l.lus;
         if (ind.nb_na > settings.max_missing) continue;
         const int g = ind.sexe == 'F' ? 0 : ind.sexe == 'M' ? 1 : 2;
@@ -207,7 +207,7 @@ void lire_lot(lot& l, long long premiere, long long limite) {
 // Reads up to `n` characters from sb to the end of `t`; fewer only at the
 // end of the input. The string grows with what is read, so that a small
 // table costs no block-sized buffer.
-void remplir(std::streambuf& sb, std::string& t, std::size_t n) {
+void fill(std::streambuf& sb, std::string& t, std::size_t n) {
     char morceau[1 << 16];
     for (std::size_t lu = 0; lu < n;) {
         const std::streamsize k =
@@ -246,7 +246,7 @@ void init_pop(const std::string& nom, std::vector<individu>& pop, int nb[3], std
     bool fini = false;
     while (!fini && lus < settings.population_size) {
         const std::size_t avant = tampon.size();
-        remplir(sb, tampon, taille_bloc);
+        fill(sb, tampon, taille_bloc);
         const bool dernier = tampon.size() < avant + taille_bloc;
         std::size_t coupe = tampon.size();
         if (!dernier) {
@@ -269,7 +269,7 @@ void init_pop(const std::string& nom, std::vector<individu>& pop, int nb[3], std
             lots[k].fin = base + f;
             d = f;
         }
-        pour_blocs(static_cast<long long>(lots.size()), fils, 1, [&](long long a, long long b) {
+        for_blocks(static_cast<long long>(lots.size()), fils, 1, [&](long long a, long long b) {
             for (long long k = a; k < b; ++k) {
                 lot& l = lots[static_cast<std::size_t>(k)];
                 l.lignes = std::count(l.debut, l.fin, '\n');
@@ -281,11 +281,11 @@ void init_pop(const std::string& nom, std::vector<individu>& pop, int nb[3], std
             premieres[k] = l + 1;
             l += lots[k].lignes;
         }
-        const long long reste = settings.population_size - lus;
-        pour_blocs(static_cast<long long>(lots.size()), fils, 1, [&](long long a, long long b) {
+        const long long rest = settings.population_size - lus;
+        for_blocks(static_cast<long long>(lots.size()), fils, 1, [&](long long a, long long b) {
             for (long long k = a; k < b; ++k)
                 lire_lot(lots[static_cast<std::size_t>(k)], premieres[static_cast<std::size_t>(k)],
-                         reste);
+                         rest);
         });
         for (std::size_t k = 0; k < lots.size() && !fini; ++k) {
             lot& l = lots[k];

@@ -12,10 +12,10 @@ struct constats;
 
 // What one call of individu::lire found on its line.
 enum class ligne_lue {
-    fin,      // end of the table: nothing read
-    vide,     // no identifier (empty line or empty first field): line passed over
-    complete, // a row with all the fields the layout needs
-    courte,   // a row with fewer fields: the absent ones are read as empty
+    end_of_table, // end of the table: nothing read
+    empty,        // no identifier (empty line or empty first field): line passed over
+    complete,     // a row with all the fields the layout needs
+    short_row,    // a row with fewer fields: the absent ones are read as empty
 };
 
 class individu {
@@ -23,7 +23,7 @@ class individu {
     char sexe = 'N';     // 'F', 'M'; anything else is unknown sex ('N' when missing)
     double birth = -1.0; // -1.0 when missing
     double death = -1.0;
-    std::vector<int> typage; // two alleles per locus, -1 when missing
+    std::vector<int> genotype; // two alleles per locus, -1 when missing
     std::string noms = "nouveau";
     const char* subpop = nullptr; // not used
     std::string mere = "NA";
@@ -44,8 +44,8 @@ class individu {
     char get_sexe() const { return sexe; }
     double get_birth() const { return birth; }
     double get_death() const { return death; }
-    const std::vector<int>& get_typage() const { return typage; }
-    int get_typage(int i) const { return typage[static_cast<std::size_t>(i)]; }
+    const std::vector<int>& get_typage() const { return genotype; }
+    int get_typage(int i) const { return genotype[static_cast<std::size_t>(i)]; }
 
     // Compatibility tests, called on the offspring (kernels/exclusion.cpp).
     int test_date(const individu& ind, char sex) const;

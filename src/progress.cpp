@@ -35,7 +35,7 @@ progression::progression(long long total) : actif_(active), total_(total), debut
     // would then redraw only its last part: it is cut to the width.
     winsize w{};
     if (actif_ && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &w) == 0 && w.ws_col > 1)
-        largeur_ = static_cast<std::size_t>(w.ws_col) - 1;
+        width_ = static_cast<std::size_t>(w.ws_col) - 1;
 }
 
 void progression::avancer_(long long faits, long long paires) {
@@ -51,7 +51,7 @@ void progression::avancer_(long long faits, long long paires) {
         ligne += ", about " +
                  duree(ecoule * static_cast<double>(total_ - faits) / static_cast<double>(faits)) +
                  " left";
-    if (ligne.size() > largeur_) ligne.resize(largeur_);
+    if (ligne.size() > width_) ligne.resize(width_);
     etat(ligne);
 }
 

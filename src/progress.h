@@ -37,5 +37,5 @@ class progression {
     horloge::time_point debut_;
     horloge::time_point dernier_{};
     bool dessine_ = false;
-    std::size_t largeur_ = static_cast<std::size_t>(-1); // the terminal's width, less one
+    std::size_t width_ = static_cast<std::size_t>(-1); // the terminal's width, less one
 };

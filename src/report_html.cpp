@@ -67,8 +67,8 @@ std::string valeur(const reglage& r) {
 }
 
 // A tab-separated table (first line the header) as an HTML table.
-void table_tsv(std::ostream& os, const std::string& tsv, const char* classe) {
-    os << "<div class=\"defile\"><table class=\"" << classe << "\">\n";
+void table_tsv(std::ostream& os, const std::string& tsv, const char* class_of) {
+    os << "<div class=\"defile\"><table class=\"" << class_of << "\">\n";
     std::istringstream lignes(tsv);
     bool tete = true;
     for (std::string l; std::getline(lignes, l);) {
@@ -116,21 +116,21 @@ void axes(std::ostream& os, const std::string& titre_x, const std::string& titre
 }
 
 void histogramme(std::ostream& os, const bilan_attributions& b) {
-    long long plus = 1, total = 0;
+    long long most = 1, total = 0;
     for (const long long v : b.histogramme) {
-        plus = std::max(plus, v);
+        most = std::max(most, v);
         total += v;
     }
-    plus = (plus + 3) / 4 * 4; // whole ticks
+    most = (most + 3) / 4 * 4; // whole ticks
     os << "<svg class=\"graphe\" id=\"histogram\" width=\"" << largeur << "\" height=\"" << hauteur
        << "\" viewBox=\"0 0 " << largeur << " " << hauteur
        << "\" role=\"img\"><title>Best pair probabilities of " << total
        << " offspring with a pair</title>\n";
-    axes(os, "probability of the best pair", "offspring", static_cast<double>(plus), false);
+    axes(os, "probability of the best pair", "offspring", static_cast<double>(most), false);
     const double y0 = hauteur - bas, w = (largeur - gauche - droite) / 20.0;
     for (std::size_t k = 0; k < b.histogramme.size(); ++k) {
         const double h =
-            (y0 - haut) * static_cast<double>(b.histogramme[k]) / static_cast<double>(plus);
+            (y0 - haut) * static_cast<double>(b.histogramme[k]) / static_cast<double>(most);
         os << "<rect class=\"barre\" x=\"" << gauche + w * static_cast<double>(k) + 1 << "\" y=\""
            << y0 - h << "\" width=\"" << w - 2 << "\" height=\"" << h << "\"><title>"
            << nombre(0.05 * static_cast<double>(k), 2) << " to "
@@ -165,10 +165,10 @@ void courbes(std::ostream& os, const simulation& s) {
          "threshold of the assignment's probability (relationship check >= " + nombre(llr) + ")",
          "rate", 1.0, true);
     const double y0 = hauteur - bas;
-    const double pas = points.size() > 1
-                           ? (largeur - gauche - droite) / static_cast<double>(points.size() - 1)
-                           : 0.0;
-    const auto x_de = [&](std::size_t k) { return gauche + pas * static_cast<double>(k); };
+    const double step = points.size() > 1
+                            ? (largeur - gauche - droite) / static_cast<double>(points.size() - 1)
+                            : 0.0;
+    const auto x_de = [&](std::size_t k) { return gauche + step * static_cast<double>(k); };
     const auto y_de = [&](double v) { return y0 - (y0 - haut) * v; };
     std::string assignes, faux;
     for (std::size_t k = 0; k < points.size(); ++k) {

@@ -29,8 +29,8 @@ bornes bloc(tranche t, int total) {
     const long long q = total / t.n, r = total % t.n;
     const long long k = t.k - 1;
     const long long debut = k * q + (k < r ? k : r);
-    const long long taille = q + (k < r ? 1 : 0);
-    return {static_cast<int>(debut), static_cast<int>(debut + taille)};
+    const long long size = q + (k < r ? 1 : 0);
+    return {static_cast<int>(debut), static_cast<int>(debut + size)};
 }
 
 std::string nom_tranche(const std::string& nom, int k) {

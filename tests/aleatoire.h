@@ -10,8 +10,8 @@
 #include <vector>
 
 struct tirage {
-    std::vector<int> typage;  // two alleles per locus, -1 missing
-    int mere = -1, pere = -1; // positions in the draw; -1 for a founder
+    std::vector<int> genotype; // two alleles per locus, -1 missing
+    int mere = -1, pere = -1;  // positions in the draw; -1 for a founder
     int generation = 0;
 };
 
@@ -29,13 +29,13 @@ inline std::vector<tirage> tirer(std::mt19937& alea, int n, const std::vector<in
     const auto uniforme = [&] { return std::uniform_real_distribution<double>(0.0, 1.0)(alea); };
     const auto entier = [&](int k) { return static_cast<int>(alea() % static_cast<unsigned>(k)); };
     // Allele values of each locus (spaced, not from 0) and their weights.
-    std::vector<std::vector<int>> valeurs(loci);
+    std::vector<std::vector<int>> values(loci);
     std::vector<std::vector<double>> cumul(loci);
     for (std::size_t l = 0; l < loci; ++l) {
         const int base = entier(500);
         double total = 0.0;
         for (int a = 0; a < nb_alleles[l]; ++a) {
-            valeurs[l].push_back(base + 3 * a);
+            values[l].push_back(base + 3 * a);
             total += 0.05 + uniforme();
             cumul[l].push_back(total);
         }
@@ -45,13 +45,13 @@ inline std::vector<tirage> tirer(std::mt19937& alea, int n, const std::vector<in
         const double x = uniforme();
         std::size_t a = 0;
         while (a + 1 < cumul[l].size() && cumul[l][a] < x) ++a;
-        return valeurs[l][a];
+        return values[l][a];
     };
     std::vector<tirage> pop(static_cast<std::size_t>(n));
     const int fondateurs = std::max(2, static_cast<int>(loi.fondateurs * n));
     for (int i = 0; i < n; ++i) {
         tirage& t = pop[static_cast<std::size_t>(i)];
-        t.typage.assign(2 * loci, -1);
+        t.genotype.assign(2 * loci, -1);
         if (i >= fondateurs) {
             t.mere = entier(i);
             t.pere = entier(i);
@@ -66,13 +66,13 @@ inline std::vector<tirage> tirer(std::mt19937& alea, int n, const std::vector<in
                 y = allele(l);
             } else {
                 // From the parents' draws, before their missing data.
-                x = pop[static_cast<std::size_t>(t.mere)].typage[2 * l + alea() % 2];
-                y = pop[static_cast<std::size_t>(t.pere)].typage[2 * l + alea() % 2];
+                x = pop[static_cast<std::size_t>(t.mere)].genotype[2 * l + alea() % 2];
+                y = pop[static_cast<std::size_t>(t.pere)].genotype[2 * l + alea() % 2];
                 if (uniforme() < loi.erreur) x = allele(l);
                 if (uniforme() < loi.erreur) y = allele(l);
             }
-            t.typage[2 * l] = x;
-            t.typage[2 * l + 1] = y;
+            t.genotype[2 * l] = x;
+            t.genotype[2 * l + 1] = y;
         }
     }
     // Missing data last, so that offspring still inherit real alleles.
@@ -83,8 +83,8 @@ inline std::vector<tirage> tirer(std::mt19937& alea, int n, const std::vector<in
         for (std::size_t l = 0; l < loci; ++l) {
             if (!vide && uniforme() >= taux) continue;
             const int forme = vide ? 0 : entier(3);
-            if (forme != 2) t.typage[2 * l + 1] = -1; // 0: both, 1: the second only
-            if (forme != 1) t.typage[2 * l] = -1;     // 2: the first only
+            if (forme != 2) t.genotype[2 * l + 1] = -1; // 0: both, 1: the second only
+            if (forme != 1) t.genotype[2 * l] = -1;     // 2: the first only
         }
     }
     return pop;

@@ -26,7 +26,7 @@ class UnLocus : public Reglages {
     // An individual with the given alleles (two per locus, -1 missing).
     static individu geno(const std::vector<int>& alleles) {
         individu ind;
-        ind.typage = alleles;
+        ind.genotype = alleles;
         return ind;
     }
 };

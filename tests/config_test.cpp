@@ -211,10 +211,10 @@ TEST_F(Config, FieldReaders) {
 TEST_F(Config, FieldEnds) {
     std::string champ;
     std::istringstream s("a\tb\r\nc");
-    EXPECT_EQ(lire_champ(*s.rdbuf(), '\t', 8, false, champ), fin_champ::separateur);
-    EXPECT_EQ(lire_champ(*s.rdbuf(), '\t', 8, false, champ), fin_champ::ligne);
+    EXPECT_EQ(lire_champ(*s.rdbuf(), '\t', 8, false, champ), fin_champ::separator);
+    EXPECT_EQ(lire_champ(*s.rdbuf(), '\t', 8, false, champ), fin_champ::line);
     EXPECT_EQ(champ, "b");
-    EXPECT_EQ(lire_champ(*s.rdbuf(), '\t', 8, false, champ), fin_champ::fichier);
+    EXPECT_EQ(lire_champ(*s.rdbuf(), '\t', 8, false, champ), fin_champ::end_of_file);
     EXPECT_EQ(champ, "c");
 }
 
@@ -258,8 +258,8 @@ class Survey : public Config {
         std::string t;
         while (t.size() + rang.size() + 40 <= cr) t += rang;
         // Filler rows of the length left, then the last line.
-        std::string reste(cr - t.size() - fin.size() - 2, 'y');
-        t += reste + "\r\n" + fin + "\r\n" + rang;
+        std::string rest(cr - t.size() - fin.size() - 2, 'y');
+        t += rest + "\r\n" + fin + "\r\n" + rang;
         EXPECT_EQ(t.find('\r', cr - fin.size()), cr);
         return "h\n" + t;
     }

@@ -61,7 +61,7 @@ class Constats : public Reglages {
             ASSERT_EQ(b.codes.count(texte), 1u) << texte;
             EXPECT_EQ(c.nombre, b.codes.at(texte).nombre) << texte;
             EXPECT_EQ(c.premiere, b.codes.at(texte).premiere) << texte;
-            EXPECT_EQ(c.manquant, b.codes.at(texte).manquant) << texte;
+            EXPECT_EQ(c.missing, b.codes.at(texte).missing) << texte;
         }
         EXPECT_EQ(a.premieres, b.premieres);
         EXPECT_EQ(a.doublons, b.doublons);
@@ -87,24 +87,24 @@ const std::vector<std::string> table = {
 };
 
 TEST_F(Constats, StretchesPutTogetherGiveTheWholeTable) {
-    const constats tout = lire_lignes(table, 0, table.size());
-    EXPECT_EQ(tout.lignes, 9);
-    EXPECT_EQ(tout.doublons, 4);
-    EXPECT_EQ(tout.doublon, "b");
-    EXPECT_EQ(tout.doublon_ligne, 4);
-    EXPECT_EQ(tout.dates.nombre, 3);
-    EXPECT_EQ(tout.alleles.nombre, 4);
-    EXPECT_EQ(tout.courtes, 1);
+    const constats all = lire_lignes(table, 0, table.size());
+    EXPECT_EQ(all.lignes, 9);
+    EXPECT_EQ(all.doublons, 4);
+    EXPECT_EQ(all.doublon, "b");
+    EXPECT_EQ(all.doublon_ligne, 4);
+    EXPECT_EQ(all.dates.nombre, 3);
+    EXPECT_EQ(all.alleles.nombre, 4);
+    EXPECT_EQ(all.courtes, 1);
     for (std::size_t k = 0; k <= table.size(); ++k) {
         SCOPED_TRACE("split before line " + std::to_string(k + 1));
         constats a = lire_lignes(table, 0, k);
         a.fusionner(lire_lignes(table, k, table.size()));
-        memes(a, tout);
+        memes(a, all);
     }
     constats trois = lire_lignes(table, 0, 3);
     trois.fusionner(lire_lignes(table, 3, 6));
     trois.fusionner(lire_lignes(table, 6, table.size()));
-    memes(trois, tout);
+    memes(trois, all);
 }
 
 TEST_F(Constats, Warnings) {

@@ -25,22 +25,22 @@ class Allele : public UnLocus {
         return pop;
     }
     // A frequency table written by hand (sets nb_loci to its size).
-    static proba table(const std::vector<locus>& loci) {
+    static AlleleProbabilities table(const std::vector<locus>& loci) {
         settings.locus_count = static_cast<int>(loci.size());
-        proba t;
+        AlleleProbabilities t;
         for (std::size_t i = 0; i < loci.size(); ++i) {
-            for (const auto& [val, f] : loci[i]) {
-                t.list_val[i].push_back(val);
+            for (const auto& [value_, f] : loci[i]) {
+                t.allele_values[i].push_back(value_);
                 t.prob1[i].push_back(f);
                 t.prob2[i].push_back(0.0);
             }
-            t.nb_val[i] = static_cast<int>(loci[i].size());
+            t.allele_count[i] = static_cast<int>(loci[i].size());
         }
         return t;
     }
-    static std::string montre(const proba& t) {
+    static std::string montre(const AlleleProbabilities& t) {
         std::ostringstream os;
-        t.affiche(os);
+        t.print(os);
         return os.str();
     }
 };
@@ -54,7 +54,7 @@ TEST_F(ProbaTest, AfficheShowsCountedFrequencies) {
     settings.locus_count = 3; // locus 1 is never typed
     const auto pop =
         population({{120, 124, -1, -1, 5, 7}, {124, 124, -1, -1, 7, 7}, {-1, -1, -1, -1, 5, 7}});
-    proba t;
+    AlleleProbabilities t;
     t.calc_freq(pop, 3);
     const std::string attendu = "number of loci:3\n"
                                 "locus 0: 2 alleles\n"
@@ -70,14 +70,14 @@ TEST_F(ProbaTest, AfficheShowsCountedFrequencies) {
     std::ostringstream os;
     os << std::fixed;
     os.precision(2);
-    t.affiche(os);
+    t.print(os);
     EXPECT_EQ(os.str(), attendu);
     EXPECT_EQ(os.precision(), 2);
     EXPECT_TRUE(os.flags() & std::ios_base::fixed);
 
     std::ostringstream capture;
     std::streambuf* avant = std::cout.rdbuf(capture.rdbuf());
-    t.affiche();
+    t.print();
     std::cout.rdbuf(avant);
     EXPECT_EQ(capture.str(), attendu);
 }
@@ -85,9 +85,9 @@ TEST_F(ProbaTest, AfficheShowsCountedFrequencies) {
 TEST_F(ProbaTest, NoIndividualGivesEmptyLoci) {
     settings.locus_count = 2;
     const auto pop = population({{1, 2, 3, 4}});
-    proba t;
+    AlleleProbabilities t;
     t.calc_freq(pop, 0);
-    EXPECT_EQ(t.nb_val, (std::vector<int>{0, 0}));
+    EXPECT_EQ(t.allele_count, (std::vector<int>{0, 0}));
     EXPECT_EQ(t.nb_ind, (std::vector<int>{0, 0}));
     EXPECT_EQ(montre(t), "number of loci:2\nlocus 0: 0 alleles\n\nlocus 1: 0 alleles\n\n");
 }
@@ -101,31 +101,31 @@ TEST_F(ProbaTest, CalcFreqListsAllelesInOrderOfFirstAppearance) {
         {-1, -1, 30, 10, -1, -1},
         {-1, -1, 10, 20, -1, -1},
     });
-    proba t;
+    AlleleProbabilities t;
     t.calc_freq(pop, 5);
-    EXPECT_EQ(t.nb_loci, 3);
+    EXPECT_EQ(t.locus_count, 3);
     // Locus 0: a homozygote counts its allele twice.
-    EXPECT_EQ(t.list_val[0], (std::vector<int>{12, 15}));
+    EXPECT_EQ(t.allele_values[0], (std::vector<int>{12, 15}));
     EXPECT_EQ(t.nb_ind[0], 4);
     EXPECT_EQ(t.prob1[0], (std::vector<double>{3.0 / 4, 1.0 / 4}));
     // Locus 1: not sorted; 999 is an allele like any other; each count is
     // divided by the number of copies (3 / 10 is not 3 * (1 / 10)).
-    EXPECT_EQ(t.list_val[1], (std::vector<int>{30, 10, 20, 999}));
+    EXPECT_EQ(t.allele_values[1], (std::vector<int>{30, 10, 20, 999}));
     EXPECT_EQ(t.nb_ind[1], 10);
     EXPECT_EQ(t.prob1[1], (std::vector<double>{3.0 / 10, 4.0 / 10, 2.0 / 10, 1.0 / 10}));
     // Locus 2: only -1 is missing; 0 and -2 are alleles.
-    EXPECT_EQ(t.list_val[2], (std::vector<int>{15, 0, -2}));
+    EXPECT_EQ(t.allele_values[2], (std::vector<int>{15, 0, -2}));
     EXPECT_EQ(t.nb_ind[2], 3);
     EXPECT_EQ(t.prob1[2], (std::vector<double>{1.0 / 3, 1.0 / 3, 1.0 / 3}));
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(t.nb_val[i], static_cast<int>(t.list_val[i].size())) << "locus " << i;
-        EXPECT_EQ(t.prob2[i], std::vector<double>(t.list_val[i].size(), 0.0)) << "locus " << i;
+        EXPECT_EQ(t.allele_count[i], static_cast<int>(t.allele_values[i].size())) << "locus " << i;
+        EXPECT_EQ(t.prob2[i], std::vector<double>(t.allele_values[i].size(), 0.0)) << "locus " << i;
     }
 
     // Only the first nb individuals are counted.
-    proba deux;
+    AlleleProbabilities deux;
     deux.calc_freq(pop, 2);
-    EXPECT_EQ(deux.list_val[1], (std::vector<int>{30, 10, 20}));
+    EXPECT_EQ(deux.allele_values[1], (std::vector<int>{30, 10, 20}));
     EXPECT_EQ(deux.nb_ind[1], 4);
     EXPECT_EQ(deux.prob1[1], (std::vector<double>{1.0 / 4, 2.0 / 4, 1.0 / 4}));
 }
@@ -133,23 +133,23 @@ TEST_F(ProbaTest, CalcFreqListsAllelesInOrderOfFirstAppearance) {
 TEST_F(ProbaTest, AssignmentCopiesDeeply) {
     settings.locus_count = 2;
     const auto pop = population({{1, 2, -1, -1}, {2, 3, -1, -1}});
-    proba a;
+    AlleleProbabilities a;
     a.calc_freq(pop, 2);
     const std::string vu = montre(a);
 
     settings.locus_count = 3; // the target's own size does not matter
-    proba b = table({{{5, 0.5}, {6, 0.5}}, {{7, 1.0}}, {{8, 1.0}}});
+    AlleleProbabilities b = table({{{5, 0.5}, {6, 0.5}}, {{7, 1.0}}, {{8, 1.0}}});
     b = a;
     EXPECT_EQ(montre(b), vu);
-    EXPECT_EQ(b.nb_val[1], 0);
-    EXPECT_TRUE(b.list_val[1].empty() && b.prob1[1].empty() && b.prob2[1].empty());
+    EXPECT_EQ(b.allele_count[1], 0);
+    EXPECT_TRUE(b.allele_values[1].empty() && b.prob1[1].empty() && b.prob2[1].empty());
 
-    a.list_val[0][0] = 42;
+    a.allele_values[0][0] = 42;
     a.prob1[0][0] = 0.9;
     a.prob2[0][1] = 0.9;
     EXPECT_EQ(montre(b), vu);
 
-    proba& meme = b;
+    AlleleProbabilities& meme = b;
     b = meme;
     EXPECT_EQ(montre(b), vu);
 }
@@ -166,7 +166,7 @@ struct cas_vecteurs {
 };
 
 TEST_F(LikelihoodTest, ConstructorVectors) {
-    const proba freq = table({deux_alleles});
+    const AlleleProbabilities freq = table({deux_alleles});
     const double e = 0.01;
     const double u = 1 - e; // what p or q stays at for a missing allele
     const cas_vecteurs cas[] = {
@@ -185,29 +185,29 @@ TEST_F(LikelihoodTest, ConstructorVectors) {
          {0.25 * e / (1 - u), 0.75 * e / (1 - u)}},
     };
     for (const cas_vecteurs& c : cas) {
-        const proba s(freq, geno(c.g), e);
-        EXPECT_EQ(s.list_val, freq.list_val) << c.quoi;
+        const AlleleProbabilities s(freq, geno(c.g), e);
+        EXPECT_EQ(s.allele_values, freq.allele_values) << c.quoi;
         EXPECT_EQ(s.prob1[0], c.v1) << c.quoi;
         EXPECT_EQ(s.prob2[0], c.v2) << c.quoi;
     }
     // A missing allele's vector is the frequencies, up to rounding.
-    const proba inconnu(freq, geno({-1, -1}), e);
+    const AlleleProbabilities inconnu(freq, geno({-1, -1}), e);
     EXPECT_NEAR(inconnu.prob1[0][0], 0.25, 1e-12);
     EXPECT_NEAR(inconnu.prob2[0][1], 0.75, 1e-12);
 }
 
 TEST_F(LikelihoodTest, ConstructorWithoutErrorRateGivesFrequenciesForMissingAlleles) {
-    const proba freq = table({deux_alleles});
-    const proba inconnu(freq, geno({-1, -1}), 0.0);
+    const AlleleProbabilities freq = table({deux_alleles});
+    const AlleleProbabilities inconnu(freq, geno({-1, -1}), 0.0);
     EXPECT_EQ(inconnu.prob1[0], (std::vector<double>{0.25, 0.75}));
     EXPECT_EQ(inconnu.prob2[0], (std::vector<double>{0.25, 0.75}));
-    const proba moitie(freq, geno({120, -1}), 0.0);
+    const AlleleProbabilities moitie(freq, geno({120, -1}), 0.0);
     EXPECT_EQ(moitie.prob1[0], (std::vector<double>{1.0, 0.0})); // 0.75 * 0 / (1 - 0.25)
     EXPECT_EQ(moitie.prob2[0], (std::vector<double>{0.25, 0.75}));
 }
 
 TEST_F(LikelihoodTest, CalProbOverwritesVectors) {
-    const proba freq = table({deux_alleles});
+    const AlleleProbabilities freq = table({deux_alleles});
     const double e = 0.01;
     const cas_vecteurs cas[] = {
         {"heterozygote",
@@ -218,14 +218,14 @@ TEST_F(LikelihoodTest, CalProbOverwritesVectors) {
         {"both missing", {-1, -1}, {0.25 * e, 0.75 * e}, {0.25 * e, 0.75 * e}},
         {"first missing", {-1, 120}, {0.25 * e, 0.75 * e}, {0.25 * e + (1 - e), 0.75 * e}},
     };
-    proba s;
+    AlleleProbabilities s;
     s = freq;
     for (const cas_vecteurs& c : cas) { // each call on the vectors of the one before
         s.cal_prob(freq, geno(c.g), e);
         EXPECT_EQ(s.prob1[0], c.v1) << c.quoi;
         EXPECT_EQ(s.prob2[0], c.v2) << c.quoi;
     }
-    EXPECT_EQ(s.list_val, freq.list_val);
+    EXPECT_EQ(s.allele_values, freq.allele_values);
 }
 
 // ---- likelihood of a parentage ----
@@ -233,7 +233,7 @@ TEST_F(LikelihoodTest, CalProbOverwritesVectors) {
 // Values chosen so that summing in another order, grouping the products
 // otherwise or exchanging the parents changes the last bits.
 TEST_F(LikelihoodTest, ProbabiliteSumsInTheWrittenOrder) {
-    proba o = table({deux_alleles}), m = o, p = o;
+    AlleleProbabilities o = table({deux_alleles}), m = o, p = o;
     o.prob1[0] = {0.45, 0.2};
     o.prob2[0] = {0.75, 0.2};
     m.prob1[0] = {0.85, 0.65};
@@ -253,8 +253,8 @@ TEST_F(LikelihoodTest, ProbabiliteSumsInTheWrittenOrder) {
 }
 
 TEST_F(LikelihoodTest, UnknownOffspringAndParents) {
-    const proba freq = table({deux_alleles});
-    const proba inconnu(freq, geno({-1, -1}), 0.0);
+    const AlleleProbabilities freq = table({deux_alleles});
+    const AlleleProbabilities inconnu(freq, geno({-1, -1}), 0.0);
     // (f0^2 + f1^2)^2 + 2 f0^2 f1^2 with f = 0.25, 0.75
     EXPECT_DOUBLE_EQ(inconnu.probabilite(inconnu, inconnu), 0.390625 + 0.0703125);
 }
@@ -266,14 +266,14 @@ struct cas_famille {
 
 // Without genotyping error the likelihood is the Mendelian probability.
 TEST_F(LikelihoodTest, MendelianCasesWithoutError) {
-    const proba freq = table({deux_alleles});
+    const AlleleProbabilities freq = table({deux_alleles});
     const cas_famille cas[] = {
         {{120, 124}, {120, 120}, {124, 124}, 1.0}, {{120, 124}, {124, 124}, {120, 120}, 1.0},
         {{124, 120}, {120, 120}, {124, 124}, 1.0}, // allele order carries no meaning
         {{120, 124}, {120, 124}, {120, 124}, 0.5}, {{120, 120}, {120, 124}, {120, 124}, 0.25},
         {{120, 120}, {124, 124}, {120, 124}, 0.0},
     };
-    proba o, m, p;
+    AlleleProbabilities o, m, p;
     o = freq;
     m = freq;
     p = freq;
@@ -286,7 +286,7 @@ TEST_F(LikelihoodTest, MendelianCasesWithoutError) {
             << c.pere[0] << "/" << c.pere[1];
     }
     // An unsampled mother gives allele 120 with its frequency.
-    const proba inconnu(freq, geno({-1, -1}), 0.0);
+    const AlleleProbabilities inconnu(freq, geno({-1, -1}), 0.0);
     o.cal_prob(freq, geno({120, 124}), 0.0);
     p.cal_prob(freq, geno({124, 124}), 0.0);
     EXPECT_DOUBLE_EQ(o.probabilite(p, inconnu), 0.25);
@@ -294,8 +294,8 @@ TEST_F(LikelihoodTest, MendelianCasesWithoutError) {
 
 TEST_F(LikelihoodTest, ProductOverLoci) {
     const locus egaux = {{7, 0.5}, {9, 0.5}};
-    const proba freq = table({deux_alleles, egaux});
-    proba o, m, p;
+    const AlleleProbabilities freq = table({deux_alleles, egaux});
+    AlleleProbabilities o, m, p;
     o = freq;
     m = freq;
     p = freq;
@@ -305,7 +305,7 @@ TEST_F(LikelihoodTest, ProductOverLoci) {
     EXPECT_DOUBLE_EQ(o.probabilite(p, m), 1.0 * 0.5);
 
     // A locus without alleles contributes 0 to the product.
-    const proba vide = table({deux_alleles, {}});
+    const AlleleProbabilities vide = table({deux_alleles, {}});
     o = vide;
     m = vide;
     p = vide;
@@ -316,10 +316,10 @@ TEST_F(LikelihoodTest, ProductOverLoci) {
 }
 
 TEST_F(LikelihoodTest, ProbabiliteIsSymmetricInTheParents) {
-    const proba freq = table({{{1, 0.2}, {2, 0.3}, {3, 0.5}}, deux_alleles});
+    const AlleleProbabilities freq = table({{{1, 0.2}, {2, 0.3}, {3, 0.5}}, deux_alleles});
     const double e = 0.01;
-    const proba inconnu(freq, geno({-1, -1, -1, -1}), e);
-    proba o, a, b;
+    const AlleleProbabilities inconnu(freq, geno({-1, -1, -1, -1}), e);
+    AlleleProbabilities o, a, b;
     o = freq;
     a = freq;
     b = freq;
@@ -340,7 +340,7 @@ TEST(Vraisemblance, SameBitsAsPlainDoublesInRange) {
     std::uniform_real_distribution<double> facteur(1e-3, 1.0);
     for (int essai = 0; essai < 2000; ++essai) {
         double a = 1.0, b = 1.0;
-        vraisemblance va(1.0), vb(1.0);
+        Likelihood va(1.0), vb(1.0);
         const int n = 1 + static_cast<int>(alea() % 90); // products down to about 1e-270
         for (int k = 0; k < n; ++k) {
             const double x = facteur(alea), y = facteur(alea);
@@ -354,13 +354,13 @@ TEST(Vraisemblance, SameBitsAsPlainDoublesInRange) {
         ASSERT_EQ((va + vb).valeur(), a + b);
         ASSERT_EQ((va * w + vb).valeur(), a * w + b);
         ASSERT_EQ((va / (va + vb * w)).valeur(), a / (a + b * w));
-        ASSERT_EQ((vraisemblance() + va).valeur(), 0.0 + a);
+        ASSERT_EQ((Likelihood() + va).valeur(), 0.0 + a);
     }
 }
 
 TEST(Vraisemblance, KeepsWhatDoublesLose) {
     double plain = 1.0;
-    vraisemblance a(1.0), b(1.0);
+    Likelihood a(1.0), b(1.0);
     for (int k = 0; k < 2000; ++k) {
         plain *= 0.1;
         a = a * 0.1;
@@ -372,44 +372,44 @@ TEST(Vraisemblance, KeepsWhatDoublesLose) {
     // ratios of such values are ordinary numbers: (0.1/0.2)^2000 + ...
     EXPECT_DOUBLE_EQ((a / b).valeur(), std::pow(0.5, 2000));
     EXPECT_NEAR((b / (a + b)).valeur(), 1.0, 1e-15);
-    const vraisemblance c = a * 3.0;
+    const Likelihood c = a * 3.0;
     EXPECT_NEAR((a / (a + c)).valeur(), 0.25, 1e-15);
     // a negligible addend leaves the sum as it was
     EXPECT_EQ(((b + a) / b).valeur(), 1.0);
-    EXPECT_TRUE(vraisemblance().nulle());
+    EXPECT_TRUE(Likelihood().nulle());
     EXPECT_TRUE((a * 0.0).nulle());
 }
 
 TEST(Vraisemblance, HugeFactorsNeitherOverflowNorStall) {
     // weights of unsampled parents grow without bound as the sampling rate
     // goes to 0: 0.5 x 1e300 x 1e300 is beyond doubles, not beyond these
-    const vraisemblance a = vraisemblance(0.5) * 1e300 * 1e300;
+    const Likelihood a = Likelihood(0.5) * 1e300 * 1e300;
     EXPECT_FALSE(a.nulle());
     EXPECT_EQ(a.valeur(), std::numeric_limits<double>::infinity());
     EXPECT_EQ((a / (a + a)).valeur(), 0.5);
-    EXPECT_NEAR(((vraisemblance(1.0) / a) * 1e300 * 1e300).valeur(), 2.0, 1e-12);
+    EXPECT_NEAR(((Likelihood(1.0) / a) * 1e300 * 1e300).valeur(), 2.0, 1e-12);
     EXPECT_EQ((a * 0.0).valeur(), 0.0);
 }
 
 TEST_F(LikelihoodTest, ProbabiliteBeyondTheRangeOfDoubles) {
     // 1200 loci with two alleles of frequency 0.5, no genotyping error
     const int loci = 1200;
-    const proba freq = table(std::vector<locus>(loci, locus{{1, 0.5}, {2, 0.5}}));
+    const AlleleProbabilities freq = table(std::vector<locus>(loci, locus{{1, 0.5}, {2, 0.5}}));
     std::vector<int> hetero, homo;
     for (int k = 0; k < loci; ++k) {
         hetero.insert(hetero.end(), {1, 2});
         homo.insert(homo.end(), {1, 1});
     }
-    const proba inconnu(freq, geno(std::vector<int>(2 * loci, -1)), 0.0);
-    proba o, m;
+    const AlleleProbabilities inconnu(freq, geno(std::vector<int>(2 * loci, -1)), 0.0);
+    AlleleProbabilities o, m;
     o = freq;
     m = freq;
     o.cal_prob(freq, geno(hetero), 0.0);
     m.cal_prob(freq, geno(homo), 0.0);
     // Per locus a 1/2 offspring has likelihood 0.5 with two unknown parents
     // and 0.5 with a 1/1 mother: 0.5^1200, about 1e-361, for both.
-    const vraisemblance p0 = o.probabilite_etendue(inconnu, inconnu);
-    const vraisemblance p1 = o.probabilite_etendue(inconnu, m);
+    const Likelihood p0 = o.extended_probability(inconnu, inconnu);
+    const Likelihood p1 = o.extended_probability(inconnu, m);
     EXPECT_EQ(o.probabilite(inconnu, inconnu), 0.0);
     EXPECT_FALSE(p0.nulle());
     EXPECT_EQ((p1 / p0).valeur(), 1.0);

@@ -25,12 +25,12 @@ class Marqueurs : public UnLocus {
                                                                        {2, 2, 1, 3, -1, -1},
                                                                        {1, 2, -1, -1, -1, -1}})
             pop.push_back(geno(g));
-        freq = proba(); // sized by nb_loci
+        freq = AlleleProbabilities(); // sized by nb_loci
         freq.calc_freq(pop, 4);
         loci = resumer_loci(pop, 4, freq);
     }
     std::vector<individu> pop;
-    proba freq;
+    AlleleProbabilities freq;
     std::vector<resume_locus> loci;
 };
 
@@ -39,7 +39,7 @@ TEST_F(Marqueurs, HandComputedLoci) {
     struct attendu {
         long long types;
         int alleles;
-        double ho, he, pic, ne1, ne2, nepp, nul;
+        double ho, he, pic, ne1, ne2, nepp, is_zero;
     };
     // a_n = sum of p^n. Locus 1: a2 = 1/2, a3 = 1/4, a4 = 1/8, a5 = 1/16,
     // a6 = 1/32; 8 copies. Locus 2: a2 = .36, a3 = .136, a4 = .0528,
@@ -62,14 +62,14 @@ TEST_F(Marqueurs, HandComputedLoci) {
         EXPECT_NEAR(x.ne1, a.ne1, 1e-12);
         EXPECT_NEAR(x.ne2, a.ne2, 1e-12);
         EXPECT_NEAR(x.nepp, a.nepp, 1e-12);
-        EXPECT_NEAR(x.nul, a.nul, 1e-12);
+        EXPECT_NEAR(x.is_zero, a.is_zero, 1e-12);
     }
     // No allele seen: nothing to measure, and nobody excluded.
     const resume_locus& vide = loci[2];
     EXPECT_EQ(vide.types, 0);
     EXPECT_EQ(vide.alleles, 0);
     EXPECT_TRUE(std::isnan(vide.ho) && std::isnan(vide.he) && std::isnan(vide.pic) &&
-                std::isnan(vide.nul));
+                std::isnan(vide.is_zero));
     EXPECT_EQ(vide.ne1 * vide.ne2 * vide.nepp, 1.0);
 }
 
@@ -129,7 +129,7 @@ TEST_F(Marqueurs, FormulasMatchEnumeration) {
     for (const std::vector<int>& x : std::vector<std::vector<int>>{
              {1, 1}, {2, 2}, {2, 2}, {2, 3}, {3, 3}, {3, 4}, {4, 4}, {4, 4}, {4, 4}, {2, 4}})
         pop10.push_back(geno(x));
-    proba f10;
+    AlleleProbabilities f10;
     f10.calc_freq(pop10, 10);
     const resume_locus x = resumer_loci(pop10, 10, f10)[0];
     EXPECT_NEAR(x.ne1, 1 - e1, 1e-12);

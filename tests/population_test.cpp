@@ -48,7 +48,7 @@ TEST_F(Population, DefaultIndividual) {
     EXPECT_EQ(ind.mere, "NA");
     EXPECT_EQ(ind.pere, "NA");
     EXPECT_EQ(ind.autre, (std::vector<std::string>{"NA", "NA"}));
-    EXPECT_EQ(ind.typage, (std::vector<int>{-1, -1, -1, -1}));
+    EXPECT_EQ(ind.genotype, (std::vector<int>{-1, -1, -1, -1}));
     EXPECT_EQ(ind.nb_na, 4);
     settings.other_columns = 0;
     EXPECT_TRUE(individu().autre.empty());
@@ -60,7 +60,7 @@ TEST_F(Population, CopiesAreIndependent) {
     b.noms = "B1";
     b.mere = "M1";
     b.autre[0] = "x";
-    b.typage[0] = 120;
+    b.genotype[0] = 120;
     b.birth = 2001;
     b.nb_na = 3;
     individu a;
@@ -69,19 +69,19 @@ TEST_F(Population, CopiesAreIndependent) {
     b.noms = "changed";
     b.mere = "changed";
     b.autre[0] = "changed";
-    b.typage[0] = 7;
+    b.genotype[0] = 7;
     for (const individu* x : {static_cast<const individu*>(&a), &c}) {
         EXPECT_EQ(x->noms, "B1");
         EXPECT_EQ(x->mere, "M1");
         EXPECT_EQ(x->autre[0], "x");
-        EXPECT_EQ(x->typage[0], 120);
+        EXPECT_EQ(x->genotype[0], 120);
         EXPECT_EQ(x->birth, 2001);
         EXPECT_EQ(x->nb_na, 3);
     }
     individu& same = a;
     a = same;
     EXPECT_EQ(a.noms, "B1");
-    EXPECT_EQ(a.typage[0], 120);
+    EXPECT_EQ(a.genotype[0], 120);
 }
 
 // ---- row reader ----
@@ -97,7 +97,7 @@ std::vector<lu> lire_tout(const std::string& texte) {
     for (;;) {
         individu ind;
         const ligne_lue e = ind.lire(file);
-        if (e == ligne_lue::fin) break;
+        if (e == ligne_lue::end_of_table) break;
         lignes.push_back({e, ind});
     }
     return lignes;
@@ -116,14 +116,14 @@ TEST_F(Population, RowReaderFields) {
     EXPECT_EQ(a.death, -1.0);
     EXPECT_EQ(a.mere, "M7");
     EXPECT_EQ(a.pere, "NA");
-    EXPECT_EQ(a.typage, (std::vector<int>{152, 156, -1, -1}));
+    EXPECT_EQ(a.genotype, (std::vector<int>{152, 156, -1, -1}));
     EXPECT_EQ(a.nb_na, 2);
     const individu& b = l[1].ind; // empty sex and mother; -1, 0 and x are present values
     EXPECT_EQ(b.sexe, 'N');
     EXPECT_EQ(b.birth, 12.0);
     EXPECT_EQ(b.death, 1987.0);
     EXPECT_EQ(b.mere, "NA");
-    EXPECT_EQ(b.typage, (std::vector<int>{-1, 0, 0, -1}));
+    EXPECT_EQ(b.genotype, (std::vector<int>{-1, 0, 0, -1}));
     EXPECT_EQ(b.nb_na, 1);
     EXPECT_EQ(l[1].etat, ligne_lue::complete);
     const individu& c = l[2].ind;
@@ -145,7 +145,7 @@ TEST_F(Population, RowReaderLengthsAndValues) {
     EXPECT_EQ(a.birth, 20230115.0);
     EXPECT_EQ(a.death, 45123.0);
     EXPECT_EQ(a.mere, "MOTHER-2019-0042");
-    EXPECT_EQ(a.typage, (std::vector<int>{40000, 12345678})); // an allele keeps 8 characters
+    EXPECT_EQ(a.genotype, (std::vector<int>{40000, 12345678})); // an allele keeps 8 characters
 }
 
 TEST_F(Population, RowReaderLineEnds) {
@@ -158,20 +158,20 @@ TEST_F(Population, RowReaderLineEnds) {
                              "A5\tM\t2004\t?\t?\t5\t6\t7\t8");
     ASSERT_EQ(l.size(), 7u);
     EXPECT_EQ(l[0].ind.death, 0.0); // "?\r" inside a line is not the missing code
-    EXPECT_EQ(l[0].ind.typage, (std::vector<int>{156, -1, -1, -1}));
-    EXPECT_EQ(l[0].etat, ligne_lue::courte);
-    EXPECT_EQ(l[1].etat, ligne_lue::vide);
-    EXPECT_EQ(l[2].etat, ligne_lue::vide);
+    EXPECT_EQ(l[0].ind.genotype, (std::vector<int>{156, -1, -1, -1}));
+    EXPECT_EQ(l[0].etat, ligne_lue::short_row);
+    EXPECT_EQ(l[1].etat, ligne_lue::empty);
+    EXPECT_EQ(l[2].etat, ligne_lue::empty);
     EXPECT_EQ(l[3].etat, ligne_lue::complete);
     EXPECT_EQ(l[3].ind.noms, "A2");
-    EXPECT_EQ(l[4].etat, ligne_lue::courte);
+    EXPECT_EQ(l[4].etat, ligne_lue::short_row);
     EXPECT_EQ(l[4].ind.noms, "A3");
     EXPECT_EQ(l[4].ind.birth, 2002.0);
     EXPECT_EQ(l[4].ind.nb_na, 4);
     EXPECT_EQ(l[5].ind.noms, "A4");
-    EXPECT_EQ(l[5].ind.typage, (std::vector<int>{5, 6, 7, -1})); // "?\r\n" is missing
+    EXPECT_EQ(l[5].ind.genotype, (std::vector<int>{5, 6, 7, -1})); // "?\r\n" is missing
     EXPECT_EQ(l[5].etat, ligne_lue::complete);
-    EXPECT_EQ(l[6].ind.typage, (std::vector<int>{5, 6, 7, 8}));
+    EXPECT_EQ(l[6].ind.genotype, (std::vector<int>{5, 6, 7, 8}));
     EXPECT_EQ(l[6].etat, ligne_lue::complete);
 }
 
@@ -185,7 +185,7 @@ TEST_F(Population, RowReaderOtherColumnsAndRoles) {
     ASSERT_EQ(l.size(), 1u);
     EXPECT_EQ(l[0].ind.birth, -1.0);
     EXPECT_EQ(l[0].ind.autre, (std::vector<std::string>{"pond 3", "NA"}));
-    EXPECT_EQ(l[0].ind.typage, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(l[0].ind.genotype, (std::vector<int>{1, 2, 3, 4}));
 
     settings.leading_columns = 3; // two role columns, but column 3 has no role
     settings.column_roles[0] = 2;
@@ -207,10 +207,10 @@ TEST_F(Population, RowReaderBlankSeparator) {
                              "C2 F 1999 ? ? 1 2 3   \n");
     ASSERT_EQ(l.size(), 2u);
     EXPECT_EQ(l[0].ind.noms, "C1");
-    EXPECT_EQ(l[0].ind.typage, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(l[0].ind.genotype, (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(l[0].etat, ligne_lue::complete);
-    EXPECT_EQ(l[1].ind.typage, (std::vector<int>{1, 2, 3, -1}));
-    EXPECT_EQ(l[1].etat, ligne_lue::courte); // trailing blanks are no field
+    EXPECT_EQ(l[1].ind.genotype, (std::vector<int>{1, 2, 3, -1}));
+    EXPECT_EQ(l[1].etat, ligne_lue::short_row); // trailing blanks are no field
 }
 
 // ---- written forms ----
@@ -238,7 +238,7 @@ TEST_F(Population, Display) {
     individu a;
     a.noms = "A12";
     a.birth = 1990;
-    a.typage = {152, 156, -1, -1};
+    a.genotype = {152, 156, -1, -1};
     a.nb_na = 2;
     std::ostringstream os;
     a.afficher(os);
@@ -290,29 +290,29 @@ TEST_F(Loader, BlocksAndThreadsReadAsOne) {
                               "m2\tM\t2003\t2009\tf1\t5\t6\t7\t8\n"
                               "u2\tf\t?\t?\t?\t1\t1\t1\t1\n"
                               "m3\tM\t?\t?\t?\t9\t9\t9\t9";
-    const auto lire = [&](std::size_t bloc, int fils, int taille) {
+    const auto lire = [&](std::size_t bloc, int fils, int size) {
         valeurs_defaut();
         settings.locus_count = 2;
         settings.max_missing = 3;
-        settings.population_size = taille;
+        settings.population_size = size;
         settings.threads = fils;
         const std::vector<std::string> ids = charger(texte, bloc);
-        std::ostringstream tout;
-        tout << erreur_;
-        for (int g = 0; g < 3; ++g) tout << ' ' << nb_[g];
+        std::ostringstream all;
+        all << erreur_;
+        for (int g = 0; g < 3; ++g) all << ' ' << nb_[g];
         for (const individu& i : pop_) {
-            tout << '|' << i.noms << ' ' << i.birth << ' ' << i.death << ' ' << i.mere << ' '
-                 << i.nb_na;
-            for (const int a : i.typage) tout << ' ' << a;
+            all << '|' << i.noms << ' ' << i.birth << ' ' << i.death << ' ' << i.mere << ' '
+                << i.nb_na;
+            for (const int a : i.genotype) all << ' ' << a;
         }
-        return tout.str();
+        return all.str();
     };
-    for (const int taille : {100, 7, 4, 1}) {
-        const std::string une = lire(0, 1, taille);
+    for (const int size : {100, 7, 4, 1}) {
+        const std::string une = lire(0, 1, size);
         for (const std::size_t bloc : {1, 5, 13, 40})
             for (const int fils : {1, 2, 3})
-                EXPECT_EQ(lire(bloc, fils, taille), une)
-                    << "pop_size " << taille << ", block " << bloc << ", threads " << fils;
+                EXPECT_EQ(lire(bloc, fils, size), une)
+                    << "pop_size " << size << ", block " << bloc << ", threads " << fils;
     }
 }
 

@@ -60,18 +60,18 @@ int temporaires(const fs::path& dir) {
 
 // Starts the program in `dir` with standard output to `sortie` (a file
 // descriptor) and standard error to dir/../NAME.err.
-pid_t lancer(const fs::path& dir, int sortie, const std::string& nom) {
+pid_t lancer(const fs::path& dir, int output, const std::string& nom) {
     const std::string err = (dir.parent_path() / (nom + ".err")).string();
     const pid_t pid = ::fork();
     if (pid == 0) {
         // Any runaway write stops at 16 MB.
-        const rlimit taille{16 << 20, 16 << 20};
-        ::setrlimit(RLIMIT_FSIZE, &taille);
+        const rlimit size{16 << 20, 16 << 20};
+        ::setrlimit(RLIMIT_FSIZE, &size);
         const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int n = ::open("/dev/null", O_RDONLY);
         if (::chdir(dir.c_str()) != 0 || e < 0 || n < 0) ::_exit(127);
         ::dup2(n, 0);
-        ::dup2(sortie, 1);
+        ::dup2(output, 1);
         ::dup2(e, 2);
         ::execl(PARENTAGE_BIN, PARENTAGE_BIN, static_cast<char*>(nullptr));
         ::_exit(127);
@@ -149,14 +149,14 @@ TEST_F(Fiabilite, InterruptedRun) {
         // the full console pipe: what the pipe holds no longer grows and no
         // thread of the run is running or runnable (on a loaded machine a
         // pipe that merely holds still may belong to a run still computing).
-        int plein = -1, stable = 0;
+        int typed = -1, stable = 0;
         for (int t = 0; t < 6000 && stable < 20; ++t) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             int n = 0;
             ::ioctl(tube[0], FIONREAD, &n);
             stable =
-                n > 0 && n == plein && temporaires(dir_) == 4 && endormi(long_run) ? stable + 1 : 0;
-            plein = n;
+                n > 0 && n == typed && temporaires(dir_) == 4 && endormi(long_run) ? stable + 1 : 0;
+            typed = n;
         }
         ASSERT_EQ(stable, 20) << "the long run did not get going";
         ecrire_fichier(dir_ / "param.txt", court);

@@ -136,7 +136,7 @@ TEST_F(Marks, WrittenThenRead) {
     EXPECT_EQ(lu.avec_paire, 2);
     ASSERT_EQ(lu.fichiers.size(), 2u);
     EXPECT_EQ(lu.fichiers[0].nom, "out/pair.2.txt");
-    EXPECT_EQ(lu.fichiers[0].taille, 77u);
+    EXPECT_EQ(lu.fichiers[0].size, 77u);
     EXPECT_EQ(lu.fichiers[1].genre, "without");
 
     effacer_marque(nom);

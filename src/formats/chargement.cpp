@@ -14,12 +14,12 @@
 #include "parallele.h"
 
 namespace {
-std::string pluriel(std::size_t n, const char* mot) {
-    return std::to_string(n) + " " + mot + (n == 1 ? "" : "s");
+std::string pluriel(std::size_t n, const char* word) {
+    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
 // The first names of a list of `total`, for a message.
-std::string premiers(const std::vector<std::string>& noms, std::size_t total) {
+std::string first_names(const std::vector<std::string>& noms, std::size_t total) {
     std::string t;
     for (std::size_t i = 0; i < noms.size(); ++i) t += (i > 0 ? ", " : "") + noms[i];
     if (total > noms.size()) t += ", ...";
@@ -62,7 +62,7 @@ lecture lire_fichiers(int fils) {
         echantillon.reserve(g.nb_echantillons());
         for (std::size_t s = 0; s < g.nb_echantillons(); ++s)
             echantillon.emplace(g.echantillons[s], static_cast<long long>(s));
-        std::vector<char> pris(g.nb_echantillons(), 0);
+        std::vector<char> taken(g.nb_echantillons(), 0);
         std::vector<std::string> sans_echantillon;
         std::size_t nb_sans = 0;
         for (std::size_t i = 0; i < l.vie.lignes.size(); ++i) {
@@ -71,21 +71,21 @@ lecture lire_fichiers(int fils) {
             if (s < 0) {
                 if (nb_sans++ < 5) sans_echantillon.push_back(l.vie.lignes[i].id);
             } else
-                pris[static_cast<std::size_t>(s)] = 1;
+                taken[static_cast<std::size_t>(s)] = 1;
             l.individus.push_back({i, s});
         }
         std::vector<std::string> absents;
         std::size_t nb_absents = 0;
         for (std::size_t s = 0; s < g.nb_echantillons(); ++s)
-            if (pris[s] == 0 && nb_absents++ < 5) absents.push_back(g.echantillons[s]);
+            if (taken[s] == 0 && nb_absents++ < 5) absents.push_back(g.echantillons[s]);
         if (nb_absents > 0)
             avertir("\nSamples of " + g.nom + " without a row in " + l.vie.nom + ": " +
-                    std::to_string(nb_absents) + " left out (" + premiers(absents, nb_absents) +
+                    std::to_string(nb_absents) + " left out (" + first_names(absents, nb_absents) +
                     ")\n");
         if (nb_sans > 0)
             avertir("\nRows of " + l.vie.nom + " without a sample in " + g.nom + ": " +
                     pluriel(nb_sans, "individual") + " with every locus missing (" +
-                    premiers(sans_echantillon, nb_sans) + ")\n");
+                    first_names(sans_echantillon, nb_sans) + ")\n");
     }
 
     l.a_sexe = l.a_vie && l.vie.a_sexe ? true : g.a_sexe;
@@ -115,7 +115,7 @@ lecture lire_fichiers(int fils) {
 
 namespace {
 // The individual `k` of `l` with the first nb_loci loci of its sample.
-void remplir(const lecture& l, std::size_t k, individu& ind) {
+void fill(const lecture& l, std::size_t k, individu& ind) {
     const lecture::individu_lu& x = l.individus[k];
     const genotypes_fichier& g = l.geno;
     const std::size_t s = static_cast<std::size_t>(x.echantillon);
@@ -142,10 +142,10 @@ void remplir_genotypes(const lecture& l, std::size_t k, individu& ind) {
     if (e < 0) return; // every allele missing, as built
     const std::size_t s = static_cast<std::size_t>(e);
     int manquants = 0;
-    for (std::size_t locus = 0; locus < ind.typage.size() / 2; ++locus) {
+    for (std::size_t locus = 0; locus < ind.genotype.size() / 2; ++locus) {
         const std::uint8_t* a = l.geno.locus(locus) + 2 * s;
-        ind.typage[2 * locus] = a[0] == 0 ? -1 : a[0];
-        ind.typage[2 * locus + 1] = a[1] == 0 ? -1 : a[1];
+        ind.genotype[2 * locus] = a[0] == 0 ? -1 : a[0];
+        ind.genotype[2 * locus + 1] = a[1] == 0 ? -1 : a[1];
         manquants += (a[0] == 0) + (a[1] == 0);
     }
     ind.nb_na = manquants;
@@ -164,7 +164,7 @@ void charger_fichiers(std::vector<individu>& pop, int nb[3]) {
     const int fils = nombre_threads();
     const lecture l = lire_fichiers(fils);
     const long long detecte = static_cast<long long>(l.individus.size());
-    const long long loci_lus = static_cast<long long>(l.geno.nb_loci());
+    const long long loci_lus = static_cast<long long>(l.geno.locus_count());
     const std::string& nom = fichier_individus(l);
 
     // The survey of the input table, on the table these files make; where
@@ -204,10 +204,10 @@ void charger_fichiers(std::vector<individu>& pop, int nb[3]) {
     const std::size_t n =
         static_cast<std::size_t>(std::min<long long>(detecte, settings.population_size));
     std::vector<individu> lus_pop(n);
-    pour_blocs(static_cast<long long>(n), fils, 1024, [&](long long debut, long long fin) {
+    for_blocks(static_cast<long long>(n), fils, 1024, [&](long long debut, long long fin) {
         for (std::size_t k = static_cast<std::size_t>(debut); k < static_cast<std::size_t>(fin);
              ++k) {
-            remplir(l, k, lus_pop[k]);
+            fill(l, k, lus_pop[k]);
             remplir_genotypes(l, k, lus_pop[k]);
         }
     });
@@ -216,7 +216,7 @@ void charger_fichiers(std::vector<individu>& pop, int nb[3]) {
 
 void ecrire_table(const lecture& l, std::ostream& table, std::ostream& param,
                   const std::string& nom) {
-    const std::size_t nl = l.geno.nb_loci();
+    const std::size_t nl = l.geno.locus_count();
     table << "id";
     if (l.a_sexe) table << "\tsex";
     if (l.a_birth) table << "\tbirth";
@@ -244,7 +244,7 @@ void ecrire_table(const lecture& l, std::ostream& table, std::ostream& param,
     std::string ligne;
     for (std::size_t k = 0; k < l.individus.size(); ++k) {
         individu ind;
-        remplir(l, k, ind);
+        fill(l, k, ind);
         ligne = ind.noms;
         const auto champ = [&](const std::string& t) {
             ligne += '\t';

@@ -53,7 +53,7 @@ std::string aide_conversion() {
 }
 
 int lancer_conversion(const std::vector<std::string>& args) {
-    std::string sortie;
+    std::string output;
     std::vector<std::pair<const reglage*, std::string>> entrees;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i], valeur;
@@ -79,7 +79,7 @@ int lancer_conversion(const std::vector<std::string>& args) {
         }
         if (valeur.empty()) refuser("option '" + arg + "' needs a value");
         if (arg == "-o" || arg == "--output") {
-            sortie = valeur;
+            output = valeur;
             continue;
         }
         std::string cle = arg.substr(2);
@@ -101,7 +101,7 @@ int lancer_conversion(const std::vector<std::string>& args) {
     }
     if (settings.vcf_file.empty() && settings.bed_prefix.empty())
         refuser("give --vcf FILE or --bed PREFIX");
-    if (sortie.empty()) refuser("give the table to write with -o TABLE");
+    if (output.empty()) refuser("give the table to write with -o TABLE");
 
     std::vector<std::string> lus;
     if (!settings.vcf_file.empty()) lus.push_back(settings.vcf_file);
@@ -110,37 +110,37 @@ int lancer_conversion(const std::vector<std::string>& args) {
             lus.push_back(prefixe_plink(settings.bed_prefix) + fin);
     if (!settings.life_file.empty()) lus.push_back(settings.life_file);
     for (const std::string& l : lus)
-        if (meme_fichier(sortie, l))
-            throw arret("\nThe table to write, " + sortie + ", is the same file as " + l +
+        if (meme_fichier(output, l))
+            throw arret("\nThe table to write, " + output + ", is the same file as " + l +
                         ", which is read\n");
 
     const lecture l = lire_fichiers(nombre_threads());
 
     // Written beside its final name and renamed once complete, so that a
     // failed conversion leaves no half table (and an earlier one intact).
-    const std::string provisoire = sortie + ".parentage-tmp-" + std::to_string(::getpid());
+    const std::string provisoire = output + ".parentage-tmp-" + std::to_string(::getpid());
     std::ostringstream param;
     {
         std::ofstream table(provisoire, std::ios::binary | std::ios::trunc);
         if (!table.is_open())
-            throw arret("\nCouldn't write " + sortie + ": " +
+            throw arret("\nCouldn't write " + output + ": " +
                         std::error_code(errno, std::generic_category()).message() + "\n");
-        ecrire_table(l, table, param, sortie);
+        ecrire_table(l, table, param, output);
         table.flush();
         if (!table) {
             table.close();
             std::remove(provisoire.c_str());
-            throw arret("\nCouldn't write " + sortie + " (disk full?)\n");
+            throw arret("\nCouldn't write " + output + " (disk full?)\n");
         }
     }
     std::error_code ec;
-    fs::rename(provisoire, sortie, ec);
+    fs::rename(provisoire, output, ec);
     if (ec) {
         std::remove(provisoire.c_str());
-        throw arret("\nCouldn't write " + sortie + ": " + ec.message() + "\n");
+        throw arret("\nCouldn't write " + output + ": " + ec.message() + "\n");
     }
     std::cout << param.str() << std::flush;
     signaler("Wrote " + std::to_string(l.individus.size()) + " individuals and " +
-             std::to_string(l.geno.nb_loci()) + " loci to " + sortie + "\n");
+             std::to_string(l.geno.locus_count()) + " loci to " + output + "\n");
     return 0;
 }

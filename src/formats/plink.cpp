@@ -113,20 +113,20 @@ genotypes_fichier lire_plink(const std::string& prefixe, int fils) {
                  : "unknown mode byte " + octets(tete.data() + 2, 1) + " (01 for SNP-major)") +
             "\n");
 
-    const std::size_t s = g.nb_echantillons(), l = g.nb_loci();
+    const std::size_t s = g.nb_echantillons(), l = g.locus_count();
     const std::size_t par_locus = (s + 3) / 4;
     bed.seekg(0, std::ios::end);
-    const std::size_t taille = static_cast<std::size_t>(bed.tellg());
+    const std::size_t size = static_cast<std::size_t>(bed.tellg());
     const std::size_t attendu = 3 + par_locus * l;
-    if (taille != attendu) {
-        const std::string faits = std::to_string(taille) + " bytes, " + std::to_string(attendu) +
+    if (size != attendu) {
+        const std::string faits = std::to_string(size) + " bytes, " + std::to_string(attendu) +
                                   " expected for the " + std::to_string(l) + " variants of " +
                                   nom_bim + " and the " + std::to_string(s) + " samples of " +
                                   nom_fam;
-        if (taille < attendu) throw arret("\n" + nom_bed + " is truncated: " + faits + "\n");
+        if (size < attendu) throw arret("\n" + nom_bed + " is truncated: " + faits + "\n");
         std::string raison = nom_fam + " or " + nom_bim + " lists fewer than the .bed holds";
-        if (l > 0 && (taille - 3) % l == 0) {
-            const std::size_t octets_locus = (taille - 3) / l;
+        if (l > 0 && (size - 3) % l == 0) {
+            const std::size_t octets_locus = (size - 3) / l;
             raison = nom_fam + " lists fewer samples than the .bed holds (" +
                      std::to_string(4 * octets_locus - 3) + " to " +
                      std::to_string(4 * octets_locus) + ")";
@@ -157,17 +157,17 @@ genotypes_fichier lire_plink(const std::string& prefixe, int fils) {
 
     // Two bits a sample, the first sample in the low bits: 00 homozygous for
     // A1, 01 missing, 10 heterozygous, 11 homozygous for A2.
-    static constexpr std::uint8_t valeurs[4][2] = {{2, 2}, {0, 0}, {1, 2}, {1, 1}};
+    static constexpr std::uint8_t values[4][2] = {{2, 2}, {0, 0}, {1, 2}, {1, 1}};
     g.alleles.assign(2 * s * l, 0);
-    pour_blocs(static_cast<long long>(l), fils, 16, [&](long long debut, long long fin) {
+    for_blocks(static_cast<long long>(l), fils, 16, [&](long long debut, long long fin) {
         for (std::size_t k = static_cast<std::size_t>(debut); k < static_cast<std::size_t>(fin);
              ++k) {
             const std::uint8_t* c = codes.data() + par_locus * k;
             std::uint8_t* a = g.alleles.data() + 2 * s * k;
             for (std::size_t i = 0; i < s; ++i) {
                 const unsigned code = (c[i / 4] >> (2 * (i % 4))) & 3u;
-                a[2 * i] = valeurs[code][0];
-                a[2 * i + 1] = valeurs[code][1];
+                a[2 * i] = values[code][0];
+                a[2 * i + 1] = values[code][1];
             }
         }
     });

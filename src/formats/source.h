@@ -24,7 +24,7 @@ struct genotypes_fichier {
     std::vector<std::string> meres, peres;
 
     std::size_t nb_echantillons() const { return echantillons.size(); }
-    std::size_t nb_loci() const { return loci.size(); }
+    std::size_t locus_count() const { return loci.size(); }
     const std::uint8_t* locus(std::size_t l) const {
         return alleles.data() + 2 * nb_echantillons() * l;
     }

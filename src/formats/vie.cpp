@@ -42,7 +42,7 @@ void couper(const std::string& ligne, char sep, std::vector<std::string>& champs
     }
 }
 
-bool manquant(const std::string& champ) {
+bool missing(const std::string& champ) {
     return champ.empty() || champ == settings.missing_code;
 }
 
@@ -133,7 +133,7 @@ table_vie lire_vie(const std::string& nom) {
         for (std::size_t c = 0; c < roles.size(); ++c) {
             const std::string& champ = champs[c];
             const auto date = [&]() -> double {
-                if (manquant(champ)) return -1.0;
+                if (missing(champ)) return -1.0;
                 const std::string court = champ.substr(0, court_max);
                 bool seul;
                 const int v = entier(court, seul);
@@ -150,8 +150,8 @@ table_vie lire_vie(const std::string& nom) {
                 l.id = champ;
                 break;
             case sexe:
-                l.sexe = manquant(champ) ? 'N' : champ[0];
-                if (!manquant(champ) && l.sexe != 'F' && l.sexe != 'M') {
+                l.sexe = missing(champ) ? 'N' : champ[0];
+                if (!missing(champ) && l.sexe != 'F' && l.sexe != 'M') {
                     auto& [nombre, premiere] = codes[champ.substr(0, court_max)];
                     if (nombre++ == 0) premiere = numero;
                 }
@@ -163,10 +163,10 @@ table_vie lire_vie(const std::string& nom) {
                 l.death = date();
                 break;
             case mere:
-                l.mere = manquant(champ) ? "NA" : champ;
+                l.mere = missing(champ) ? "NA" : champ;
                 break;
             case pere:
-                l.pere = manquant(champ) ? "NA" : champ;
+                l.pere = missing(champ) ? "NA" : champ;
                 break;
             case autre:
                 l.autres.push_back(champ.substr(0, court_max));
@@ -198,23 +198,23 @@ table_vie lire_vie(const std::string& nom) {
                 "starts with (0 when none). Write missing values as " +
                 cite(settings.missing_code) + " or set #missing_data to the table's code\n");
     if (!codes.empty()) {
-        std::vector<std::pair<std::string, std::pair<long long, long long>>> liste(codes.begin(),
-                                                                                   codes.end());
-        std::sort(liste.begin(), liste.end(), [](const auto& a, const auto& b) {
+        std::vector<std::pair<std::string, std::pair<long long, long long>>> list(codes.begin(),
+                                                                                  codes.end());
+        std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
             return a.second.first != b.second.first ? a.second.first > b.second.first
                                                     : a.second.second < b.second.second;
         });
         long long individus = 0, premiere = 0;
-        for (const auto& [code, v] : liste) {
+        for (const auto& [code, v] : list) {
             individus += v.first;
             if (premiere == 0 || v.second < premiere) premiere = v.second;
         }
         std::string texte_codes;
-        for (std::size_t i = 0; i < liste.size() && i < 5; ++i)
-            texte_codes += (i > 0 ? ", " : "") + cite(liste[i].first) + " (" +
-                           std::to_string(liste[i].second.first) + ")";
-        if (liste.size() > 5)
-            texte_codes += ", and " + std::to_string(liste.size() - 5) + " more codes";
+        for (std::size_t i = 0; i < list.size() && i < 5; ++i)
+            texte_codes += (i > 0 ? ", " : "") + cite(list[i].first) + " (" +
+                           std::to_string(list[i].second.first) + ")";
+        if (list.size() > 5)
+            texte_codes += ", and " + std::to_string(list.size() - 5) + " more codes";
         avertir("\nOther sex codes in the sex column of " + nom + ": " + texte_codes +
                 ", the first at line " + std::to_string(premiere) +
                 "; these codes give unknown sex (" + std::to_string(individus) +

@@ -8,17 +8,17 @@
 // the parent's death; and the greatest parental age at the birth, amax (0 or
 // less: no limit). Returns 1 when compatible, 0 when not. Inline so that the
 // searches can scan a compact table of dates.
-inline int dates_compatibles(double ob, double od, double cb, double cd, double a, double a2,
-                             double amax) {
-    const double inconnue = -1.0;
+inline int dates_compatible(double ob, double od, double cb, double cd, double a, double a2,
+                            double max_age) {
+    const double unknown_date = -1.0;
     // Each condition needs both of its dates; the differences are compared
     // strictly, so a difference equal to its threshold is accepted.
-    if (ob != inconnue && cd != inconnue && cd - ob < a2) return 0;
-    if (cb != inconnue && cd != inconnue && cd - cb < a) return 0;
-    if (ob != inconnue && cb != inconnue && ob - cb < a) return 0;
-    if (cb != inconnue && od != inconnue && od - cb < a) return 0;
+    if (ob != unknown_date && cd != unknown_date && cd - ob < a2) return 0;
+    if (cb != unknown_date && cd != unknown_date && cd - cb < a) return 0;
+    if (ob != unknown_date && cb != unknown_date && ob - cb < a) return 0;
+    if (cb != unknown_date && od != unknown_date && od - cb < a) return 0;
     // Too old at the birth: needs both births (the offspring's death bounds
     // its birth from above only, which says nothing about the age).
-    if (amax > 0 && ob != inconnue && cb != inconnue && ob - cb > amax) return 0;
+    if (max_age > 0 && ob != unknown_date && cb != unknown_date && ob - cb > max_age) return 0;
     return 1;
 }

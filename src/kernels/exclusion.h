@@ -21,44 +21,44 @@
 // AND over one contiguous block; the sets are as narrow as the locus with
 // the most alleles allows (one byte for SNPs). A population with a locus of
 // more than 64 alleles keeps the allele values themselves.
-class exclusions {
+class Exclusions {
   public:
-    explicit exclusions(const std::vector<individu>& pop);
+    explicit Exclusions(const std::vector<individu>& pop);
     // pop[i].exclusion(pop[j]), with max_incomp and nb_loci as they were
     // when the table was made.
     int operator()(int i, int j) const {
-        if (!b8_.empty()) return par_bits(b8_.data(), i, j);
-        if (!b16_.empty()) return par_bits(b16_.data(), i, j);
-        if (!b32_.empty()) return par_bits(b32_.data(), i, j);
-        if (!b64_.empty()) return par_bits(b64_.data(), i, j);
-        return par_alleles(i, j);
+        if (!b8_.empty()) return by_bits(b8_.data(), i, j);
+        if (!b16_.empty()) return by_bits(b16_.data(), i, j);
+        if (!b32_.empty()) return by_bits(b32_.data(), i, j);
+        if (!b64_.empty()) return by_bits(b64_.data(), i, j);
+        return by_alleles(i, j);
     }
 
   private:
-    template <typename T> int par_bits(const T* bits, int i, int j) const {
+    template <typename T> int by_bits(const T* bits, int i, int j) const {
         if (max_incomp_ < 0) return 0;
-        const T* o = bits + static_cast<std::size_t>(nb_loci_) * static_cast<std::size_t>(i);
-        const T* c = bits + static_cast<std::size_t>(nb_loci_) * static_cast<std::size_t>(j);
+        const T* o = bits + static_cast<std::size_t>(locus_count_) * static_cast<std::size_t>(i);
+        const T* c = bits + static_cast<std::size_t>(locus_count_) * static_cast<std::size_t>(j);
         // Counting stops once past max_incomp, one locus adding at most 1:
         // the result is the full count capped at max_incomp + 1, so blocks
         // of loci can be counted before each test.
-        int compte = 0;
+        int count = 0;
         int k = 0;
-        for (; k + 8 <= nb_loci_; k += 8) {
+        for (; k + 8 <= locus_count_; k += 8) {
             int bloc = 0;
             for (int u = 0; u < 8; ++u) bloc += (o[k + u] & c[k + u]) == 0;
-            compte += bloc;
-            if (compte > max_incomp_) return max_incomp_ + 1;
+            count += bloc;
+            if (count > max_incomp_) return max_incomp_ + 1;
         }
-        for (; k < nb_loci_; ++k) compte += (o[k] & c[k]) == 0;
-        return compte > max_incomp_ ? max_incomp_ + 1 : compte;
+        for (; k < locus_count_; ++k) count += (o[k] & c[k]) == 0;
+        return count > max_incomp_ ? max_incomp_ + 1 : count;
     }
-    int par_alleles(int i, int j) const;
+    int by_alleles(int i, int j) const;
     template <typename T>
-    void remplir(std::vector<T>& bits, const std::vector<individu>& pop,
-                 const std::vector<std::vector<int>>& alleles);
+    void fill(std::vector<T>& bits, const std::vector<individu>& pop,
+              const std::vector<std::vector<int>>& alleles);
 
-    int nb_loci_;
+    int locus_count_;
     int max_incomp_;
     std::vector<std::uint8_t> b8_;
     std::vector<std::uint16_t> b16_;

@@ -8,9 +8,9 @@
 namespace {
 // Tables of at most this many entries are kept (a table a locus); beyond, a
 // factor is computed each time it is needed.
-constexpr std::size_t plus_simple = std::size_t{1} << 17; // classes^2 of one locus
-constexpr std::size_t plus_paire = std::size_t{1} << 12;  // classes^3 of one locus
-constexpr std::size_t budget = std::size_t{1} << 23;      // entries of all the tables
+constexpr std::size_t max_single_cells = std::size_t{1} << 17; // classes^2 of one locus
+constexpr std::size_t max_pair_cells = std::size_t{1} << 12;   // classes^3 of one locus
+constexpr std::size_t budget = std::size_t{1} << 23;           // entries of all the tables
 
 // Room for the vectors of one locus, grown to the largest locus met and then
 // reused by the thread.
@@ -20,62 +20,64 @@ double* tampon(std::size_t n) {
     return t.data();
 }
 
-constexpr double pas_encore = std::numeric_limits<double>::quiet_NaN();
+constexpr double not_yet = std::numeric_limits<double>::quiet_NaN();
 } // namespace
 
-facteurs::memoire::memoire(std::size_t n) : n_(n), v_(std::make_unique<std::atomic<double>[]>(n)) {
-    for (std::size_t i = 0; i < n; ++i) v_[i].store(pas_encore, std::memory_order_relaxed);
+LikelihoodFactors::Memo::Memo(std::size_t n)
+    : n_(n), v_(std::make_unique<std::atomic<double>[]>(n)) {
+    for (std::size_t i = 0; i < n; ++i) v_[i].store(not_yet, std::memory_order_relaxed);
 }
 
-facteurs::facteurs(const proba& freq, const proba& unknown, const classes_genotypes& classes,
-                   double error_rate, int fils)
+LikelihoodFactors::LikelihoodFactors(const AlleleProbabilities& freq,
+                                     const AlleleProbabilities& unknown,
+                                     const GenotypeClasses& classes, double error_rate, int fils)
     : freq_(freq), classes_(classes), e_(error_rate) {
-    const int loci = classes.nb_loci();
+    const int loci = classes.locus_count();
     const std::size_t sl = static_cast<std::size_t>(std::max(0, loci));
-    inconnu_.resize(sl);
+    unknown_.resize(sl);
     for (std::size_t l = 0; l < sl; ++l) {
         const std::size_t n = unknown.prob1[l].size();
-        inconnu_[l].resize(n);
+        unknown_[l].resize(n);
         for (std::size_t j = 0; j < n; ++j)
-            inconnu_[l][j] = (unknown.prob1[l][j] + unknown.prob2[l][j]) / 2;
+            unknown_[l][j] = (unknown.prob1[l][j] + unknown.prob2[l][j]) / 2;
     }
     zero_.resize(sl);
-    simple_.resize(sl);
-    paire_.resize(sl);
-    std::size_t pris = 0;
+    single_.resize(sl);
+    pair_.resize(sl);
+    std::size_t taken = 0;
     for (std::size_t l = 0; l < sl; ++l) {
-        const std::size_t k = static_cast<std::size_t>(classes.nb_classes(static_cast<int>(l)));
-        zero_[l] = memoire(k);
-        if (k * k <= plus_simple && pris + k * k <= budget) {
-            simple_[l] = memoire(k * k);
-            pris += k * k;
+        const std::size_t k = static_cast<std::size_t>(classes.class_count(static_cast<int>(l)));
+        zero_[l] = Memo(k);
+        if (k * k <= max_single_cells && taken + k * k <= budget) {
+            single_[l] = Memo(k * k);
+            taken += k * k;
         }
-        if (k * k * k <= plus_paire && pris + k * k * k <= budget) {
-            paire_[l] = memoire(k * k * k);
-            pris += k * k * k;
+        if (k * k * k <= max_pair_cells && taken + k * k * k <= budget) {
+            pair_[l] = Memo(k * k * k);
+            taken += k * k * k;
         }
     }
-    en_bloc_ = true;
+    batch_ = true;
     for (std::size_t l = 0; l < sl; ++l) {
-        en_bloc_ = en_bloc_ && !simple_[l].vide();
-        classes_max_ = std::max(classes_max_, classes.nb_classes(static_cast<int>(l)));
+        batch_ = batch_ && !single_[l].vide();
+        max_classes_ = std::max(max_classes_, classes.class_count(static_cast<int>(l)));
     }
-    cases_bloc_ = static_cast<long long>(classes_max_) * loci;
+    batch_cells_ = static_cast<long long>(max_classes_) * loci;
     // Every offspring needs its factors with two unknown parents: made here
     // for every class, one locus a task.
-    pour_blocs(loci, fils, 1, [&](long long d, long long f) {
+    for_blocks(loci, fils, 1, [&](long long d, long long f) {
         for (long long l = d; l < f; ++l)
-            for (int c = 0; c < classes.nb_classes(static_cast<int>(l)); ++c)
+            for (int c = 0; c < classes.class_count(static_cast<int>(l)); ++c)
                 zero(static_cast<int>(l), c);
     });
 }
 
-void facteurs::transmission(int l, int c, double* t) const {
+void LikelihoodFactors::transmission(int l, int c, double* t) const {
     const std::size_t sl = static_cast<std::size_t>(l);
     const int a1 = classes_.allele1(l, c), a2 = classes_.allele2(l, c);
     const double* f = freq_.prob1[sl].data();
     const double e = e_;
-    const int n = freq_.nb_val[sl];
+    const int n = freq_.allele_count[sl];
     for (int j = 0; j < n; ++j) {
         const double l1 = j == a1 ? f[j] * e + (1 - e) : f[j] * e;
         const double l2 = j == a2 ? f[j] * e + (1 - e) : f[j] * e;
@@ -83,23 +85,23 @@ void facteurs::transmission(int l, int c, double* t) const {
     }
 }
 
-void facteurs::vecteurs(int l, int c, double* o1, double* o2) const {
+void LikelihoodFactors::vectors(int l, int c, double* o1, double* o2) const {
     const std::size_t sl = static_cast<std::size_t>(l);
     const int a1 = classes_.allele1(l, c), a2 = classes_.allele2(l, c);
     const double* f = freq_.prob1[sl].data();
     const double e = e_;
-    const int n = freq_.nb_val[sl];
+    const int n = freq_.allele_count[sl];
     for (int j = 0; j < n; ++j) {
         o1[j] = j == a1 ? f[j] * e + (1 - e) : f[j] * e;
         o2[j] = j == a2 ? f[j] * e + (1 - e) : f[j] * e;
     }
 }
 
-double facteurs::calculer(int l, int co, const double* p, const double* m) const {
-    const int n = freq_.nb_val[static_cast<std::size_t>(l)];
+double LikelihoodFactors::compute(int l, int co, const double* p, const double* m) const {
+    const int n = freq_.allele_count[static_cast<std::size_t>(l)];
     double* o1 = tampon(4 * static_cast<std::size_t>(n > 0 ? n : 1));
     double* o2 = o1 + n;
-    vecteurs(l, co, o1, o2);
+    vectors(l, co, o1, o2);
     // Sum over ordered pairs (j from the second parent, k from the first) of
     // the chance that the offspring shows them; j = k is counted once.
     double probi = 0.0;
@@ -111,191 +113,192 @@ double facteurs::calculer(int l, int co, const double* p, const double* m) const
     return probi;
 }
 
-double facteurs::zero(int l, int co) const {
-    const memoire& t = zero_[static_cast<std::size_t>(l)];
+double LikelihoodFactors::zero(int l, int co) const {
+    const Memo& t = zero_[static_cast<std::size_t>(l)];
     const std::size_t i = static_cast<std::size_t>(co);
     const double v = t.lire(i);
     if (v == v) return v;
-    const double* u = inconnu_[static_cast<std::size_t>(l)].data();
-    const double x = calculer(l, co, u, u);
+    const double* u = unknown_[static_cast<std::size_t>(l)].data();
+    const double x = compute(l, co, u, u);
     t.ecrire(i, x);
     return x;
 }
 
-double facteurs::simple(int l, int co, int cp) const {
+double LikelihoodFactors::single(int l, int co, int cp) const {
     const std::size_t sl = static_cast<std::size_t>(l);
-    const memoire& t = simple_[sl];
-    const std::size_t k = static_cast<std::size_t>(classes_.nb_classes(l));
+    const Memo& t = single_[sl];
+    const std::size_t k = static_cast<std::size_t>(classes_.class_count(l));
     const std::size_t i = static_cast<std::size_t>(co) * k + static_cast<std::size_t>(cp);
     if (!t.vide()) {
         const double v = t.lire(i);
         if (v == v) return v;
     }
-    const int n = freq_.nb_val[sl];
+    const int n = freq_.allele_count[sl];
     double* p = tampon(4 * static_cast<std::size_t>(n > 0 ? n : 1)) + 2 * n;
     transmission(l, cp, p);
-    const double x = calculer(l, co, p, inconnu_[sl].data());
+    const double x = compute(l, co, p, unknown_[sl].data());
     if (!t.vide()) t.ecrire(i, x);
     return x;
 }
 
-double facteurs::paire(int l, int co, int cm, int cf) const {
+double LikelihoodFactors::pair(int l, int co, int cm, int cf) const {
     const std::size_t sl = static_cast<std::size_t>(l);
-    const memoire& t = paire_[sl];
-    const std::size_t k = static_cast<std::size_t>(classes_.nb_classes(l));
+    const Memo& t = pair_[sl];
+    const std::size_t k = static_cast<std::size_t>(classes_.class_count(l));
     const std::size_t i = (static_cast<std::size_t>(co) * k + static_cast<std::size_t>(cm)) * k +
                           static_cast<std::size_t>(cf);
     if (!t.vide()) {
         const double v = t.lire(i);
         if (v == v) return v;
     }
-    const int n = freq_.nb_val[sl];
+    const int n = freq_.allele_count[sl];
     double* p = tampon(4 * static_cast<std::size_t>(n > 0 ? n : 1)) + 2 * n;
     double* m = p + n;
     transmission(l, cm, p);
     transmission(l, cf, m);
-    const double x = calculer(l, co, p, m);
+    const double x = compute(l, co, p, m);
     if (!t.vide()) t.ecrire(i, x);
     return x;
 }
 
-vraisemblance facteurs::vrais_zero(int o, std::vector<double>& x) const {
-    const int loci = classes_.nb_loci();
+Likelihood LikelihoodFactors::no_parent_likelihood(int o, std::vector<double>& x) const {
+    const int loci = classes_.locus_count();
     x.resize(static_cast<std::size_t>(loci));
-    for (int l = 0; l < loci; ++l) x[static_cast<std::size_t>(l)] = zero(l, classes_.classe(o, l));
-    return vraisemblance::produit(x.data(), loci);
+    for (int l = 0; l < loci; ++l)
+        x[static_cast<std::size_t>(l)] = zero(l, classes_.class_of(o, l));
+    return Likelihood::product(x.data(), loci);
 }
 
-vraisemblance facteurs::vrais_simple(int o, int c, std::vector<double>& x) const {
-    const int loci = classes_.nb_loci();
+Likelihood LikelihoodFactors::single_likelihood(int o, int c, std::vector<double>& x) const {
+    const int loci = classes_.locus_count();
     x.resize(static_cast<std::size_t>(loci));
     switch (classes_.largeur()) {
     case 1: {
         const auto* lo = classes_.ligne<std::uint8_t>(o);
         const auto* lc = classes_.ligne<std::uint8_t>(c);
-        for (int l = 0; l < loci; ++l) x[static_cast<std::size_t>(l)] = simple(l, lo[l], lc[l]);
+        for (int l = 0; l < loci; ++l) x[static_cast<std::size_t>(l)] = single(l, lo[l], lc[l]);
         break;
     }
     default:
         for (int l = 0; l < loci; ++l)
             x[static_cast<std::size_t>(l)] =
-                simple(l, classes_.classe(o, l), classes_.classe(c, l));
+                single(l, classes_.class_of(o, l), classes_.class_of(c, l));
         break;
     }
-    return vraisemblance::produit(x.data(), loci);
+    return Likelihood::product(x.data(), loci);
 }
 
-vraisemblance facteurs::vrais_paire(int o, int m, int f, std::vector<double>& x) const {
-    const int loci = classes_.nb_loci();
+Likelihood LikelihoodFactors::pair_likelihood(int o, int m, int f, std::vector<double>& x) const {
+    const int loci = classes_.locus_count();
     x.resize(static_cast<std::size_t>(loci));
     for (int l = 0; l < loci; ++l)
         x[static_cast<std::size_t>(l)] =
-            paire(l, classes_.classe(o, l), classes_.classe(m, l), classes_.classe(f, l));
-    return vraisemblance::produit(x.data(), loci);
+            pair(l, classes_.class_of(o, l), classes_.class_of(m, l), classes_.class_of(f, l));
+    return Likelihood::product(x.data(), loci);
 }
 
-void facteurs::preparer(int o, table_simple& t) const {
-    const int loci = classes_.nb_loci();
-    const std::size_t k = static_cast<std::size_t>(classes_max_);
+void LikelihoodFactors::prepare(int o, SingleTable& t) const {
+    const int loci = classes_.locus_count();
+    const std::size_t k = static_cast<std::size_t>(max_classes_);
     t.f.assign(k * static_cast<std::size_t>(loci), 0.0);
-    t.sages = true;
-    t.nuls = false;
+    t.in_range = true;
+    t.has_zero = false;
     for (int l = 0; l < loci; ++l) {
-        const int co = classes_.classe(o, l);
+        const int co = classes_.class_of(o, l);
         double* ligne = t.f.data() + k * static_cast<std::size_t>(l);
-        for (int c = 0; c < classes_.nb_classes(l); ++c) {
-            const double x = simple(l, co, c);
+        for (int c = 0; c < classes_.class_count(l); ++c) {
+            const double x = single(l, co, c);
             ligne[c] = x;
-            t.sages = t.sages && x >= 0x1p-60 && x <= 0x1p60;
-            t.nuls = t.nuls || x == 0.0;
+            t.in_range = t.in_range && x >= 0x1p-60 && x <= 0x1p60;
+            t.has_zero = t.has_zero || x == 0.0;
         }
     }
 }
 
 template <typename C>
-void facteurs::produits(const table_simple& t, const int* rangs, int nb,
-                        vraisemblance* sortie) const {
-    const int loci = classes_.nb_loci();
-    const std::size_t k = static_cast<std::size_t>(classes_max_);
+void LikelihoodFactors::products(const SingleTable& t, const int* ranks, int nb,
+                                 Likelihood* output) const {
+    const int loci = classes_.locus_count();
+    const std::size_t k = static_cast<std::size_t>(max_classes_);
     const double* f = t.f.data();
     int c = 0;
     // Four products side by side: each its own chain of multiplications in
     // locus order, brought back to scale every eight loci.
     for (; c + 4 <= nb; c += 4) {
-        const C* l0 = classes_.ligne<C>(rangs[c]);
-        const C* l1 = classes_.ligne<C>(rangs[c + 1]);
-        const C* l2 = classes_.ligne<C>(rangs[c + 2]);
-        const C* l3 = classes_.ligne<C>(rangs[c + 3]);
-        vraisemblance p0(1.0), p1(1.0), p2(1.0), p3(1.0);
+        const C* l0 = classes_.ligne<C>(ranks[c]);
+        const C* l1 = classes_.ligne<C>(ranks[c + 1]);
+        const C* l2 = classes_.ligne<C>(ranks[c + 2]);
+        const C* l3 = classes_.ligne<C>(ranks[c + 3]);
+        Likelihood p0(1.0), p1(1.0), p2(1.0), p3(1.0);
         for (int l = 0; l < loci;) {
             const int fin = std::min(loci, l + 8);
             for (; l < fin; ++l) {
                 const double* ligne = f + k * static_cast<std::size_t>(l);
-                p0.fois_sage(ligne[l0[l]]);
-                p1.fois_sage(ligne[l1[l]]);
-                p2.fois_sage(ligne[l2[l]]);
-                p3.fois_sage(ligne[l3[l]]);
+                p0.multiply_in_range(ligne[l0[l]]);
+                p1.multiply_in_range(ligne[l1[l]]);
+                p2.multiply_in_range(ligne[l2[l]]);
+                p3.multiply_in_range(ligne[l3[l]]);
             }
-            p0.recaler();
-            p1.recaler();
-            p2.recaler();
-            p3.recaler();
+            p0.rescale();
+            p1.rescale();
+            p2.rescale();
+            p3.rescale();
         }
-        sortie[c] = p0;
-        sortie[c + 1] = p1;
-        sortie[c + 2] = p2;
-        sortie[c + 3] = p3;
+        output[c] = p0;
+        output[c + 1] = p1;
+        output[c + 2] = p2;
+        output[c + 3] = p3;
     }
     for (; c < nb; ++c) {
-        const C* lc = classes_.ligne<C>(rangs[c]);
-        vraisemblance p(1.0);
+        const C* lc = classes_.ligne<C>(ranks[c]);
+        Likelihood p(1.0);
         for (int l = 0; l < loci;) {
             const int fin = std::min(loci, l + 8);
-            for (; l < fin; ++l) p.fois_sage(f[k * static_cast<std::size_t>(l) + lc[l]]);
-            p.recaler();
+            for (; l < fin; ++l) p.multiply_in_range(f[k * static_cast<std::size_t>(l) + lc[l]]);
+            p.rescale();
         }
-        sortie[c] = p;
+        output[c] = p;
     }
 }
 
-void facteurs::vrais_simples(const table_simple& t, const int* rangs, int nb, vraisemblance* sortie,
-                             std::vector<double>& x) const {
-    if (!t.sages) {
+void LikelihoodFactors::single_likelihoods(const SingleTable& t, const int* ranks, int nb,
+                                           Likelihood* output, std::vector<double>& x) const {
+    if (!t.in_range) {
         // Some factor needs the careful product: one candidate at a time.
-        const int loci = classes_.nb_loci();
-        const std::size_t k = static_cast<std::size_t>(classes_max_);
+        const int loci = classes_.locus_count();
+        const std::size_t k = static_cast<std::size_t>(max_classes_);
         x.resize(static_cast<std::size_t>(loci));
         for (int c = 0; c < nb; ++c) {
             for (int l = 0; l < loci; ++l)
                 x[static_cast<std::size_t>(l)] =
                     t.f[k * static_cast<std::size_t>(l) +
-                        static_cast<std::size_t>(classes_.classe(rangs[c], l))];
-            sortie[c] = vraisemblance::produit(x.data(), loci);
+                        static_cast<std::size_t>(classes_.class_of(ranks[c], l))];
+            output[c] = Likelihood::product(x.data(), loci);
         }
         return;
     }
     switch (classes_.largeur()) {
     case 1:
-        produits<std::uint8_t>(t, rangs, nb, sortie);
+        products<std::uint8_t>(t, ranks, nb, output);
         break;
     case 2:
-        produits<std::uint16_t>(t, rangs, nb, sortie);
+        products<std::uint16_t>(t, ranks, nb, output);
         break;
     default:
-        produits<std::uint32_t>(t, rangs, nb, sortie);
+        products<std::uint32_t>(t, ranks, nb, output);
         break;
     }
 }
 
-void facteurs::nuls_ou_non(const table_simple& t, const int* rangs, int nb,
-                           vraisemblance* sortie) const {
-    const int loci = classes_.nb_loci();
-    const std::size_t k = static_cast<std::size_t>(classes_max_);
+void LikelihoodFactors::zero_or_not(const SingleTable& t, const int* ranks, int nb,
+                                    Likelihood* output) const {
+    const int loci = classes_.locus_count();
+    const std::size_t k = static_cast<std::size_t>(max_classes_);
     for (int c = 0; c < nb; ++c) {
-        bool nul = false;
-        for (int l = 0; t.nuls && l < loci && !nul; ++l)
-            nul = t.f[k * static_cast<std::size_t>(l) +
-                      static_cast<std::size_t>(classes_.classe(rangs[c], l))] == 0.0;
-        sortie[c] = nul ? vraisemblance() : vraisemblance(1.0);
+        bool is_zero = false;
+        for (int l = 0; t.has_zero && l < loci && !is_zero; ++l)
+            is_zero = t.f[k * static_cast<std::size_t>(l) +
+                          static_cast<std::size_t>(classes_.class_of(ranks[c], l))] == 0.0;
+        output[c] = is_zero ? Likelihood() : Likelihood(1.0);
     }
 }

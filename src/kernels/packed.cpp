@@ -6,158 +6,158 @@
 #include <bit>
 
 namespace {
-constexpr int manquant = -1;
+constexpr int missing = -1;
 
 // The kernels are written once, inline, and compiled twice: for any x86-64
 // and for processors with the popcount instruction, chosen at run time.
-#define NOYAU [[gnu::always_inline]] inline
+#define KERNEL [[gnu::always_inline]] inline
 
-NOYAU int popc(std::uint64_t x) {
+KERNEL int popc(std::uint64_t x) {
     return std::popcount(x);
 }
 
 // Loci at which the sets of allele bits o and c share nothing, added to
 // `compte` block by block until past max.
-template <typename T> NOYAU int par_ensembles(const T* o, const T* c, int m, int compte, int max) {
+template <typename T> KERNEL int by_sets(const T* o, const T* c, int m, int count, int max) {
     int k = 0;
     for (; k + 8 <= m; k += 8) {
         int bloc = 0;
         for (int u = 0; u < 8; ++u) bloc += (o[k + u] & c[k + u]) == 0;
-        compte += bloc;
-        if (compte > max) return compte;
+        count += bloc;
+        if (count > max) return count;
     }
-    for (; k < m; ++k) compte += (o[k] & c[k]) == 0;
-    return compte;
+    for (; k < m; ++k) count += (o[k] & c[k]) == 0;
+    return count;
 }
 
 #define AVX512 gnu::target("popcnt,avx512f,avx512bw,avx512vpopcntdq")
 
 // par_ensembles on 512-bit registers: 64 bytes of allele sets a step.
 template <typename T>
-[[AVX512]] int par_ensembles_512(const T* o, const T* c, int m, int compte, int max) {
-    constexpr int pas = 64 / static_cast<int>(sizeof(T));
-    for (int k = 0; k < m; k += pas) {
-        const int n = std::min(pas, m - k);
-        const std::uint64_t valide = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
-        std::uint64_t commun;
+[[AVX512]] int by_sets_512(const T* o, const T* c, int m, int count, int max) {
+    constexpr int step = 64 / static_cast<int>(sizeof(T));
+    for (int k = 0; k < m; k += step) {
+        const int n = std::min(step, m - k);
+        const std::uint64_t valid = n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+        std::uint64_t shared;
         if constexpr (sizeof(T) == 1) {
-            const __m512i a = _mm512_maskz_loadu_epi8(valide, o + k);
-            commun = _mm512_test_epi8_mask(a, _mm512_maskz_loadu_epi8(valide, c + k));
+            const __m512i a = _mm512_maskz_loadu_epi8(valid, o + k);
+            shared = _mm512_test_epi8_mask(a, _mm512_maskz_loadu_epi8(valid, c + k));
         } else if constexpr (sizeof(T) == 2) {
-            const __mmask32 v = static_cast<__mmask32>(valide);
+            const __mmask32 v = static_cast<__mmask32>(valid);
             const __m512i a = _mm512_maskz_loadu_epi16(v, o + k);
-            commun = _mm512_test_epi16_mask(a, _mm512_maskz_loadu_epi16(v, c + k));
+            shared = _mm512_test_epi16_mask(a, _mm512_maskz_loadu_epi16(v, c + k));
         } else if constexpr (sizeof(T) == 4) {
-            const __mmask16 v = static_cast<__mmask16>(valide);
+            const __mmask16 v = static_cast<__mmask16>(valid);
             const __m512i a = _mm512_maskz_loadu_epi32(v, o + k);
-            commun = _mm512_test_epi32_mask(a, _mm512_maskz_loadu_epi32(v, c + k));
+            shared = _mm512_test_epi32_mask(a, _mm512_maskz_loadu_epi32(v, c + k));
         } else {
-            const __mmask8 v = static_cast<__mmask8>(valide);
+            const __mmask8 v = static_cast<__mmask8>(valid);
             const __m512i a = _mm512_maskz_loadu_epi64(v, o + k);
-            commun = _mm512_test_epi64_mask(a, _mm512_maskz_loadu_epi64(v, c + k));
+            shared = _mm512_test_epi64_mask(a, _mm512_maskz_loadu_epi64(v, c + k));
         }
-        compte += std::popcount(valide & ~commun);
-        if (compte > max) return compte;
+        count += std::popcount(valid & ~shared);
+        if (count > max) return count;
     }
-    return compte;
+    return count;
 }
 
 // The same for value loci [debut, fin), by their alleles.
-NOYAU int par_valeurs(const int* o, const int* c, int debut, int fin, int compte, int max) {
-    for (int k = debut; k < fin && compte <= max; ++k) {
+KERNEL int by_values(const int* o, const int* c, int debut, int fin, int count, int max) {
+    for (int k = debut; k < fin && count <= max; ++k) {
         const int a = o[2 * k], b = o[2 * k + 1], x = c[2 * k], y = c[2 * k + 1];
-        if (a == manquant || b == manquant || x == manquant || y == manquant) continue;
-        if (x != a && x != b && y != a && y != b) ++compte;
+        if (a == missing || b == missing || x == missing || y == missing) continue;
+        if (x != a && x != b && y != a && y != b) ++count;
     }
-    return compte;
+    return count;
 }
 
 // What follows the first words (genotypes::mots_plans) for candidate c, whose count over them
 // is e (at most max): the other biallelic words, the allele sets and the
 // value loci, each stopping once the count is past max.
 template <typename T, bool V>
-NOYAU int suite(const genotypes& g, const std::uint64_t* ro, const T* eo, const int* vo, int c,
-                int e, int max) {
-    const int w = g.mots();
-    constexpr int premiers = static_cast<int>(genotypes::mots_plans);
-    if (w > premiers) {
-        const std::uint64_t* rc = g.reste(c);
-        for (int m = premiers - 1; m < w - 1 && e <= max; ++m)
+KERNEL int suite(const PackedGenotypes& g, const std::uint64_t* ro, const T* eo, const int* vo,
+                 int c, int e, int max) {
+    const int w = g.words();
+    constexpr int first_names = static_cast<int>(PackedGenotypes::plane_words);
+    if (w > first_names) {
+        const std::uint64_t* rc = g.rest(c);
+        for (int m = first_names - 1; m < w - 1 && e <= max; ++m)
             e += popc((ro[2 * m] & rc[2 * m + 1]) | (ro[2 * m + 1] & rc[2 * m]));
         if (e > max) return e;
     }
-    const int ne = g.nb_ensembles();
+    const int ne = g.set_count();
     if (ne > 0) {
         if constexpr (V)
-            e = par_ensembles_512(eo, g.ensembles<T>(c), ne, e, max);
+            e = by_sets_512(eo, g.sets<T>(c), ne, e, max);
         else
-            e = par_ensembles(eo, g.ensembles<T>(c), ne, e, max);
+            e = by_sets(eo, g.sets<T>(c), ne, e, max);
         if (e > max) return e;
     }
-    const int nv = g.nb_valeurs();
-    if (nv > ne) e = par_valeurs(vo, g.valeurs(c), ne, nv, e, max);
+    const int nv = g.value_count();
+    if (nv > ne) e = by_values(vo, g.values(c), ne, nv, e, max);
     return e;
 }
 
 // The offspring's side of a scan: its first words and where the rest of
 // its genotype lies.
-template <typename T> struct cote {
+template <typename T> struct OffspringSide {
     std::uint64_t a0, b0, a1, b1, a2, b2;
     const std::uint64_t* ro;
     const T* eo;
     const int* vo;
-    cote(const genotypes& g, int o)
-        : a0(g.plan(0)[o]), b0(g.plan(1)[o]), a1(g.plan(2)[o]), b1(g.plan(3)[o]), a2(g.plan(4)[o]),
-          b2(g.plan(5)[o]), ro(g.reste(o)), eo(g.nb_ensembles() > 0 ? g.ensembles<T>(o) : nullptr),
-          vo(g.valeurs(o)) {}
+    OffspringSide(const PackedGenotypes& g, int o)
+        : a0(g.plane(0)[o]), b0(g.plane(1)[o]), a1(g.plane(2)[o]), b1(g.plane(3)[o]),
+          a2(g.plane(4)[o]), b2(g.plane(5)[o]), ro(g.rest(o)),
+          eo(g.set_count() > 0 ? g.sets<T>(o) : nullptr), vo(g.values(o)) {}
 };
 
 // Candidates c of [debut, fin) one by one. The first words (mots_plans) are counted
 // together, from the planes across the ranks, with one test after them.
 // V: the allele sets compared on 512-bit registers.
 template <typename T, bool V>
-NOYAU int balayer_un_a_un(const genotypes& g, const cote<T>& x, int debut, int fin, int saut,
-                          int max, passant* sortie, int k) {
-    if (g.mots() == 0) {
+KERNEL int scan_one_by_one(const PackedGenotypes& g, const OffspringSide<T>& x, int debut, int fin,
+                           int skip, int max, PassingCandidate* output, int k) {
+    if (g.words() == 0) {
         for (int c = debut; c < fin; ++c) {
-            if (c == saut) continue;
+            if (c == skip) continue;
             const int e = suite<T, V>(g, x.ro, x.eo, x.vo, c, 0, max);
-            if (e <= max) sortie[k++] = {c, e};
+            if (e <= max) output[k++] = {c, e};
         }
         return k;
     }
-    const std::uint64_t *A0 = g.plan(0), *B0 = g.plan(1), *A1 = g.plan(2), *B1 = g.plan(3);
-    const std::uint64_t *A2 = g.plan(4), *B2 = g.plan(5);
+    const std::uint64_t *A0 = g.plane(0), *B0 = g.plane(1), *A1 = g.plane(2), *B1 = g.plane(3);
+    const std::uint64_t *A2 = g.plane(4), *B2 = g.plane(5);
     for (int c = debut; c < fin; ++c) {
-        if (c == saut) continue;
+        if (c == skip) continue;
         int e = popc((x.a0 & B0[c]) | (x.b0 & A0[c])) + popc((x.a1 & B1[c]) | (x.b1 & A1[c])) +
                 popc((x.a2 & B2[c]) | (x.b2 & A2[c]));
         if (e > max) continue;
         e = suite<T, V>(g, x.ro, x.eo, x.vo, c, e, max);
         if (e > max) continue; // also every candidate when max is below 0
-        sortie[k++] = {c, e};
+        output[k++] = {c, e};
     }
     return k;
 }
 
 template <typename T>
-NOYAU int balayer_corps(const genotypes& g, int o, int debut, int fin, int saut, int max,
-                        passant* sortie) {
-    return balayer_un_a_un<T, false>(g, cote<T>(g, o), debut, fin, saut, max, sortie, 0);
+KERNEL int scan_body(const PackedGenotypes& g, int o, int debut, int fin, int skip, int max,
+                     PassingCandidate* output) {
+    return scan_one_by_one<T, false>(g, OffspringSide<T>(g, o), debut, fin, skip, max, output, 0);
 }
 
-NOYAU int paires_corps(const std::uint64_t* xm, const std::uint64_t* xf, int nb, int mots,
-                       int limite, int* positions, int* s) {
+KERNEL int pairs_body(const std::uint64_t* xm, const std::uint64_t* xf, int nb, int words,
+                      int limit, int* positions, int* s) {
     int k = 0;
-    const std::size_t pas = 2 * static_cast<std::size_t>(mots);
+    const std::size_t step = 2 * static_cast<std::size_t>(words);
     for (int f = 0; f < nb; ++f) {
-        const std::uint64_t* x = xf + pas * static_cast<std::size_t>(f);
-        int somme = 0;
-        for (int m = 0; m < mots && somme <= limite; ++m)
-            somme += popc((xm[2 * m] & x[2 * m]) | (xm[2 * m + 1] & x[2 * m + 1]));
-        if (somme <= limite) {
+        const std::uint64_t* x = xf + step * static_cast<std::size_t>(f);
+        int sum = 0;
+        for (int m = 0; m < words && sum <= limit; ++m)
+            sum += popc((xm[2 * m] & x[2 * m]) | (xm[2 * m + 1] & x[2 * m + 1]));
+        if (sum <= limit) {
             positions[k] = f;
-            s[k] = somme;
+            s[k] = sum;
             ++k;
         }
     }
@@ -165,29 +165,29 @@ NOYAU int paires_corps(const std::uint64_t* xm, const std::uint64_t* xf, int nb,
 }
 
 template <typename T>
-int balayer_base(const genotypes& g, int o, int debut, int fin, int saut, int max,
-                 passant* sortie) {
-    return balayer_corps<T>(g, o, debut, fin, saut, max, sortie);
+int scan_base(const PackedGenotypes& g, int o, int debut, int fin, int skip, int max,
+              PassingCandidate* output) {
+    return scan_body<T>(g, o, debut, fin, skip, max, output);
 }
 template <typename T>
-[[gnu::target("popcnt")]] int balayer_popcnt(const genotypes& g, int o, int debut, int fin,
-                                             int saut, int max, passant* sortie) {
-    return balayer_corps<T>(g, o, debut, fin, saut, max, sortie);
+[[gnu::target("popcnt")]] int scan_popcnt(const PackedGenotypes& g, int o, int debut, int fin,
+                                          int skip, int max, PassingCandidate* output) {
+    return scan_body<T>(g, o, debut, fin, skip, max, output);
 }
-int paires_base(const std::uint64_t* xm, const std::uint64_t* xf, int nb, int mots, int limite,
-                int* positions, int* s) {
-    return paires_corps(xm, xf, nb, mots, limite, positions, s);
+int pairs_base(const std::uint64_t* xm, const std::uint64_t* xf, int nb, int words, int limit,
+               int* positions, int* s) {
+    return pairs_body(xm, xf, nb, words, limit, positions, s);
 }
-[[gnu::target("popcnt")]] int paires_popcnt(const std::uint64_t* xm, const std::uint64_t* xf,
-                                            int nb, int mots, int limite, int* positions, int* s) {
-    return paires_corps(xm, xf, nb, mots, limite, positions, s);
+[[gnu::target("popcnt")]] int pairs_popcnt(const std::uint64_t* xm, const std::uint64_t* xf, int nb,
+                                           int words, int limit, int* positions, int* s) {
+    return pairs_body(xm, xf, nb, words, limit, positions, s);
 }
 
 // Counts over the first `mots` words of the eight candidates from rank c.
 [[AVX512, gnu::always_inline]] inline __m512i
-compter_8(const __m512i* o, const std::uint64_t* const* P, int c, int mots) {
+count_8(const __m512i* o, const std::uint64_t* const* P, int c, int words) {
     __m512i e = _mm512_setzero_si512();
-    for (int m = 0; m < mots; ++m) {
+    for (int m = 0; m < words; ++m) {
         const __m512i u =
             _mm512_or_si512(_mm512_and_si512(o[2 * m], _mm512_loadu_si512(P[2 * m + 1] + c)),
                             _mm512_and_si512(o[2 * m + 1], _mm512_loadu_si512(P[2 * m] + c)));
@@ -199,77 +199,76 @@ compter_8(const __m512i* o, const std::uint64_t* const* P, int c, int mots) {
 // Eight candidates at a time over the first words (AVX-512 with the
 // 64-bit popcount): a mask of those within max, then the rest one by one.
 template <typename T>
-[[AVX512]] int balayer_avx512(const genotypes& g, int o, int debut, int fin, int saut, int max,
-                              passant* sortie) {
-    const cote<T> x(g, o);
-    if (g.mots() == 0) return balayer_un_a_un<T, true>(g, x, debut, fin, saut, max, sortie, 0);
-    constexpr std::size_t np = 2 * genotypes::mots_plans;
+[[AVX512]] int scan_avx512(const PackedGenotypes& g, int o, int debut, int fin, int skip, int max,
+                           PassingCandidate* output) {
+    const OffspringSide<T> x(g, o);
+    if (g.words() == 0) return scan_one_by_one<T, true>(g, x, debut, fin, skip, max, output, 0);
+    constexpr std::size_t np = 2 * PackedGenotypes::plane_words;
     // The words there are, up to mots_plans.
-    const int mots = std::min(g.mots(), static_cast<int>(genotypes::mots_plans));
+    const int words = std::min(g.words(), static_cast<int>(PackedGenotypes::plane_words));
     const std::uint64_t* P[np];
     __m512i ov[np];
     for (std::size_t k = 0; k < np; ++k) {
-        P[k] = g.plan(static_cast<int>(k));
-        ov[k] = _mm512_set1_epi64(static_cast<long long>(g.plan(static_cast<int>(k))[o]));
+        P[k] = g.plane(static_cast<int>(k));
+        ov[k] = _mm512_set1_epi64(static_cast<long long>(g.plane(static_cast<int>(k))[o]));
     }
     const __m512i vmax = _mm512_set1_epi64(max);
     // The candidates within max over the first words of a stretch of
     // ranks are listed first, and the rest of their genotypes asked for;
     // they are finished once those are on their way to the cache.
-    constexpr int etendue = 512;
-    int rangs[etendue];
-    int comptes_[etendue];
-    alignas(64) long long comptes[8];
-    const bool loin = g.mots() > static_cast<int>(genotypes::mots_plans);
-    const bool ensembles = g.nb_ensembles() > 0;
+    constexpr int span_size = 512;
+    int ranks[span_size];
+    int counts_[span_size];
+    alignas(64) long long counts[8];
+    const bool far = g.words() > static_cast<int>(PackedGenotypes::plane_words);
+    const bool sets = g.set_count() > 0;
     int k = 0;
     int c = debut;
     while (c + 8 <= fin) {
-        const int bout = std::min(fin, c + etendue);
+        const int stretch_end = std::min(fin, c + span_size);
         int nb = 0;
-        for (; c + 8 <= bout; c += 8) {
-            const __m512i e = compter_8(ov, P, c, mots);
-            unsigned passe = _mm512_cmple_epi64_mask(e, vmax);
-            if (passe == 0) continue;
-            _mm512_store_si512(comptes, e);
-            for (; passe != 0; passe &= passe - 1) {
-                const int j = std::countr_zero(passe);
+        for (; c + 8 <= stretch_end; c += 8) {
+            const __m512i e = count_8(ov, P, c, words);
+            unsigned passed = _mm512_cmple_epi64_mask(e, vmax);
+            if (passed == 0) continue;
+            _mm512_store_si512(counts, e);
+            for (; passed != 0; passed &= passed - 1) {
+                const int j = std::countr_zero(passed);
                 const int cc = c + j;
-                if (loin)
-                    _mm_prefetch(reinterpret_cast<const char*>(g.reste(cc) +
-                                                               2 * (genotypes::mots_plans - 1)),
+                if (far)
+                    _mm_prefetch(reinterpret_cast<const char*>(
+                                     g.rest(cc) + 2 * (PackedGenotypes::plane_words - 1)),
                                  _MM_HINT_T0);
-                if (ensembles)
-                    _mm_prefetch(reinterpret_cast<const char*>(g.ensembles<T>(cc)), _MM_HINT_T0);
-                rangs[nb] = cc;
-                comptes_[nb] = static_cast<int>(comptes[j]);
+                if (sets) _mm_prefetch(reinterpret_cast<const char*>(g.sets<T>(cc)), _MM_HINT_T0);
+                ranks[nb] = cc;
+                counts_[nb] = static_cast<int>(counts[j]);
                 ++nb;
             }
         }
         for (int q = 0; q < nb; ++q) {
-            const int cc = rangs[q];
-            if (cc == saut) continue;
-            const int ec = suite<T, true>(g, x.ro, x.eo, x.vo, cc, comptes_[q], max);
-            if (ec <= max) sortie[k++] = {cc, ec};
+            const int cc = ranks[q];
+            if (cc == skip) continue;
+            const int ec = suite<T, true>(g, x.ro, x.eo, x.vo, cc, counts_[q], max);
+            if (ec <= max) output[k++] = {cc, ec};
         }
     }
-    return balayer_un_a_un<T, true>(g, x, c, fin, saut, max, sortie, k);
+    return scan_one_by_one<T, true>(g, x, c, fin, skip, max, output, k);
 }
 
-template <typename T> balayage balayer_pour(jeu j) {
-    return j == jeu::avx512   ? balayer_avx512<T>
-           : j == jeu::popcnt ? balayer_popcnt<T>
-                              : balayer_base<T>;
+template <typename T> ScanKernel scan_for(InstructionSet j) {
+    return j == InstructionSet::avx512   ? scan_avx512<T>
+           : j == InstructionSet::popcnt ? scan_popcnt<T>
+                                         : scan_base<T>;
 }
 
 // Shared alleles at one locus, as individu::genes_communs counts them.
-int communs_locus(int a, int b, int x, int y) {
+int shared_at_locus(int a, int b, int x, int y) {
     int ta = 0, tb = 0;
-    if (a != manquant) {
+    if (a != missing) {
         if (a == x) ta = 1;
         if (a == y) ta += 2;
     }
-    if (b != manquant) {
+    if (b != missing) {
         if (b == x) tb = 1;
         if (b == y) tb += 2;
     }
@@ -278,108 +277,108 @@ int communs_locus(int a, int b, int x, int y) {
     if (ta == tb || ta == 0 || tb == 0) return 1;
     return 2;
 }
-NOYAU int communs_corps(const genotypes& g, int o, int c) {
+KERNEL int shared_body(const PackedGenotypes& g, int o, int c) {
     int total = 0;
-    const std::uint64_t* po = g.porte(o);
-    const std::uint64_t* pc = g.porte(c);
-    for (int m = 0; m < g.mots(); ++m) {
-        const genotypes::homozygotes ho = g.homs(o, m), hc = g.homs(c, m);
+    const std::uint64_t* po = g.carries(o);
+    const std::uint64_t* pc = g.carries(c);
+    for (int m = 0; m < g.words(); ++m) {
+        const PackedGenotypes::Homozygotes ho = g.homs(o, m), hc = g.homs(c, m);
         const std::uint64_t oa = po[3 * m], ob = po[3 * m + 1];
         const std::uint64_t ca = pc[3 * m], cb = pc[3 * m + 1];
         // One for each allele of the offspring's that the candidate carries,
         // a second where both are the same homozygote or both heterozygous.
-        const std::uint64_t un = (oa & ca) | (ob & cb);
+        const std::uint64_t one = (oa & ca) | (ob & cb);
         const std::uint64_t deux = (ho.a & hc.a) | (ho.b & hc.b) | (oa & ob & ca & cb);
-        total += popc(un) + popc(deux);
+        total += popc(one) + popc(deux);
     }
-    const int* vo = g.valeurs(o);
-    const int* vc = g.valeurs(c);
-    for (int k = 0; k < g.nb_valeurs(); ++k)
-        total += communs_locus(vo[2 * k], vo[2 * k + 1], vc[2 * k], vc[2 * k + 1]);
+    const int* vo = g.values(o);
+    const int* vc = g.values(c);
+    for (int k = 0; k < g.value_count(); ++k)
+        total += shared_at_locus(vo[2 * k], vo[2 * k + 1], vc[2 * k], vc[2 * k + 1]);
     return total;
 }
 
-int communs_base(const genotypes& g, int o, int c) {
-    return communs_corps(g, o, c);
+int shared_base(const PackedGenotypes& g, int o, int c) {
+    return shared_body(g, o, c);
 }
-[[gnu::target("popcnt")]] int communs_popcnt(const genotypes& g, int o, int c) {
-    return communs_corps(g, o, c);
+[[gnu::target("popcnt")]] int shared_popcnt(const PackedGenotypes& g, int o, int c) {
+    return shared_body(g, o, c);
 }
 } // namespace
 
-jeu meilleur_jeu() {
+InstructionSet best_instruction_set() {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
         __builtin_cpu_supports("avx512vpopcntdq") && __builtin_cpu_supports("popcnt"))
-        return jeu::avx512;
-    return __builtin_cpu_supports("popcnt") ? jeu::popcnt : jeu::base;
+        return InstructionSet::avx512;
+    return __builtin_cpu_supports("popcnt") ? InstructionSet::popcnt : InstructionSet::base;
 }
 
-noyaux choisir_noyaux(const genotypes& g) {
-    return choisir_noyaux(g, meilleur_jeu());
+Kernels choose_kernels(const PackedGenotypes& g) {
+    return choose_kernels(g, best_instruction_set());
 }
 
-noyaux choisir_noyaux(const genotypes& g, jeu j) {
-    const bool instruction = j != jeu::base;
-    noyaux k{};
+Kernels choose_kernels(const PackedGenotypes& g, InstructionSet j) {
+    const bool instruction = j != InstructionSet::base;
+    Kernels k{};
     switch (g.largeur()) {
     case 1:
-        k.balayer = balayer_pour<std::uint8_t>(j);
+        k.scan = scan_for<std::uint8_t>(j);
         break;
     case 2:
-        k.balayer = balayer_pour<std::uint16_t>(j);
+        k.scan = scan_for<std::uint16_t>(j);
         break;
     case 4:
-        k.balayer = balayer_pour<std::uint32_t>(j);
+        k.scan = scan_for<std::uint32_t>(j);
         break;
     default:
-        k.balayer = balayer_pour<std::uint64_t>(j);
+        k.scan = scan_for<std::uint64_t>(j);
         break;
     }
-    k.paires = instruction ? paires_popcnt : paires_base;
-    k.communs = instruction ? communs_popcnt : communs_base;
+    k.paires = instruction ? pairs_popcnt : pairs_base;
+    k.communs = instruction ? shared_popcnt : shared_base;
     return k;
 }
 
-void masques_paire(const genotypes& g, int o, std::uint64_t* k1, std::uint64_t* k2) {
-    const std::uint64_t* p = g.porte(o);
-    for (int m = 0; m < g.mots(); ++m) {
-        const std::uint64_t a = p[3 * m], b = p[3 * m + 1], plein = p[3 * m + 2];
+void pair_masks(const PackedGenotypes& g, int o, std::uint64_t* k1, std::uint64_t* k2) {
+    const std::uint64_t* p = g.carries(o);
+    for (int m = 0; m < g.words(); ++m) {
+        const std::uint64_t a = p[3 * m], b = p[3 * m + 1], typed = p[3 * m + 2];
         const std::uint64_t ab = a & b;
-        k1[m] = ab | (b & ~a & ~plein);
-        k2[m] = ab | (a & ~b & ~plein);
+        k1[m] = ab | (b & ~a & ~typed);
+        k2[m] = ab | (a & ~b & ~typed);
     }
 }
 
-void plans_paire(const genotypes& g, int o, int c, const std::uint64_t* k1, const std::uint64_t* k2,
-                 std::uint64_t* x) {
-    const int w = g.mots();
+void pair_planes(const PackedGenotypes& g, int o, int c, const std::uint64_t* k1,
+                 const std::uint64_t* k2, std::uint64_t* x) {
+    const int w = g.words();
     for (int m = 0; m < w; ++m) {
-        const genotypes::homozygotes h = g.homs(c, m);
+        const PackedGenotypes::Homozygotes h = g.homs(c, m);
         x[2 * m] = h.a & k1[m];
         x[2 * m + 1] = h.b & k2[m];
     }
     const int total = g.mots_paire();
     for (int m = w; m < total; ++m) x[2 * m] = x[2 * m + 1] = 0;
-    const int* vo = g.valeurs(o);
-    const int* vc = g.valeurs(c);
-    for (int k = 0; k < g.nb_valeurs(); ++k) {
+    const int* vo = g.values(o);
+    const int* vc = g.values(c);
+    for (int k = 0; k < g.value_count(); ++k) {
         const int px = vc[2 * k], py = vc[2 * k + 1];
-        if (px == manquant || py == manquant) continue; // a parent with a gap gives anything
+        if (px == missing || py == missing) continue; // a parent with a gap gives anything
         const int a = vo[2 * k], b = vo[2 * k + 1];
         bool x1 = false, x2 = false;
-        if (a != manquant && b != manquant) {
+        if (a != missing && b != missing) {
             if (a == b) continue;
-            const bool porte_a = px == a || py == a, porte_b = px == b || py == b;
-            x1 = porte_a && !porte_b;
-            x2 = porte_b && !porte_a;
-        } else if (a != manquant || b != manquant) {
-            const int seul = a != manquant ? a : b;
+            const bool carries_a = px == a || py == a, carries_b = px == b || py == b;
+            x1 = carries_a && !carries_b;
+            x2 = carries_b && !carries_a;
+        } else if (a != missing || b != missing) {
+            const int seul = a != missing ? a : b;
             x1 = px != seul && py != seul;
         }
-        const std::size_t mot = static_cast<std::size_t>(w + k / 64);
+        const std::size_t word = static_cast<std::size_t>(w + k / 64);
         const std::uint64_t bit = std::uint64_t{1} << (k % 64);
-        if (x1) x[2 * mot] |= bit;
-        if (x2) x[2 * mot + 1] |= bit;
+        if (x1) x[2 * word] |= bit;
+        if (x2) x[2 * word + 1] |= bit;
     }
 }

@@ -26,50 +26,50 @@
 #include "genotypes.h"
 
 // A candidate that passed the single test: its rank and its count.
-struct passant {
+struct PassingCandidate {
     int rang;
     int exclu;
 };
 
 // Single counts of the offspring of rank `o` against the ranks [debut, fin)
 // but `saut`; writes those within `max` to `sortie` and returns how many.
-using balayage = int (*)(const genotypes& g, int o, int debut, int fin, int saut, int max,
-                         passant* sortie);
+using ScanKernel = int (*)(const PackedGenotypes& g, int o, int debut, int fin, int skip, int max,
+                           PassingCandidate* output);
 
 // For a mother's planes xm (2 * mots words, X1 and X2 word by word) and `nb`
 // fathers' planes side by side from xf: writes the positions k of the
 // fathers whose S is at most `limite`, and their S, and returns how many.
-using test_paires = int (*)(const std::uint64_t* xm, const std::uint64_t* xf, int nb, int mots,
-                            int limite, int* positions, int* s);
+using PairTestKernel = int (*)(const std::uint64_t* xm, const std::uint64_t* xf, int nb, int words,
+                               int limit, int* positions, int* s);
 
 // individu::genes_communs of the offspring of rank o with the candidate of
 // rank c.
-using partage = int (*)(const genotypes& g, int o, int c);
+using partage = int (*)(const PackedGenotypes& g, int o, int c);
 
-struct noyaux {
-    balayage balayer;
-    test_paires paires;
+struct Kernels {
+    ScanKernel scan;
+    PairTestKernel paires;
     partage communs;
 };
 
 // Instruction sets the kernels are compiled for: any x86-64, the popcount
 // instruction, AVX-512 with its 64-bit popcount (the scan only).
-enum class jeu { base, popcnt, avx512 };
+enum class InstructionSet { base, popcnt, avx512 };
 // The best this processor runs.
-jeu meilleur_jeu();
+InstructionSet best_instruction_set();
 
 // The kernels for this table on this processor.
-noyaux choisir_noyaux(const genotypes& g);
+Kernels choose_kernels(const PackedGenotypes& g);
 // The kernels compiled for `j` (which the processor must run); every set
 // gives the same counts.
-noyaux choisir_noyaux(const genotypes& g, jeu j);
+Kernels choose_kernels(const PackedGenotypes& g, InstructionSet j);
 
 // The offspring's masks of the joint loci, for plans_paire: K1 where the
 // offspring is heterozygous or typed at its second allele only, K2 where it
 // is heterozygous or typed at its first only (biallelic words).
-void masques_paire(const genotypes& g, int o, std::uint64_t* k1, std::uint64_t* k2);
+void pair_masks(const PackedGenotypes& g, int o, std::uint64_t* k1, std::uint64_t* k2);
 
 // The X1, X2 planes of candidate c for offspring o (2 * mots_paire() words);
 // k1, k2 from masques_paire.
-void plans_paire(const genotypes& g, int o, int c, const std::uint64_t* k1, const std::uint64_t* k2,
-                 std::uint64_t* x);
+void pair_planes(const PackedGenotypes& g, int o, int c, const std::uint64_t* k1,
+                 const std::uint64_t* k2, std::uint64_t* x);

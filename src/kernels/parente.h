@@ -30,18 +30,18 @@
 #include "genotypes.h"
 #include "likelihood.h"
 
-enum class parente : int { parent = 0, plein_frere = 1, second_degre = 2, sans_lien = 3 };
+enum class Relationship : int { parent = 0, full_sibling = 1, second_degree = 2, unrelated = 3 };
 
 // The name written in the results: parent, full_sibling, second_degree,
 // unrelated.
-const char* nom_parente(parente p);
+const char* relationship_name(Relationship p);
 
-class controle_parente {
+class RelationshipCheck {
   public:
     // The frequency table of the run and its error rate.
-    controle_parente(const proba& freq, double error_rate);
+    RelationshipCheck(const AlleleProbabilities& freq, double error_rate);
 
-    int nb_loci() const { return static_cast<int>(loci_.size()); }
+    int locus_count() const { return static_cast<int>(loci_.size()); }
 
     // At locus l, the offspring's alleles o1, o2 and the candidate's p1, p2
     // (positions in the frequency table's list, -1 missing): the
@@ -57,21 +57,21 @@ class controle_parente {
     // they share computed once): the four relationships of each parent to
     // the offspring, and the trio with each in turn replaced by a
     // second-degree relative (as `trio` with that parent as q).
-    struct trio_complet {
+    struct TrioChecks {
         std::array<double, 4> mere, pere;
         std::array<double, 2> trio_mere, trio_pere;
     };
-    trio_complet paire(int l, int o1, int o2, int m1, int m2, int q1, int q2) const;
-    trio_complet paire_classes(int l, int co, int cm, int cq) const;
+    TrioChecks pair(int l, int o1, int o2, int m1, int m2, int q1, int q2) const;
+    TrioChecks pair_classes(int l, int co, int cm, int cq) const;
 
     // The same by genotype classes (genotypes.h): from tables made once for
     // the loci of few classes (SNP panels then cost a look-up a locus), else
     // computed.
-    void tabuler(const classes_genotypes& c);
+    void tabulate(const GenotypeClasses& c);
     std::array<double, 4> locus_classes(int l, int co, int cp) const {
         const table& t = tables_[static_cast<std::size_t>(l)];
-        if (!t.simple.empty()) {
-            const double* x = t.simple.data() + 4 * (static_cast<std::size_t>(co) * t.nc +
+        if (!t.single.empty()) {
+            const double* x = t.single.data() + 4 * (static_cast<std::size_t>(co) * t.nc +
                                                      static_cast<std::size_t>(cp));
             return {x[0], x[1], x[2], x[3]};
         }
@@ -94,35 +94,35 @@ class controle_parente {
   private:
     struct table {
         std::size_t nc = 0;
-        std::vector<double> simple, trio; // empty: not tabulated
+        std::vector<double> single, trio; // empty: not tabulated
     };
     // a f + b [j = k]; k = -1: a f alone.
-    struct poids {
+    struct weights {
         double a, b;
         int k;
     };
-    struct donnees {
+    struct data_ {
         std::vector<double> f;
         double f2 = 0, f3 = 0, f4 = 0; // sums of f^2, f^3, f^4
     };
-    poids allele(int k) const;
-    double scalaire(const donnees& d, const poids& u, const poids& v) const;
-    double quadruple(const donnees& d, const poids* w) const;
-    double s(const donnees& d, const poids& o1, const poids& o2, const poids& x,
-             const poids& y) const;
+    weights allele(int k) const;
+    double scalar(const data_& d, const weights& u, const weights& v) const;
+    double quadruple(const data_& d, const weights* w) const;
+    double s(const data_& d, const weights& o1, const weights& o2, const weights& x,
+             const weights& y) const;
 
     double e_;
-    std::vector<donnees> loci_;
-    const classes_genotypes* c_ = nullptr;
+    std::vector<data_> loci_;
+    const GenotypeClasses* c_ = nullptr;
     std::vector<table> tables_;
 };
 
 // The check of one parent over every locus: log10 of the likelihood of each
 // relationship (-inf when it is 0), the log10 ratio of parent-offspring to
 // the likeliest other, and the likeliest of all four.
-struct verdict {
+struct Verdict {
     std::array<double, 4> log10_l{};
     double llr = 0;
-    parente meilleure = parente::parent;
+    Relationship meilleure = Relationship::parent;
 };
-verdict conclure(const std::array<vraisemblance, 4>& l);
+Verdict conclure(const std::array<Likelihood, 4>& l);

@@ -10,14 +10,14 @@ namespace {
 constexpr double nan_ = std::numeric_limits<double>::quiet_NaN();
 
 // Parent-offspring against the other relationships, over every locus.
-verdict verifier(const contexte& ctx, int o, int p) {
-    const classes_genotypes& c = *ctx.classes;
+Verdict verifier(const contexte& ctx, int o, int p) {
+    const GenotypeClasses& c = *ctx.classes;
     const int ro = ctx.geno.rang(o), rp = ctx.geno.rang(p);
-    std::array<vraisemblance, 4> l;
-    l.fill(vraisemblance(1.0));
-    for (int k = 0; k < c.nb_loci(); ++k) {
+    std::array<Likelihood, 4> l;
+    l.fill(Likelihood(1.0));
+    for (int k = 0; k < c.locus_count(); ++k) {
         const std::array<double, 4> x =
-            ctx.parente->locus_classes(k, c.classe(ro, k), c.classe(rp, k));
+            ctx.relationship_check->locus_classes(k, c.class_of(ro, k), c.class_of(rp, k));
         for (std::size_t r = 0; r < 4; ++r) l[r] = l[r] * x[r];
     }
     return conclure(l);
@@ -27,20 +27,20 @@ verdict verifier(const contexte& ctx, int o, int p) {
 // of the trio to the trio with each parent replaced by a second-degree
 // relative of o (NaN when both are 0).
 struct controles_paire {
-    verdict mere, pere;
+    Verdict mere, pere;
     double trio_mere, trio_pere;
 };
 
 controles_paire verifier_paire(const contexte& ctx, int o, int m, int q) {
-    const classes_genotypes& c = *ctx.classes;
+    const GenotypeClasses& c = *ctx.classes;
     const int ro = ctx.geno.rang(o), rm = ctx.geno.rang(m), rq = ctx.geno.rang(q);
-    std::array<vraisemblance, 4> lm, lq;
-    lm.fill(vraisemblance(1.0));
-    lq.fill(vraisemblance(1.0));
-    vraisemblance vrai(1.0), autre_m(1.0), autre_q(1.0);
-    for (int k = 0; k < c.nb_loci(); ++k) {
-        const controle_parente::trio_complet t =
-            ctx.parente->paire_classes(k, c.classe(ro, k), c.classe(rm, k), c.classe(rq, k));
+    std::array<Likelihood, 4> lm, lq;
+    lm.fill(Likelihood(1.0));
+    lq.fill(Likelihood(1.0));
+    Likelihood vrai(1.0), autre_m(1.0), autre_q(1.0);
+    for (int k = 0; k < c.locus_count(); ++k) {
+        const RelationshipCheck::TrioChecks t = ctx.relationship_check->pair_classes(
+            k, c.class_of(ro, k), c.class_of(rm, k), c.class_of(rq, k));
         for (std::size_t r = 0; r < 4; ++r) {
             lm[r] = lm[r] * t.mere[r];
             lq[r] = lq[r] * t.pere[r];
@@ -49,7 +49,7 @@ controles_paire verifier_paire(const contexte& ctx, int o, int m, int q) {
         autre_m = autre_m * t.trio_mere[1];
         autre_q = autre_q * t.trio_pere[1];
     }
-    const auto rapport = [&](const vraisemblance& autre) {
+    const auto rapport = [&](const Likelihood& autre) {
         return vrai.nulle() && autre.nulle() ? nan_ : vrai.log10() - autre.log10();
     };
     return {conclure(lm), conclure(lq), rapport(autre_m), rapport(autre_q)};
@@ -108,9 +108,9 @@ confiance juger(const niveaux& s, double p, double controle) {
     const auto atteint = [&](const niveau& n) {
         return n.defini && p >= n.p && !(controle < n.llr) && !std::isnan(controle);
     };
-    if (atteint(s.strict)) return confiance::stricte;
-    if (atteint(s.relache)) return confiance::relachee;
-    return confiance::aucune;
+    if (atteint(s.strict)) return confiance::strict;
+    if (atteint(s.relache)) return confiance::relaxed;
+    return confiance::none;
 }
 
 attribution attribuer(const contexte& ctx, const resultat& r) {
@@ -127,7 +127,7 @@ attribution attribuer(const contexte& ctx, const resultat& r) {
             if (k != b && (std::isnan(a.p_seconde) || r.paires[k].p > a.p_seconde))
                 a.p_seconde = r.paires[k].p;
         const ligne_paire& l = r.paires[b];
-        a.paire = true;
+        a.has_pair = true;
         a.mere = l.m;
         a.pere = l.f;
         a.p_paire = l.p;
@@ -151,7 +151,7 @@ attribution attribuer(const contexte& ctx, const resultat& r) {
         if (a.pere >= 0) a.p = moindre(a.p, r.meilleur_pere.p);
     }
     a.controle = nan_;
-    if (a.paire) {
+    if (a.has_pair) {
         const controles_paire c = verifier_paire(ctx, r.i, a.mere, a.pere);
         a.llr_mere = c.mere.llr;
         a.rel_mere = c.mere.meilleure;
@@ -161,17 +161,17 @@ attribution attribuer(const contexte& ctx, const resultat& r) {
         a.trio_pere = c.trio_pere;
     } else {
         if (a.mere >= 0) {
-            const verdict v = verifier(ctx, r.i, a.mere);
+            const Verdict v = verifier(ctx, r.i, a.mere);
             a.llr_mere = v.llr;
             a.rel_mere = v.meilleure;
         }
         if (a.pere >= 0) {
-            const verdict v = verifier(ctx, r.i, a.pere);
+            const Verdict v = verifier(ctx, r.i, a.pere);
             a.llr_pere = v.llr;
             a.rel_pere = v.meilleure;
         }
     }
-    if (a.paire) {
+    if (a.has_pair) {
         // Each parent against a second-degree relative of the offspring in
         // its place, the other parent known: far sharper than the checks of
         // each parent alone, which hardly tell a parent from a full
@@ -205,7 +205,7 @@ void ligne_attribution(const contexte& ctx, const resultat& r, const attribution
     tab();
     nom(ctx, t, a.pere);
     tab();
-    reel(t, a.paire ? a.p_paire : nan_);
+    reel(t, a.has_pair ? a.p_paire : nan_);
     tab();
     reel(t, r.meilleure_mere.x >= 0 ? r.meilleure_mere.p : nan_);
     tab();
@@ -220,18 +220,18 @@ void ligne_attribution(const contexte& ctx, const resultat& r, const attribution
     if (!assigne || !simule) {
         t += "NA\tNA";
     } else {
-        t += a.niveau == confiance::stricte    ? "strict"
-             : a.niveau == confiance::relachee ? "relaxed"
-                                               : "none";
+        t += a.niveau == confiance::strict    ? "strict"
+             : a.niveau == confiance::relaxed ? "relaxed"
+                                              : "none";
         tab();
-        reel(t, a.niveau == confiance::stricte    ? ctx.seuils.strict.fdr
-                : a.niveau == confiance::relachee ? ctx.seuils.relache.fdr
-                                                  : nan_);
+        reel(t, a.niveau == confiance::strict    ? ctx.seuils.strict.fdr
+                : a.niveau == confiance::relaxed ? ctx.seuils.relache.fdr
+                                                 : nan_);
     }
     tab();
-    t += a.mere >= 0 ? nom_parente(a.rel_mere) : "NA";
+    t += a.mere >= 0 ? relationship_name(a.rel_mere) : "NA";
     tab();
-    t += a.pere >= 0 ? nom_parente(a.rel_pere) : "NA";
+    t += a.pere >= 0 ? relationship_name(a.rel_pere) : "NA";
     tab();
     reel(t, a.trio_mere);
     tab();
@@ -249,7 +249,7 @@ void ligne_attribution(const contexte& ctx, const resultat& r, const attribution
     tab();
     entier(t, r.paires_compatibles);
     tab();
-    if (a.paire) {
+    if (a.has_pair) {
         entier(t, a.e1m);
         tab();
         entier(t, a.e1f);
@@ -270,9 +270,9 @@ void ligne_attribution(const contexte& ctx, const resultat& r, const attribution
     tab();
     reel(t, a.p_seconde);
     tab();
-    reel(t, !a.paire || std::isnan(a.p_seconde) ? nan_
-            : a.p_seconde == 0.0                ? (a.p_paire > 0 ? HUGE_VAL : nan_)
-                                                : a.p_paire / a.p_seconde);
+    reel(t, !a.has_pair || std::isnan(a.p_seconde) ? nan_
+            : a.p_seconde == 0.0                   ? (a.p_paire > 0 ? HUGE_VAL : nan_)
+                                                   : a.p_paire / a.p_seconde);
     tab();
     nom(ctx, t, r.meilleure_mere.x >= 0 && r.meilleure_mere.x != a.mere ? r.meilleure_mere.x : -1);
     tab();

@@ -10,7 +10,7 @@
 #include "search/report.h"
 #include "search/score.h"
 
-enum class confiance { aucune, relachee, stricte };
+enum class confiance { none, relaxed, strict };
 
 struct attribution {
     // The assigned parents (population positions, -1 none): the best pair's
@@ -18,7 +18,7 @@ struct attribution {
     // alone and the likeliest father alone (when their probability is
     // above 0).
     int mere = -1, pere = -1;
-    bool paire = false;
+    bool has_pair = false;
     // The best pair (when `paire`): its probability, counts, and the
     // second best pair's probability (NaN when there is none).
     double p_paire = 0, p_seconde = 0;
@@ -26,12 +26,12 @@ struct attribution {
     // The relationship check of each assigned parent (NaN when none), its
     // likeliest relationship, and for a pair the trio check of each member.
     double llr_mere = 0, llr_pere = 0, trio_mere = 0, trio_pere = 0;
-    parente rel_mere = parente::parent, rel_pere = parente::parent;
+    Relationship rel_mere = Relationship::parent, rel_pere = Relationship::parent;
     // What the levels are judged on: the pair's probability, or the least
     // of the single parents'; and for a pair the lesser of its two trio
     // checks, else the least of the checks of the assigned parents.
     double p = 0, controle = 0;
-    confiance niveau = confiance::aucune;
+    confiance niveau = confiance::none;
 };
 
 // The assignment of offspring r.i. The level is judged with ctx.seuils.

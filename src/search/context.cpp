@@ -11,7 +11,7 @@ namespace {
 void formes_ecrites(const std::vector<individu>& pop, int n, int fils, std::string& texte,
                     std::vector<std::size_t>& debut) {
     std::vector<std::string> w(static_cast<std::size_t>(n));
-    pour_blocs(n, fils, 4096, [&](long long d, long long f) {
+    for_blocks(n, fils, 4096, [&](long long d, long long f) {
         std::ostringstream os;
         for (long long i = d; i < f; ++i) {
             os.str(std::string());
@@ -32,9 +32,9 @@ void formes_ecrites(const std::vector<individu>& pop, int n, int fils, std::stri
 }
 } // namespace
 
-contexte::contexte(const std::vector<individu>& pop_, const int nb[3], const proba* freq_, int fils,
-                   const candidats_prives* prives_)
-    : sorte(freq_ != nullptr ? recherche::vraisemblance : recherche::exclusion), pop(pop_),
+contexte::contexte(const std::vector<individu>& pop_, const int nb[3],
+                   const AlleleProbabilities* freq_, int fils, const candidats_prives* prives_)
+    : sorte(freq_ != nullptr ? recherche::likelihood : recherche::exclusion), pop(pop_),
       n(nb[0] + nb[1] + nb[2]), nb0(nb[0]), nb01(nb[0] + nb[1]),
       max_incomp(::settings.max_incompatible), silence(::settings.quiet),
       mother_col(::settings.mother_column), father_col(::settings.father_column),
@@ -43,15 +43,16 @@ contexte::contexte(const std::vector<individu>& pop_, const int nb[3], const pro
                 (!::settings.assignments_file.empty() || !::settings.report_file.empty())),
       trouve(pop_, n), prives(prives_), dates(pop_, nb, sorte == recherche::exclusion,
                                               prives_ != nullptr ? &prives_->exclus : nullptr),
-      geno(pop_, dates.ordre(), settings.locus_count, fils), k(choisir_noyaux(geno)), freq(freq_) {
+      geno(pop_, dates.order(), settings.locus_count, fils), k(choose_kernels(geno)), freq(freq_) {
     formes_ecrites(pop, n, fils, formes, debut_forme);
     if (freq == nullptr) return;
     const individu absent;
-    unknown = std::make_unique<proba>(*freq, absent, settings.error_rate);
-    classes = std::make_unique<classes_genotypes>(pop, dates.ordre(), *freq, fils);
-    fact = std::make_unique<facteurs>(*freq, *unknown, *classes, settings.error_rate, fils);
+    unknown = std::make_unique<AlleleProbabilities>(*freq, absent, settings.error_rate);
+    classes = std::make_unique<GenotypeClasses>(pop, dates.order(), *freq, fils);
+    fact =
+        std::make_unique<LikelihoodFactors>(*freq, *unknown, *classes, settings.error_rate, fils);
     if (attribuer) {
-        parente = std::make_unique<controle_parente>(*freq, settings.error_rate);
-        parente->tabuler(*classes);
+        relationship_check = std::make_unique<RelationshipCheck>(*freq, settings.error_rate);
+        relationship_check->tabulate(*classes);
     }
 }

@@ -41,15 +41,15 @@ struct candidats_prives {
 };
 
 // Which of the two searches runs.
-enum class recherche { vraisemblance, exclusion };
+enum class recherche { likelihood, exclusion };
 
 class contexte {
   public:
     // `freq` is the population's frequency table for the likelihood search,
     // null for the exclusion-only one.
     // `prives`: for a simulation, the candidates kept apart (null: none).
-    contexte(const std::vector<individu>& pop, const int nb[3], const proba* freq, int fils,
-             const candidats_prives* prives = nullptr);
+    contexte(const std::vector<individu>& pop, const int nb[3], const AlleleProbabilities* freq,
+             int fils, const candidats_prives* prives = nullptr);
 
     recherche sorte;
     const std::vector<individu>& pop;
@@ -78,16 +78,16 @@ class contexte {
     cherche_ind trouve;
     const candidats_prives* prives;
     index_dates dates;
-    genotypes geno;
-    noyaux k;
+    PackedGenotypes geno;
+    Kernels k;
 
     // ---- the likelihood search only ----
-    const proba* freq = nullptr;
-    std::unique_ptr<proba> unknown;
-    std::unique_ptr<classes_genotypes> classes;
-    std::unique_ptr<facteurs> fact;
+    const AlleleProbabilities* freq = nullptr;
+    std::unique_ptr<AlleleProbabilities> unknown;
+    std::unique_ptr<GenotypeClasses> classes;
+    std::unique_ptr<LikelihoodFactors> fact;
     // With the assignments: the relationship check and the levels.
-    std::unique_ptr<controle_parente> parente;
+    std::unique_ptr<RelationshipCheck> relationship_check;
     niveaux seuils;
 
     // Position of the declared parent `nom` in the population, or n when

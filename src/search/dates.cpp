@@ -8,7 +8,7 @@
 #include "kernels/dates.h"
 
 namespace {
-constexpr double inconnue = -1.0;
+constexpr double unknown_date = -1.0;
 // Keys are few enough to keep the runs of each (the date tests of all keys
 // against all keys, and the runs they give, stay small).
 constexpr std::size_t cles_gardees = 2048;
@@ -22,13 +22,13 @@ index_dates::index_dates(const std::vector<individu>& pop, const int nb[3], bool
         return !exclus_.empty() && exclus_[static_cast<std::size_t>(j)] != 0;
     };
     const int bornes[4] = {0, nb0_, nb01_, n_};
-    ordre_.resize(static_cast<std::size_t>(n_));
+    order_.resize(static_cast<std::size_t>(n_));
     for (int b = 0; b < 3; ++b) {
         std::vector<int> membres;
         for (int j = bornes[b]; j < bornes[b + 1]; ++j) membres.push_back(j);
         const auto cle = [&](int j) {
             const individu& x = pop[static_cast<std::size_t>(j)];
-            return std::make_tuple(exclu(j), x.birth != inconnue, x.birth, x.death);
+            return std::make_tuple(exclu(j), x.birth != unknown_date, x.birth, x.death);
         };
         std::stable_sort(membres.begin(), membres.end(),
                          [&](int x, int y) { return cle(x) < cle(y); });
@@ -36,7 +36,7 @@ index_dates::index_dates(const std::vector<individu>& pop, const int nb[3], bool
         for (std::size_t k = 0; k < membres.size(); ++k) {
             const int r = bornes[b] + static_cast<int>(k);
             const individu& x = pop[static_cast<std::size_t>(membres[k])];
-            ordre_[static_cast<std::size_t>(r)] = membres[k];
+            order_[static_cast<std::size_t>(r)] = membres[k];
             if (exclu(membres[k])) continue;
             if (g.empty() || g.back().birth != x.birth || g.back().death != x.death)
                 g.push_back({x.birth, x.death, r, r + 1});
@@ -70,32 +70,32 @@ index_dates::index_dates(const std::vector<individu>& pop, const int nb[3], bool
     }
 }
 
-void index_dates::construire(double ob, double od, std::vector<plage>& sortie, int& n_mere,
+void index_dates::construire(double ob, double od, std::vector<plage>& output, int& n_mere,
                              int& n_pere) const {
-    const double t = ob != inconnue ? ob : od;
-    const std::size_t premiere = sortie.size(); // runs of other keys stand before
+    const double t = ob != unknown_date ? ob : od;
+    const std::size_t premiere = output.size(); // runs of other keys stand before
     const auto ajouter = [&](int debut, int fin, bool mere, bool pere) {
-        if (sortie.size() > premiere && sortie.back().fin == debut && sortie.back().mere == mere &&
-            sortie.back().pere == pere)
-            sortie.back().fin = fin;
+        if (output.size() > premiere && output.back().fin == debut && output.back().mere == mere &&
+            output.back().pere == pere)
+            output.back().fin = fin;
         else
-            sortie.push_back({debut, fin, mere, pere});
+            output.push_back({debut, fin, mere, pere});
     };
     // The groups of a block worth testing for least age a: unknown births
     // first, then the births b with t - b >= a.
     const auto visites = [&](const bloc& b, double a) {
         const std::vector<groupe>& g = b.groupes;
-        if (t == inconnue) return g.end();
+        if (t == unknown_date) return g.end();
         return std::partition_point(g.begin(), g.end(), [&](const groupe& x) {
-            return x.birth == inconnue || !(t - x.birth < a);
+            return x.birth == unknown_date || !(t - x.birth < a);
         });
     };
     n_mere = n_pere = 0;
     {
         const bloc& b = blocs_[0];
         for (auto it = b.groupes.begin(); it != visites(b, settings.mother_min_age); ++it)
-            if (dates_compatibles(ob, od, it->birth, it->death, settings.mother_min_age,
-                                  settings.mother_min_survival, settings.mother_max_age)) {
+            if (dates_compatible(ob, od, it->birth, it->death, settings.mother_min_age,
+                                 settings.mother_min_survival, settings.mother_max_age)) {
                 ajouter(it->debut, it->fin, true, false);
                 n_mere += it->fin - it->debut;
             }
@@ -103,8 +103,8 @@ void index_dates::construire(double ob, double od, std::vector<plage>& sortie, i
     {
         const bloc& b = blocs_[1];
         for (auto it = b.groupes.begin(); it != visites(b, settings.father_min_age); ++it)
-            if (dates_compatibles(ob, od, it->birth, it->death, settings.father_min_age,
-                                  settings.father_min_survival, settings.father_max_age)) {
+            if (dates_compatible(ob, od, it->birth, it->death, settings.father_min_age,
+                                 settings.father_min_survival, settings.father_max_age)) {
                 ajouter(it->debut, it->fin, false, true);
                 n_pere += it->fin - it->debut;
             }
@@ -115,10 +115,10 @@ void index_dates::construire(double ob, double od, std::vector<plage>& sortie, i
             tous_inconnus_ ? b.groupes.end()
                            : visites(b, std::min(settings.mother_min_age, settings.father_min_age));
         for (auto it = b.groupes.begin(); it != fin; ++it) {
-            const bool f = dates_compatibles(ob, od, it->birth, it->death, settings.mother_min_age,
-                                             settings.mother_min_survival, settings.mother_max_age);
-            const bool m = dates_compatibles(ob, od, it->birth, it->death, settings.father_min_age,
-                                             settings.father_min_survival, settings.father_max_age);
+            const bool f = dates_compatible(ob, od, it->birth, it->death, settings.mother_min_age,
+                                            settings.mother_min_survival, settings.mother_max_age);
+            const bool m = dates_compatible(ob, od, it->birth, it->death, settings.father_min_age,
+                                            settings.father_min_survival, settings.father_max_age);
             if (!f && !m && !tous_inconnus_) continue;
             ajouter(it->debut, it->fin, f, m);
             if (f) n_mere += it->fin - it->debut;
@@ -127,10 +127,10 @@ void index_dates::construire(double ob, double od, std::vector<plage>& sortie, i
     }
 }
 
-index_dates::liste index_dates::plages(int i, std::vector<plage>& tampon) const {
+index_dates::list index_dates::plages(int i, std::vector<plage>& tampon) const {
     const std::size_t k = static_cast<std::size_t>(cle_[static_cast<std::size_t>(i)]);
     const double ob = cle_birth_[k], od = cle_death_[k];
-    liste l{};
+    list l{};
     if (!debut_cle_.empty()) {
         l.debut = plages_.data() + debut_cle_[k];
         l.fin = plages_.data() + debut_cle_[k + 1];
@@ -145,10 +145,10 @@ index_dates::liste index_dates::plages(int i, std::vector<plage>& tampon) const 
     // The offspring is in the runs of its own key when its dates accept it
     // as its own parent: it is no candidate of its own.
     if (!exclus_.empty() && exclus_[static_cast<std::size_t>(i)] != 0) return l;
-    const bool f = dates_compatibles(ob, od, ob, od, settings.mother_min_age,
-                                     settings.mother_min_survival, settings.mother_max_age);
-    const bool m = dates_compatibles(ob, od, ob, od, settings.father_min_age,
-                                     settings.father_min_survival, settings.father_max_age);
+    const bool f = dates_compatible(ob, od, ob, od, settings.mother_min_age,
+                                    settings.mother_min_survival, settings.mother_max_age);
+    const bool m = dates_compatible(ob, od, ob, od, settings.father_min_age,
+                                    settings.father_min_survival, settings.father_max_age);
     if (i < nb0_) {
         l.n_mere -= f;
     } else if (i < nb01_) {

@@ -40,17 +40,17 @@ class index_dates {
                 const std::vector<char>* exclus = nullptr);
 
     // Population positions by rank.
-    const std::vector<int>& ordre() const { return ordre_; }
+    const std::vector<int>& order() const { return order_; }
 
     // The runs of ranks for offspring i (population position), and the
     // numbers of candidate mothers and fathers among them (the offspring
     // itself left out). Uses `tampon` when the runs are made on the spot.
-    struct liste {
+    struct list {
         const plage* debut;
         const plage* fin;
         int n_mere, n_pere;
     };
-    liste plages(int i, std::vector<plage>& tampon) const;
+    list plages(int i, std::vector<plage>& tampon) const;
 
   private:
     // A run of ranks sharing one key, within one sex group.
@@ -61,14 +61,14 @@ class index_dates {
     struct bloc {
         std::vector<groupe> groupes;
     };
-    void construire(double ob, double od, std::vector<plage>& sortie, int& n_mere,
+    void construire(double ob, double od, std::vector<plage>& output, int& n_mere,
                     int& n_pere) const;
 
     int n_;
     int nb0_, nb01_;
     bool tous_inconnus_;
     std::vector<char> exclus_;
-    std::vector<int> ordre_;
+    std::vector<int> order_;
     bloc blocs_[3]; // females, males, unknown sex
     // Per offspring: its key, and when cached the runs of each key.
     std::vector<int> cle_;

@@ -13,21 +13,21 @@ namespace {
 // Text is handed to the files in pieces of about this size.
 constexpr std::size_t piece = std::size_t{1} << 20;
 
-void seul(const contexte& ctx, int debut, int fin, rapport& sortie, progression& suivi) {
+void seul(const contexte& ctx, int debut, int fin, rapport& output, progression& suivi) {
     espace ws;
     resultat r;
     tampon_sortie t;
     for (int i = debut; i < fin; ++i) {
         score(ctx, ws, i, r);
         mettre_en_forme(ctx, r, t);
-        std::size_t taille = t.console.size();
-        for (const texte& f : t.fichiers) taille += f.size();
-        taille += t.attributions.size();
-        if (taille >= piece || i + 1 == fin) {
-            sortie.ecrire(t);
+        std::size_t size = t.console.size();
+        for (const texte& f : t.fichiers) size += f.size();
+        size += t.attributions.size();
+        if (size >= piece || i + 1 == fin) {
+            output.ecrire(t);
             t.vider();
         }
-        suivi.avancer(i + 1 - debut, sortie.total() + t.paires);
+        suivi.avancer(i + 1 - debut, output.total() + t.paires);
     }
 }
 
@@ -36,8 +36,8 @@ void seul(const contexte& ctx, int debut, int fin, rapport& sortie, progression&
 // each for chunk k + fenetre.
 class pool {
   public:
-    pool(const contexte& ctx, int debut, int fin, int fils, rapport& sortie, progression& suivi)
-        : ctx_(ctx), debut_(debut), fin_(fin), sortie_(sortie), suivi_(suivi) {
+    pool(const contexte& ctx, int debut, int fin, int fils, rapport& output, progression& suivi)
+        : ctx_(ctx), debut_(debut), fin_(fin), sortie_(output), suivi_(suivi) {
         const long long n = fin - debut;
         // Chunks small enough to share uneven offspring among the threads,
         // large enough to cost nothing to hand out.
@@ -156,13 +156,13 @@ class pool {
 
 } // namespace
 
-void parcourir(const contexte& ctx, int debut, int fin, int fils, rapport& sortie,
+void parcourir(const contexte& ctx, int debut, int fin, int fils, rapport& output,
                progression& suivi) {
     if (fin <= debut) return;
     if (fils <= 1) {
-        seul(ctx, debut, fin, sortie, suivi);
+        seul(ctx, debut, fin, output, suivi);
         return;
     }
-    pool p(ctx, debut, fin, fils, sortie, suivi);
+    pool p(ctx, debut, fin, fils, output, suivi);
     p.ecrire_tout();
 }

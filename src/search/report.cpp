@@ -19,7 +19,7 @@ char* forme(char* p, std::string_view w) {
     return p + w.size();
 }
 
-char* mot(char* p, std::string_view s) {
+char* word(char* p, std::string_view s) {
     // An empty view may have no data at all, which memcpy must not be given.
     if (!s.empty()) std::memcpy(p, s.data(), s.size());
     return p + s.size();
@@ -72,7 +72,7 @@ void ligne_paire_fichier(const contexte& ctx, const resultat& r, const ligne_pai
     p = entier(p, l.gf);
     *p++ = '\t';
     p = entier(p, l.e2);
-    if (ctx.sorte == recherche::vraisemblance) {
+    if (ctx.sorte == recherche::likelihood) {
         *p++ = '\t';
         p = probabilite(p, l.p, 6);
     }
@@ -83,10 +83,10 @@ void ligne_paire_fichier(const contexte& ctx, const resultat& r, const ligne_pai
 // The console line after its running count: the offspring's own count,
 // then the pair.
 void ligne_paire_console(const contexte& ctx, const resultat& r, const ligne_paire& l,
-                         long long compte, texte& t) {
+                         long long count, texte& t) {
     const std::string_view o = ctx.forme(r.i), m = ctx.forme(l.m), f = ctx.forme(l.f);
     char* p = t.place(o.size() + m.size() + f.size() + 3 * contexte::marge + reste_ligne);
-    p = entier(p, compte);
+    p = entier(p, count);
     *p++ = ' ';
     p = forme(p, o);
     p = forme(p, m);
@@ -100,7 +100,7 @@ void ligne_paire_console(const contexte& ctx, const resultat& r, const ligne_pai
     p = entier(p, l.gf);
     *p++ = ' ';
     p = entier(p, l.e2);
-    if (ctx.sorte == recherche::vraisemblance) {
+    if (ctx.sorte == recherche::likelihood) {
         *p++ = ' ';
         p = probabilite(p, l.p, 0);
     }
@@ -109,22 +109,22 @@ void ligne_paire_console(const contexte& ctx, const resultat& r, const ligne_pai
 }
 
 void ligne_parent_fichier(const contexte& ctx, const resultat& r, const ligne_parent& l, texte& t) {
-    const bool vraisemblance = ctx.sorte == recherche::vraisemblance;
+    const bool Likelihood = ctx.sorte == recherche::likelihood;
     const std::string_view o = ctx.forme(r.i), x = ctx.forme(l.x);
     const std::string_view entre =
-        l.forme == ligne_parent::inconnu ? (vraisemblance ? "unknown " : "NA ")
+        l.forme == ligne_parent::inconnu ? (Likelihood ? "unknown " : "NA ")
         : l.forme == ligne_parent::declare
             ? std::string_view(ctx.pop[static_cast<std::size_t>(l.declare_par)].noms)
             : std::string_view(""); // not a default view: memcpy may not take its null data
     char* p = t.place(o.size() + x.size() + entre.size() + 2 * contexte::marge + reste_ligne);
     p = forme(p, o);
-    p = mot(p, entre);
+    p = word(p, entre);
     if (l.forme == ligne_parent::declare) *p++ = ' ';
     p = forme(p, x);
     p = entier(p, l.e);
     *p++ = '\t';
     p = entier(p, l.g);
-    if (vraisemblance) {
+    if (Likelihood) {
         *p++ = '\t';
         p = probabilite(p, l.p, 8);
     }
@@ -158,11 +158,11 @@ void tampon_sortie::vider() {
 }
 
 void mettre_en_forme(const contexte& ctx, const resultat& r, tampon_sortie& t) {
-    long long compte = 0;
+    long long count = 0;
     for (const ligne_paire& p : r.paires) {
         ligne_paire_fichier(ctx, r, p, t.fichiers[0]);
         if (ctx.silence == 0) {
-            ligne_paire_console(ctx, r, p, ++compte, t.console);
+            ligne_paire_console(ctx, r, p, ++count, t.console);
             t.fins.push_back(t.console.size());
         }
     }
@@ -186,18 +186,18 @@ void mettre_en_forme(const contexte& ctx, const resultat& r, tampon_sortie& t) {
             b.debut.append(t.attributions.data() + avant, t.attributions.size() - avant);
             ++b.lignes;
         }
-        if (a.paire)
+        if (a.has_pair)
             ++b.histogramme[std::min<std::size_t>(
                 19, static_cast<std::size_t>(std::max(0.0, a.p_paire) * 20))];
         if (a.mere >= 0 || a.pere >= 0) ++b.assignes;
-        if (a.niveau == confiance::stricte) ++b.stricts;
-        if (a.niveau == confiance::relachee) ++b.relaches;
+        if (a.niveau == confiance::strict) ++b.stricts;
+        if (a.niveau == confiance::relaxed) ++b.relaches;
     }
 }
 
 rapport::rapport(resultats& files, bool console, long long descendants, bool attributions)
     : flux_{&files.pair(), &files.without(), &files.mere(), &files.pere(),
-            attributions ? &files.flux(sortie::assignments) : nullptr},
+            attributions ? &files.flux(ResultSlot::assignments) : nullptr},
       console_(console), descendants_(descendants) {
     if (flux_[4] != nullptr) *flux_[4] << entete_attributions;
 }

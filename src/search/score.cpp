@@ -7,7 +7,7 @@ namespace {
 
 using candidat = espace::candidat;
 
-std::size_t taille(int n) {
+std::size_t count_of(int n) {
     return static_cast<std::size_t>(n > 0 ? n : 0);
 }
 
@@ -20,8 +20,8 @@ void ranger_par_position(const contexte& ctx, espace& ws) {
                   [](const candidat& a, const candidat& b) { return a.j < b.j; });
         return;
     }
-    if (ws.vus.size() < taille(ctx.n) / 64 + 1) ws.vus.assign(taille(ctx.n) / 64 + 1, 0);
-    if (ws.par_position.size() < taille(ctx.n)) ws.par_position.resize(taille(ctx.n));
+    if (ws.vus.size() < count_of(ctx.n) / 64 + 1) ws.vus.assign(count_of(ctx.n) / 64 + 1, 0);
+    if (ws.par_position.size() < count_of(ctx.n)) ws.par_position.resize(count_of(ctx.n));
     for (const candidat& x : c) {
         const std::size_t j = static_cast<std::size_t>(x.j);
         ws.par_position[j] = x;
@@ -43,7 +43,7 @@ void ranger_par_position(const contexte& ctx, espace& ws) {
 void trouver_candidats(const contexte& ctx, espace& ws, int i, int& n_mere, int& n_pere,
                        long long* deux = nullptr) {
     const int o = ctx.geno.rang(i);
-    const index_dates::liste l = ctx.dates.plages(i, ws.tampon_plages);
+    const index_dates::list l = ctx.dates.plages(i, ws.tampon_plages);
     n_mere = l.n_mere;
     n_pere = l.n_pere;
     if (deux != nullptr) {
@@ -52,14 +52,15 @@ void trouver_candidats(const contexte& ctx, espace& ws, int i, int& n_mere, int&
             if (p->mere && p->pere)
                 *deux += p->fin - p->debut - (p->debut <= o && o < p->fin ? 1 : 0);
     }
-    if (ws.passants.size() < taille(ctx.n)) ws.passants.resize(taille(ctx.n));
+    if (ws.passants.size() < count_of(ctx.n)) ws.passants.resize(count_of(ctx.n));
     ws.candidats.clear();
     for (const plage* p = l.debut; p != l.fin; ++p) {
         const int k =
-            ctx.k.balayer(ctx.geno, o, p->debut, p->fin, o, ctx.max_incomp, ws.passants.data());
+            ctx.k.scan(ctx.geno, o, p->debut, p->fin, o, ctx.max_incomp, ws.passants.data());
         for (int t = 0; t < k; ++t) {
-            const passant& x = ws.passants[static_cast<std::size_t>(t)];
-            ws.candidats.push_back({x.rang, ctx.geno.indice(x.rang), x.exclu, p->mere, p->pere});
+            const PassingCandidate& x = ws.passants[static_cast<std::size_t>(t)];
+            ws.candidats.push_back(
+                {x.rang, ctx.geno.position_of(x.rang), x.exclu, p->mere, p->pere});
         }
     }
     // A simulated offspring's own candidates, kept out of the date index.
@@ -73,8 +74,8 @@ void trouver_candidats(const contexte& ctx, espace& ws, int i, int& n_mere, int&
             n_pere += pere;
             if (!mere && !pere) continue;
             const int r = ctx.geno.rang(j);
-            passant x{};
-            if (ctx.k.balayer(ctx.geno, o, r, r + 1, o, ctx.max_incomp, &x) == 1)
+            PassingCandidate x{};
+            if (ctx.k.scan(ctx.geno, o, r, r + 1, o, ctx.max_incomp, &x) == 1)
                 ws.candidats.push_back({x.rang, j, x.exclu, mere, pere});
         }
     }
@@ -110,20 +111,20 @@ int candidat_en(const espace& ws, int j) {
 // The pair-test planes of every candidate, and the fathers grouped by single
 // count (each group in father order), their planes side by side.
 void preparer_paires(const contexte& ctx, espace& ws, int i) {
-    const genotypes& g = ctx.geno;
+    const PackedGenotypes& g = ctx.geno;
     const int o = g.rang(i);
     const std::size_t w = 2 * static_cast<std::size_t>(g.mots_paire());
-    ws.k1.resize(taille(g.mots()));
-    ws.k2.resize(taille(g.mots()));
-    masques_paire(g, o, ws.k1.data(), ws.k2.data());
+    ws.k1.resize(count_of(g.words()));
+    ws.k2.resize(count_of(g.words()));
+    pair_masks(g, o, ws.k1.data(), ws.k2.data());
     ws.plans.resize(w * ws.candidats.size());
     for (std::size_t c = 0; c < ws.candidats.size(); ++c)
-        plans_paire(g, o, ws.candidats[c].rang, ws.k1.data(), ws.k2.data(),
+        pair_planes(g, o, ws.candidats[c].rang, ws.k1.data(), ws.k2.data(),
                     ws.plans.data() + w * c);
     // Counts run from 0 to the largest of the fathers' (at most max_incomp).
-    int plus = 0;
-    for (const int c : ws.peres) plus = std::max(plus, ws.candidats[static_cast<std::size_t>(c)].e);
-    ws.seau_debut.assign(taille(plus) + 2, 0);
+    int most = 0;
+    for (const int c : ws.peres) most = std::max(most, ws.candidats[static_cast<std::size_t>(c)].e);
+    ws.seau_debut.assign(count_of(most) + 2, 0);
     for (const int c : ws.peres)
         ++ws.seau_debut[static_cast<std::size_t>(ws.candidats[static_cast<std::size_t>(c)].e) + 1];
     for (std::size_t e = 1; e < ws.seau_debut.size(); ++e) ws.seau_debut[e] += ws.seau_debut[e - 1];
@@ -150,17 +151,17 @@ void preparer_paires(const contexte& ctx, espace& ws, int i) {
 void peres_de(const contexte& ctx, espace& ws, int c) {
     const std::size_t w = 2 * static_cast<std::size_t>(ctx.geno.mots_paire());
     const candidat& m = ws.candidats[static_cast<std::size_t>(c)];
-    const int reste = ctx.max_incomp - m.e;
-    const int plus = static_cast<int>(ws.seau_debut.size()) - 2;
+    const int rest = ctx.max_incomp - m.e;
+    const int most = static_cast<int>(ws.seau_debut.size()) - 2;
     const std::uint64_t* xm = ws.plans.data() + w * static_cast<std::size_t>(c);
     ws.trouves.clear();
-    for (int ef = 0; ef <= reste && ef <= plus; ++ef) {
+    for (int ef = 0; ef <= rest && ef <= most; ++ef) {
         const int d = ws.seau_debut[static_cast<std::size_t>(ef)];
         const int nb = ws.seau_debut[static_cast<std::size_t>(ef) + 1] - d;
         if (nb == 0) continue;
         const int k =
             ctx.k.paires(xm, ws.plans_seau.data() + w * static_cast<std::size_t>(d), nb,
-                         ctx.geno.mots_paire(), reste - ef, ws.positions.data(), ws.sommes.data());
+                         ctx.geno.mots_paire(), rest - ef, ws.positions.data(), ws.sommes.data());
         for (int t = 0; t < k; ++t) {
             const int kf =
                 ws.seau[static_cast<std::size_t>(d + ws.positions[static_cast<std::size_t>(t)])];
@@ -176,13 +177,13 @@ void peres_de(const contexte& ctx, espace& ws, int c) {
 int compte_paire(const contexte& ctx, const espace& ws, int a, int b) {
     const candidat& x = ws.candidats[static_cast<std::size_t>(a)];
     const candidat& y = ws.candidats[static_cast<std::size_t>(b)];
-    const int reste = ctx.max_incomp - x.e - y.e;
-    if (reste < 0) return ctx.max_incomp + 1;
+    const int rest = ctx.max_incomp - x.e - y.e;
+    if (rest < 0) return ctx.max_incomp + 1;
     const std::size_t w = 2 * static_cast<std::size_t>(ctx.geno.mots_paire());
     int pos = 0, s = 0;
     const int k = ctx.k.paires(ws.plans.data() + w * static_cast<std::size_t>(a),
                                ws.plans.data() + w * static_cast<std::size_t>(b), 1,
-                               ctx.geno.mots_paire(), reste, &pos, &s);
+                               ctx.geno.mots_paire(), rest, &pos, &s);
     return k == 1 ? x.e + y.e + s : ctx.max_incomp + 1;
 }
 
@@ -192,41 +193,41 @@ void score_vraisemblance(const contexte& ctx, espace& ws, int i, resultat& r) {
     int n_mere = 0, n_pere = 0;
     long long deux = 0;
     trouver_candidats(ctx, ws, i, n_mere, n_pere, ctx.attribuer ? &deux : nullptr);
-    const facteurs& fact = *ctx.fact;
+    const LikelihoodFactors& fact = *ctx.fact;
     const int o = ctx.geno.rang(i);
     const std::size_t nm = ws.meres.size(), np = ws.peres.size();
     const auto rang_de = [&](int c) { return ws.candidats[static_cast<std::size_t>(c)].rang; };
 
-    const vraisemblance prob0 = fact.vrais_zero(o, ws.x);
-    ws.prob1m.assign(nm, vraisemblance());
-    ws.prob1p.assign(np, vraisemblance());
-    ws.probt1.assign(nm, vraisemblance());
-    ws.probt2.assign(np, vraisemblance());
+    const Likelihood prob0 = fact.no_parent_likelihood(o, ws.x);
+    ws.prob1m.assign(nm, Likelihood());
+    ws.prob1p.assign(np, Likelihood());
+    ws.probt1.assign(nm, Likelihood());
+    ws.probt2.assign(np, Likelihood());
     if (nm > 0 && np > 0) preparer_paires(ctx, ws, i);
 
     // Single-parent likelihoods: of the mothers, then of the fathers that
     // are not also mothers (an individual of unknown sex listed both ways
     // has the same likelihood in either role).
-    ws.rangs.clear();
-    for (const int c : ws.meres) ws.rangs.push_back(rang_de(c));
+    ws.ranks.clear();
+    for (const int c : ws.meres) ws.ranks.push_back(rang_de(c));
     for (const int c : ws.peres)
-        if (ws.place_mere[static_cast<std::size_t>(c)] < 0) ws.rangs.push_back(rang_de(c));
+        if (ws.place_mere[static_cast<std::size_t>(c)] < 0) ws.ranks.push_back(rang_de(c));
     // With every parent sampled the weights of unsampled parents are 0, so
     // a single-parent likelihood only decides whether its candidate is
     // listed (it is multiplied by 0 everywhere else): only whether it is 0
     // is needed then.
     const bool tous_echantillonnes = 1 - ctx.sampling_rate == 0.0;
-    ws.simples.resize(ws.rangs.size());
-    const int nr = static_cast<int>(ws.rangs.size());
-    if (fact.vaut_bloc(nr)) {
-        fact.preparer(o, ws.table);
+    ws.simples.resize(ws.ranks.size());
+    const int nr = static_cast<int>(ws.ranks.size());
+    if (fact.batch_pays(nr)) {
+        fact.prepare(o, ws.table);
         if (tous_echantillonnes)
-            fact.nuls_ou_non(ws.table, ws.rangs.data(), nr, ws.simples.data());
+            fact.zero_or_not(ws.table, ws.ranks.data(), nr, ws.simples.data());
         else
-            fact.vrais_simples(ws.table, ws.rangs.data(), nr, ws.simples.data(), ws.x);
+            fact.single_likelihoods(ws.table, ws.ranks.data(), nr, ws.simples.data(), ws.x);
     } else {
-        for (std::size_t t = 0; t < ws.rangs.size(); ++t)
-            ws.simples[t] = fact.vrais_simple(o, ws.rangs[t], ws.x);
+        for (std::size_t t = 0; t < ws.ranks.size(); ++t)
+            ws.simples[t] = fact.single_likelihood(o, ws.ranks[t], ws.x);
     }
     std::copy_n(ws.simples.begin(), nm, ws.prob1m.begin());
     for (std::size_t kf = 0, t = nm; kf < np; ++kf) {
@@ -235,7 +236,7 @@ void score_vraisemblance(const contexte& ctx, espace& ws, int i, resultat& r) {
     }
 
     // Mothers and pairs, in mother then father order.
-    vraisemblance probm, prob_tot;
+    Likelihood probm, prob_tot;
     ws.paires.clear();
     ws.debut_paires.assign(1, 0);
     for (std::size_t jm = 0; jm < nm; ++jm) {
@@ -244,7 +245,7 @@ void score_vraisemblance(const contexte& ctx, espace& ws, int i, resultat& r) {
         if (np > 0) {
             peres_de(ctx, ws, c);
             for (const auto& [kf, e2] : ws.trouves) {
-                const vraisemblance p2 = fact.vrais_paire(
+                const Likelihood p2 = fact.pair_likelihood(
                     o, rang_de(c), rang_de(ws.peres[static_cast<std::size_t>(kf)]), ws.x);
                 prob_tot += p2;
                 ws.probt1[jm] += p2;
@@ -255,18 +256,18 @@ void score_vraisemblance(const contexte& ctx, espace& ws, int i, resultat& r) {
         ws.debut_paires.push_back(ws.paires.size());
     }
     // Fathers alone.
-    vraisemblance probp;
+    Likelihood probp;
     for (std::size_t kf = 0; kf < np; ++kf) probp += ws.prob1p[kf];
 
     // Weights of the mothers and fathers that were not sampled.
     const double nn_mere = (n_mere + 1) * (1 - ctx.sampling_rate) / ctx.sampling_rate;
     const double nn_pere = (n_pere + 1) * (1 - ctx.sampling_rate) / ctx.sampling_rate;
-    const vraisemblance normaliser =
+    const Likelihood normalize =
         probm * nn_pere + prob_tot + probp * nn_mere + prob0 * nn_mere * nn_pere;
     // A normaliser of 0 (every likelihood 0 and no unsampled parent) gives
     // no defined probability: such values are written as 0.
-    const auto sur_total = [&](const vraisemblance& v) {
-        return normaliser.nulle() ? 0.0 : (v / normaliser).valeur();
+    const auto sur_total = [&](const Likelihood& v) {
+        return normalize.nulle() ? 0.0 : (v / normalize).valeur();
     };
     // The likelihood of the pair (mother place jm, father place kf); 0 when
     // it was not scored.
@@ -274,8 +275,8 @@ void score_vraisemblance(const contexte& ctx, espace& ws, int i, resultat& r) {
         const auto b = ws.paires.begin() + static_cast<std::ptrdiff_t>(ws.debut_paires[jm]);
         const auto e = ws.paires.begin() + static_cast<std::ptrdiff_t>(ws.debut_paires[jm + 1]);
         const auto it =
-            std::lower_bound(b, e, kf, [](const espace::paire& p, int v) { return p.kf < v; });
-        return it != e && it->kf == kf ? it->p2 : vraisemblance();
+            std::lower_bound(b, e, kf, [](const espace::ScoredPair& p, int v) { return p.kf < v; });
+        return it != e && it->kf == kf ? it->p2 : Likelihood();
     };
 
     r.i = i;
@@ -318,7 +319,7 @@ void score_vraisemblance(const contexte& ctx, espace& ws, int i, resultat& r) {
         const candidat& m = ws.candidats[static_cast<std::size_t>(ws.meres[jm])];
         const int gm = ws.g[static_cast<std::size_t>(ws.meres[jm])];
         for (std::size_t x = ws.debut_paires[jm]; x < ws.debut_paires[jm + 1]; ++x) {
-            const espace::paire& p = ws.paires[x];
+            const espace::ScoredPair& p = ws.paires[x];
             const int cf = ws.peres[static_cast<std::size_t>(p.kf)];
             const candidat& f = ws.candidats[static_cast<std::size_t>(cf)];
             r.paires.push_back({m.j, f.j, m.e, gm, f.e, ws.g[static_cast<std::size_t>(cf)], p.e2,
@@ -339,7 +340,7 @@ void score_vraisemblance(const contexte& ctx, espace& ws, int i, resultat& r) {
             const candidat& x = ws.candidats[static_cast<std::size_t>(c)];
             const int g = ws.g[static_cast<std::size_t>(c)];
             if (ctx.father_col != 0 && p != ctx.n) {
-                const vraisemblance p2 = kk < 0 ? vraisemblance() : prob2(jm, kk);
+                const Likelihood p2 = kk < 0 ? Likelihood() : prob2(jm, kk);
                 if (p2.nulle()) continue;
                 const std::size_t sk = static_cast<std::size_t>(kk);
                 const double v = (p2 / (ws.probt2[sk] + ws.prob1p[sk] * nn_mere)).valeur();
@@ -349,7 +350,7 @@ void score_vraisemblance(const contexte& ctx, espace& ws, int i, resultat& r) {
                                      ? 0.0
                                      : sur_total(ws.probt1[jm] + ws.prob1m[jm] * nn_pere);
                 r.meres.push_back(
-                    {x.j, ctx.father_col == 0 ? ligne_parent::simple : ligne_parent::inconnu, ctx.n,
+                    {x.j, ctx.father_col == 0 ? ligne_parent::single : ligne_parent::inconnu, ctx.n,
                      x.e, g, v});
             }
         }
@@ -365,8 +366,8 @@ void score_vraisemblance(const contexte& ctx, espace& ws, int i, resultat& r) {
             const candidat& x = ws.candidats[static_cast<std::size_t>(c)];
             const int g = ws.g[static_cast<std::size_t>(c)];
             if (ctx.mother_col != 0 && q != ctx.n) {
-                const vraisemblance p2 =
-                    kk < 0 ? vraisemblance()
+                const Likelihood p2 =
+                    kk < 0 ? Likelihood()
                            : prob2(static_cast<std::size_t>(kk), static_cast<int>(kf));
                 if (p2.nulle()) continue;
                 const std::size_t sk = static_cast<std::size_t>(kk);
@@ -377,7 +378,7 @@ void score_vraisemblance(const contexte& ctx, espace& ws, int i, resultat& r) {
                                      ? 0.0
                                      : sur_total(ws.probt2[kf] + ws.prob1p[kf] * nn_mere);
                 r.peres.push_back(
-                    {x.j, ctx.mother_col == 0 ? ligne_parent::simple : ligne_parent::inconnu, ctx.n,
+                    {x.j, ctx.mother_col == 0 ? ligne_parent::single : ligne_parent::inconnu, ctx.n,
                      x.e, g, v});
             }
         }
@@ -451,7 +452,7 @@ void score_exclusion(const contexte& ctx, espace& ws, int i, resultat& r) {
 } // namespace
 
 void score(const contexte& ctx, espace& ws, int i, resultat& r) {
-    if (ctx.sorte == recherche::vraisemblance)
+    if (ctx.sorte == recherche::likelihood)
         score_vraisemblance(ctx, ws, i, r);
     else
         score_exclusion(ctx, ws, i, r);

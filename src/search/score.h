@@ -33,7 +33,7 @@ struct ligne_paire {
 // its probability (likelihood search).
 struct ligne_parent {
     enum forme_ligne : std::uint8_t {
-        simple,  // no column of the other parent: no word between the two
+        single,  // no column of the other parent: no word between the two
         inconnu, // "unknown " (likelihood search), "NA " (exclusion-only)
         declare, // the declared parent's identifier
     };
@@ -79,12 +79,12 @@ struct espace {
     };
     // A pair found for the current offspring: mother and father positions
     // in the lists `meres` and `peres`, pair count, likelihood.
-    struct paire {
+    struct ScoredPair {
         int jm, kf, e2;
-        vraisemblance p2;
+        Likelihood p2;
     };
     std::vector<plage> tampon_plages;
-    std::vector<passant> passants;
+    std::vector<PassingCandidate> passants;
     std::vector<candidat> candidats; // in increasing population position
     std::vector<std::uint64_t> vus;  // to put them in that order
     std::vector<candidat> par_position;
@@ -97,13 +97,13 @@ struct espace {
     std::vector<std::uint64_t> plans_seau;    // their planes, in that order
     std::vector<int> positions, sommes;       // kernel output
     std::vector<std::pair<int, int>> trouves; // fathers of one mother: (kf, e2)
-    std::vector<paire> paires;
+    std::vector<ScoredPair> paires;
     std::vector<std::size_t> debut_paires; // by mother place
-    std::vector<vraisemblance> prob1m, prob1p, probt1, probt2;
-    std::vector<double> x;              // one likelihood factor a locus
-    std::vector<int> rangs;             // candidates whose single likelihood is needed
-    std::vector<vraisemblance> simples; // and that likelihood
-    facteurs::table_simple table;       // the offspring's single factors
+    std::vector<Likelihood> prob1m, prob1p, probt1, probt2;
+    std::vector<double> x;                // one likelihood factor a locus
+    std::vector<int> ranks;               // candidates whose single likelihood is needed
+    std::vector<Likelihood> simples;      // and that likelihood
+    LikelihoodFactors::SingleTable table; // the offspring's single factors
 };
 
 // Scores offspring i (population position) into r.

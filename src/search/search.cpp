@@ -10,20 +10,20 @@
 
 namespace {
 bilan chercher(resultats& files, const std::vector<individu>& pop, const int nb[3],
-               const proba* freq, const niveaux* seuils) {
+               const AlleleProbabilities* freq, const niveaux* seuils) {
     const int fils = nombre_threads();
     contexte ctx(pop, nb, freq, fils);
     if (seuils != nullptr) ctx.seuils = *seuils;
     // A shard scores its block alone, against the whole population.
     const bornes b =
         settings.shard.empty() ? bornes{0, ctx.n} : bloc(*lire_tranche(settings.shard), ctx.n);
-    rapport sortie(files, settings.quiet == 0, b.fin - b.debut,
+    rapport output(files, settings.quiet == 0, b.fin - b.debut,
                    freq != nullptr && !settings.assignments_file.empty());
     progression suivi(b.fin - b.debut);
-    parcourir(ctx, b.debut, b.fin, fils, sortie, suivi);
+    parcourir(ctx, b.debut, b.fin, fils, output, suivi);
     suivi.finir();
-    sortie.finir();
-    return {sortie.total(), sortie.avec_candidat(), sortie.avec_paire(), sortie.attributions()};
+    output.finir();
+    return {output.total(), output.avec_candidat(), output.avec_paire(), output.attributions()};
 }
 } // namespace
 
@@ -31,7 +31,7 @@ bilan test2(resultats& files, const std::vector<individu>& pop, const int nb[3])
     return chercher(files, pop, nb, nullptr, nullptr);
 }
 
-bilan test(resultats& files, const std::vector<individu>& pop, const int nb[3], const proba& freq,
-           const niveaux* seuils) {
+bilan test(resultats& files, const std::vector<individu>& pop, const int nb[3],
+           const AlleleProbabilities& freq, const niveaux* seuils) {
     return chercher(files, pop, nb, &freq, seuils);
 }

@@ -29,5 +29,5 @@ bilan test2(resultats& files, const std::vector<individu>& pop, const int nb[3])
 
 // Likelihood search, with the frequency table of the whole population.
 // `seuils`: the confidence levels of the assignments, when simulated.
-bilan test(resultats& files, const std::vector<individu>& pop, const int nb[3], const proba& freq,
-           const niveaux* seuils = nullptr);
+bilan test(resultats& files, const std::vector<individu>& pop, const int nb[3],
+           const AlleleProbabilities& freq, const niveaux* seuils = nullptr);

@@ -41,7 +41,8 @@ class hasard {
 // Drawing alleles from the frequency table.
 class tirage_alleles {
   public:
-    explicit tirage_alleles(const proba& freq) : freq_(freq), cumul_(freq.prob1.size()) {
+    explicit tirage_alleles(const AlleleProbabilities& freq)
+        : freq_(freq), cumul_(freq.prob1.size()) {
         for (std::size_t l = 0; l < cumul_.size(); ++l) {
             double s = 0;
             for (const double f : freq.prob1[l]) cumul_[l].push_back(s += f);
@@ -54,11 +55,11 @@ class tirage_alleles {
         const double u = h.uniforme() * c.back();
         const std::size_t k =
             static_cast<std::size_t>(std::upper_bound(c.begin(), c.end(), u) - c.begin());
-        return freq_.list_val[l][std::min(k, c.size() - 1)];
+        return freq_.allele_values[l][std::min(k, c.size() - 1)];
     }
 
   private:
-    const proba& freq_;
+    const AlleleProbabilities& freq_;
     std::vector<std::vector<double>> cumul_;
 };
 
@@ -67,7 +68,7 @@ constexpr int apparentes_max = 50;
 
 struct parametres {
     int loci;
-    double manquant, erreur, echantillonnage, apparentes;
+    double missing, erreur, echantillonnage, apparentes;
 };
 
 // One allele passed on by a parent of genotype g at locus l (a missing
@@ -84,7 +85,7 @@ std::vector<int> typer(const std::vector<int>& vrai, const parametres& p, hasard
     std::vector<int> lu(vrai.size(), -1);
     nb_na = 0;
     for (std::size_t l = 0; l < static_cast<std::size_t>(p.loci); ++l) {
-        if (h.uniforme() < p.manquant) {
+        if (h.uniforme() < p.missing) {
             nb_na += 2;
             continue;
         }
@@ -142,7 +143,7 @@ simule tirer_enfant(const std::vector<individu>& pop, const int nb[3], const par
         std::vector<int>& g = genes[role];
         if (donneur >= 0 && h.uniforme() < p.echantillonnage) {
             s.vrai[role] = donneur;
-            g = pop[static_cast<std::size_t>(donneur)].typage;
+            g = pop[static_cast<std::size_t>(donneur)].genotype;
         } else {
             g.assign(2 * loci, -1);
             for (std::size_t l = 0; l < loci; ++l) {
@@ -178,7 +179,7 @@ simule tirer_enfant(const std::vector<individu>& pop, const int nb[3], const par
             a.death = pop[static_cast<std::size_t>(donneur)].death;
             a.noms = s.enfant.noms + (role == 0 ? "_female_relative_" : "_male_relative_") +
                      std::to_string(k + 1);
-            a.typage = typer(r, p, h, t, a.nb_na);
+            a.genotype = typer(r, p, h, t, a.nb_na);
             s.apparentes[role].push_back(std::move(a));
         }
     }
@@ -187,7 +188,7 @@ simule tirer_enfant(const std::vector<individu>& pop, const int nb[3], const par
         vrai[2 * l] = transmettre(genes[0], l, h, t);
         vrai[2 * l + 1] = transmettre(genes[1], l, h, t);
     }
-    s.enfant.typage = typer(vrai, p, h, t, s.enfant.nb_na);
+    s.enfant.genotype = typer(vrai, p, h, t, s.enfant.nb_na);
     return s;
 }
 
@@ -228,14 +229,14 @@ void reel(std::ostream& os, double v) {
 
 // Simulated offspring debut .. debut + lot - 1, scored; what their
 // assignments were, at their numbers.
-void simuler_lot(std::vector<individu>& pop, const int nb[3], const proba& freq,
+void simuler_lot(std::vector<individu>& pop, const int nb[3], const AlleleProbabilities& freq,
                  const parametres& p, const tirage_alleles& t, int debut, int lot, int fils,
                  std::vector<char>& assigne, std::vector<char>& juste, std::vector<double>& proba_a,
                  std::vector<double>& controle_a) {
     const int n = nb[0] + nb[1] + nb[2];
     // The simulated offspring, each from its own draws.
     std::vector<simule> enfants(static_cast<std::size_t>(lot));
-    pour_blocs(lot, fils, 256, [&](long long d, long long f) {
+    for_blocks(lot, fils, 256, [&](long long d, long long f) {
         for (long long k = d; k < f; ++k) {
             const long long numero = debut + k;
             hasard h(static_cast<std::uint64_t>(static_cast<std::int64_t>(settings.seed)),
@@ -287,11 +288,11 @@ void simuler_lot(std::vector<individu>& pop, const int nb[3], const proba& freq,
         const emprunt rendu(pop, sim, place);
         contexte ctx(sim, nb_sim, &freq, fils, &prives);
         ctx.attribuer = true;
-        if (!ctx.parente) {
-            ctx.parente = std::make_unique<controle_parente>(freq, settings.error_rate);
-            ctx.parente->tabuler(*ctx.classes);
+        if (!ctx.relationship_check) {
+            ctx.relationship_check = std::make_unique<RelationshipCheck>(freq, settings.error_rate);
+            ctx.relationship_check->tabulate(*ctx.classes);
         }
-        pour_blocs(lot, fils, 16, [&](long long d, long long f) {
+        for_blocks(lot, fils, 16, [&](long long d, long long f) {
             espace ws;
             resultat r;
             for (long long k = d; k < f; ++k) {
@@ -336,8 +337,8 @@ niveaux choisir_niveaux(const std::vector<seuil_simule>& grille) {
     return n;
 }
 
-simulation simuler(std::vector<individu>& pop, const int nb[3], const proba& freq, int nombre,
-                   int fils, int taille_lot) {
+simulation simuler(std::vector<individu>& pop, const int nb[3], const AlleleProbabilities& freq,
+                   int nombre, int fils, int taille_lot) {
     simulation res;
     res.seuils_p = grille_p;
     res.seuils_llr = grille_llr;
@@ -352,13 +353,13 @@ simulation simuler(std::vector<individu>& pop, const int nb[3], const proba& fre
         long long manquants = 0;
         for (int j = 0; j < n; ++j)
             for (std::size_t l = 0; l < static_cast<std::size_t>(p.loci); ++l) {
-                const std::vector<int>& g = pop[static_cast<std::size_t>(j)].typage;
+                const std::vector<int>& g = pop[static_cast<std::size_t>(j)].genotype;
                 manquants += g[2 * l] < 0 || g[2 * l + 1] < 0;
             }
-        p.manquant = p.loci == 0 ? 0.0
-                                 : static_cast<double>(manquants) /
-                                       (static_cast<double>(n) * static_cast<double>(p.loci));
-        res.taux_manquant = p.manquant;
+        p.missing = p.loci == 0 ? 0.0
+                                : static_cast<double>(manquants) /
+                                      (static_cast<double>(n) * static_cast<double>(p.loci));
+        res.taux_manquant = p.missing;
     }
     const tirage_alleles t(freq);
 

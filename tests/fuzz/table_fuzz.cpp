@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (choix & 32) NA = "NA";
     if (choix & 64) max_missing = 1000;
     // As many loci and rows as the table holds.
-    nb_loci = 1000;
+    locus_count = 1000;
     pop_size = 100000;
     input = "fuzz table";
     entree_en_memoire(input, std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int n = nb[0] + nb[1] + nb[2];
         const cherche_ind trouve(pop, n);
         for (const individu& ind : pop) trouve(ind.mere);
-        proba freq;
+        AlleleProbabilities freq;
         freq.calc_freq(pop, n);
     } catch (const arret&) {
         // a refused table is a correct end

@@ -173,7 +173,7 @@ TEST_F(ExclusionTest, StopsOnceTheCountExceedsMaxIncomp) {
     const individu o = geno({1, 2, 1, 2, 1, 2, 1, 2});
     const individu c = geno({3, 4, 3, 4, 3, 4, 3, 4});
     // Loci adding 1 each to exclusion2: both parents can give allele 1 only.
-    const individu un = geno({1, 1, 1, 1, 1, 1, 1, 1});
+    const individu one = geno({1, 1, 1, 1, 1, 1, 1, 1});
     struct {
         int max;
         int exclusion, exclusion2_par2, exclusion2_par1;
@@ -189,7 +189,7 @@ TEST_F(ExclusionTest, StopsOnceTheCountExceedsMaxIncomp) {
         settings.max_incompatible = k.max;
         EXPECT_EQ(o.exclusion(c), k.exclusion) << "max_incomp " << k.max;
         EXPECT_EQ(o.exclusion2(c, c), k.exclusion2_par2) << "max_incomp " << k.max;
-        EXPECT_EQ(o.exclusion2(un, un), k.exclusion2_par1) << "max_incomp " << k.max;
+        EXPECT_EQ(o.exclusion2(one, one), k.exclusion2_par1) << "max_incomp " << k.max;
     }
 }
 
@@ -229,24 +229,24 @@ TEST_F(ExclusionTest, UntypedOffspringGivesZero) {
 TEST_F(ExclusionTest, PopulationTableMatchesTheMember) {
     std::mt19937 alea(12345);
     for (const int loci : {0, 1, 7, 8, 9, 17, 40}) {
-        for (const int valeurs : {3, 12, 25, 50, 200}) {
+        for (const int values : {3, 12, 25, 50, 200}) {
             settings.locus_count = loci;
             std::vector<individu> pop;
             for (int i = 0; i < 50; ++i) {
                 individu ind;
-                for (int& a : ind.typage) {
+                for (int& a : ind.genotype) {
                     const int tirage = static_cast<int>(alea() % 20);
-                    a = tirage == 0 ? -1 : static_cast<int>(alea() % valeurs);
+                    a = tirage == 0 ? -1 : static_cast<int>(alea() % values);
                 }
                 pop.push_back(ind);
             }
             for (const int max : {-2, -1, 0, 1, 2, 5, 100}) {
                 settings.max_incompatible = max;
-                const exclusions table(pop);
+                const Exclusions table(pop);
                 for (int i = 0; i < 50; ++i)
                     for (int j = 0; j < 50; ++j)
                         ASSERT_EQ(table(i, j), pop[i].exclusion(pop[j]))
-                            << loci << " loci, " << valeurs << " values, max_incomp " << max
+                            << loci << " loci, " << values << " values, max_incomp " << max
                             << ", pair " << i << " " << j;
             }
         }

@@ -28,7 +28,7 @@ namespace {
 // vector scan in some), the pair tests over the first 48 ranks.
 struct panneau {
     const char* nom;
-    int snp, multi, alleles, larges;
+    int snp, multi, alleles, wide;
     int largeur; // bytes of an allele set; 0 without multi-allelic loci
     double fondateurs = 0.4;
     int n = 48;
@@ -85,7 +85,7 @@ TEST_P(PackedTest, KernelsMatchTheMemberTests) {
     }
     for (int l = 0; l < p.multi; ++l)
         nb_alleles.push_back(3 + static_cast<int>(alea() % static_cast<unsigned>(p.alleles - 2)));
-    for (int l = 0; l < p.larges; ++l) nb_alleles.push_back(300);
+    for (int l = 0; l < p.wide; ++l) nb_alleles.push_back(300);
     std::shuffle(nb_alleles.begin(), nb_alleles.end(), alea);
     settings.locus_count = static_cast<int>(nb_alleles.size());
 
@@ -96,21 +96,21 @@ TEST_P(PackedTest, KernelsMatchTheMemberTests) {
     const std::vector<tirage> t = tirer(alea, n, nb_alleles, loi);
     std::vector<individu> pop(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
-        pop[static_cast<std::size_t>(i)].typage = t[static_cast<std::size_t>(i)].typage;
-    std::vector<int> ordre(static_cast<std::size_t>(n));
-    std::iota(ordre.begin(), ordre.end(), 0);
-    std::shuffle(ordre.begin(), ordre.end(), alea);
-    const genotypes g(pop, ordre, settings.locus_count, 2);
+        pop[static_cast<std::size_t>(i)].genotype = t[static_cast<std::size_t>(i)].genotype;
+    std::vector<int> order(static_cast<std::size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), alea);
+    const PackedGenotypes g(pop, order, settings.locus_count, 2);
     if (p.largeur > 0) {
         ASSERT_EQ(g.largeur(), p.largeur);
     }
-    ASSERT_EQ(g.nb_valeurs() - g.nb_ensembles(), p.larges);
+    ASSERT_EQ(g.value_count() - g.set_count(), p.wide);
 
     // The member tests without early stop, by rank; with a stop at m they
     // give the same count when it is at most m, a count above m otherwise.
     settings.max_incompatible = sans_limite;
     const auto ind = [&](int r) -> const individu& {
-        return pop[static_cast<std::size_t>(g.indice(r))];
+        return pop[static_cast<std::size_t>(g.position_of(r))];
     };
     const auto at = [n](int a, int b) { return static_cast<std::size_t>(a) * n + b; };
     const auto at3 = [np](int a, int b, int c) {
@@ -128,14 +128,14 @@ TEST_P(PackedTest, KernelsMatchTheMemberTests) {
             for (int f = 0; f < np; ++f) e2[at3(o, m, f)] = ind(o).exclusion2(ind(m), ind(f));
 
     const int mp = g.mots_paire();
-    const std::size_t pas = 2 * static_cast<std::size_t>(mp);
-    std::vector<passant> sortie(static_cast<std::size_t>(n));
-    std::vector<std::uint64_t> k1(static_cast<std::size_t>(g.mots())), k2(k1.size());
-    std::vector<std::uint64_t> plans(pas * static_cast<std::size_t>(np));
-    std::vector<int> positions(static_cast<std::size_t>(np)), s(positions.size());
-    for (int j = 0; j <= static_cast<int>(meilleur_jeu()); ++j) {
+    const std::size_t step = 2 * static_cast<std::size_t>(mp);
+    std::vector<PassingCandidate> output(static_cast<std::size_t>(n));
+    std::vector<std::uint64_t> k1(static_cast<std::size_t>(g.words())), k2(k1.size());
+    std::vector<std::uint64_t> plans(step * static_cast<std::size_t>(np));
+    std::vector<int> AllelePositions(static_cast<std::size_t>(np)), s(AllelePositions.size());
+    for (int j = 0; j <= static_cast<int>(best_instruction_set()); ++j) {
         SCOPED_TRACE("instruction set " + std::to_string(j));
-        const noyaux k = choisir_noyaux(g, static_cast<jeu>(j));
+        const Kernels k = choose_kernels(g, static_cast<InstructionSet>(j));
 
         // Single counts: every rank but the offspring's, and a part of them.
         for (const int m : maxima)
@@ -146,10 +146,10 @@ TEST_P(PackedTest, KernelsMatchTheMemberTests) {
                     std::vector<std::pair<int, int>> attendu, vu;
                     for (int c = d; c < f; ++c)
                         if (c != o && e1[at(o, c)] <= m) attendu.emplace_back(c, e1[at(o, c)]);
-                    const int nb = k.balayer(g, o, d, f, o, m, sortie.data());
+                    const int nb = k.scan(g, o, d, f, o, m, output.data());
                     for (int x = 0; x < nb; ++x)
-                        vu.emplace_back(sortie[static_cast<std::size_t>(x)].rang,
-                                        sortie[static_cast<std::size_t>(x)].exclu);
+                        vu.emplace_back(output[static_cast<std::size_t>(x)].rang,
+                                        output[static_cast<std::size_t>(x)].exclu);
                     ASSERT_EQ(vu, attendu) << "offspring rank " << o << ", ranks [" << d << ", "
                                            << f << "), max_incomp " << m;
                 }
@@ -162,33 +162,33 @@ TEST_P(PackedTest, KernelsMatchTheMemberTests) {
         // Pairs: exclusion2 = e_mother + e_father + S at every triple, and
         // the kernel keeps exactly the fathers whose S is within its limit.
         for (int o = 0; o < np; ++o) {
-            masques_paire(g, o, k1.data(), k2.data());
+            pair_masks(g, o, k1.data(), k2.data());
             std::fill(plans.begin(), plans.end(), ~std::uint64_t{0}); // as if reused
             for (int c = 0; c < np; ++c)
-                plans_paire(g, o, c, k1.data(), k2.data(),
-                            plans.data() + pas * static_cast<std::size_t>(c));
+                pair_planes(g, o, c, k1.data(), k2.data(),
+                            plans.data() + step * static_cast<std::size_t>(c));
             for (int m = 0; m < np; ++m) {
-                const std::uint64_t* xm = plans.data() + pas * static_cast<std::size_t>(m);
-                ASSERT_EQ(
-                    k.paires(xm, plans.data(), np, mp, sans_limite, positions.data(), s.data()),
-                    np);
-                const std::vector<int> somme(s.begin(), s.end());
+                const std::uint64_t* xm = plans.data() + step * static_cast<std::size_t>(m);
+                ASSERT_EQ(k.paires(xm, plans.data(), np, mp, sans_limite, AllelePositions.data(),
+                                   s.data()),
+                          np);
+                const std::vector<int> sum(s.begin(), s.end());
                 for (int f = 0; f < np; ++f)
-                    ASSERT_EQ(e1[at(o, m)] + e1[at(o, f)] + somme[static_cast<std::size_t>(f)],
+                    ASSERT_EQ(e1[at(o, m)] + e1[at(o, f)] + sum[static_cast<std::size_t>(f)],
                               e2[at3(o, m, f)])
                         << "offspring, mother, father ranks " << o << " " << m << " " << f;
-                for (const int limite : maxima) {
+                for (const int limit : maxima) {
                     std::vector<std::pair<int, int>> attendu, vu;
                     for (int f = 0; f < np; ++f)
-                        if (somme[static_cast<std::size_t>(f)] <= limite)
-                            attendu.emplace_back(f, somme[static_cast<std::size_t>(f)]);
+                        if (sum[static_cast<std::size_t>(f)] <= limit)
+                            attendu.emplace_back(f, sum[static_cast<std::size_t>(f)]);
                     const int nb =
-                        k.paires(xm, plans.data(), np, mp, limite, positions.data(), s.data());
+                        k.paires(xm, plans.data(), np, mp, limit, AllelePositions.data(), s.data());
                     for (int x = 0; x < nb; ++x)
-                        vu.emplace_back(positions[static_cast<std::size_t>(x)],
+                        vu.emplace_back(AllelePositions[static_cast<std::size_t>(x)],
                                         s[static_cast<std::size_t>(x)]);
                     ASSERT_EQ(vu, attendu)
-                        << "offspring, mother ranks " << o << " " << m << ", limit " << limite;
+                        << "offspring, mother ranks " << o << " " << m << ", limit " << limit;
                 }
             }
         }

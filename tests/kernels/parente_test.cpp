@@ -17,11 +17,11 @@ enum { A, B, C, X = -1 };
 
 class Parente : public UnLocus {
   protected:
-    proba freq_un_locus() const {
-        proba p;
-        p.nb_val = {3};
+    AlleleProbabilities freq_un_locus() const {
+        AlleleProbabilities p;
+        p.allele_count = {3};
         p.nb_ind = {100};
-        p.list_val = {{1, 2, 3}};
+        p.allele_values = {{1, 2, 3}};
         p.prob1 = {f};
         p.prob2 = {{0, 0, 0}};
         return p;
@@ -32,12 +32,12 @@ class Parente : public UnLocus {
 // weights e f_j + (1 - e) [j = a] (f_j for a missing allele), the offspring
 // genotype's weight H(j, k) for true alleles j and k.
 std::array<double, 4> par_definition(double e, int o1, int o2, int p1, int p2) {
-    const auto poids = [&](int a) {
+    const auto weights = [&](int a) {
         std::vector<double> w(3);
         for (int j = 0; j < 3; ++j) w[j] = a < 0 ? f[j] : e * f[j] + (1 - e) * (j == a);
         return w;
     };
-    const std::vector<double> a = poids(o1), b = poids(o2), x = poids(p1), y = poids(p2);
+    const std::vector<double> a = weights(o1), b = weights(o2), x = weights(p1), y = weights(p2);
     const auto h = [&](int j, int k) { return j == k ? a[j] * b[j] : a[j] * b[k] + a[k] * b[j]; };
     double u = 0, i1 = 0, i2 = 0;
     for (int j = 0; j < 3; ++j)
@@ -50,7 +50,7 @@ std::array<double, 4> par_definition(double e, int o1, int o2, int p1, int p2) {
 }
 
 TEST_F(Parente, HandComputedLocusWithoutError) {
-    const controle_parente c(freq_un_locus(), 0.0);
+    const RelationshipCheck c(freq_un_locus(), 0.0);
     // Offspring A/B, candidate A/C: the candidate gives A with probability
     // 1/2 and the other parent B with 0.3 (0.15); a full sibling adds
     // nothing (they cannot share both alleles); unrelated 2 x 0.5 x 0.3.
@@ -74,7 +74,7 @@ TEST_F(Parente, HandComputedLocusWithoutError) {
 
 TEST_F(Parente, WithErrorAsByDefinition) {
     for (const double e : {0.01, 0.2}) {
-        const controle_parente c(freq_un_locus(), e);
+        const RelationshipCheck c(freq_un_locus(), e);
         const int a[] = {A, B, C, X};
         for (const int o1 : a)
             for (const int o2 : a)
@@ -89,14 +89,14 @@ TEST_F(Parente, WithErrorAsByDefinition) {
     }
     // With error an excluded candidate keeps a small likelihood: offspring
     // A/B, candidate C/C at e = 0.01.
-    const controle_parente c(freq_un_locus(), 0.01);
+    const RelationshipCheck c(freq_un_locus(), 0.01);
     const std::array<double, 4> l = c.locus(0, A, B, C, C);
     EXPECT_GT(l[0], 0.0);
     EXPECT_LT(l[0], 0.01);
 }
 
 TEST_F(Parente, Trio) {
-    const controle_parente c(freq_un_locus(), 0.0);
+    const RelationshipCheck c(freq_un_locus(), 0.0);
     // Offspring A/B, mother A/A, father B/C: the father gives B with 1/2.
     // A second-degree relative in his place gives B with 1/2 x 1/2 + 1/2 x 0.3.
     const std::array<double, 2> t = c.trio(0, A, B, A, A, B, C);
@@ -107,23 +107,23 @@ TEST_F(Parente, Trio) {
 TEST_F(Parente, Verdict) {
     // Over two loci: parent-offspring against the likeliest other, and the
     // likeliest of the four.
-    const controle_parente c(freq_un_locus(), 0.0);
-    std::array<vraisemblance, 4> l;
-    l.fill(vraisemblance(1.0));
+    const RelationshipCheck c(freq_un_locus(), 0.0);
+    std::array<Likelihood, 4> l;
+    l.fill(Likelihood(1.0));
     for (const auto& [o1, o2, p1, p2] : {std::array<int, 4>{A, B, A, C}, {A, B, A, B}}) {
         const std::array<double, 4> x = c.locus(0, o1, o2, p1, p2);
         for (std::size_t r = 0; r < 4; ++r) l[r] = l[r] * x[r];
     }
-    const verdict v = conclure(l);
+    const Verdict v = conclure(l);
     // parent 0.06, full sibling 0.07875, second degree 0.07875, unrelated 0.09
     EXPECT_NEAR(v.llr, std::log10(0.06 / 0.09), 1e-12);
-    EXPECT_EQ(v.meilleure, parente::sans_lien);
+    EXPECT_EQ(v.meilleure, Relationship::unrelated);
     // An excluded candidate without error: -inf, and the verdict is another.
-    l[0] = vraisemblance();
-    const verdict w = conclure(l);
+    l[0] = Likelihood();
+    const Verdict w = conclure(l);
     EXPECT_TRUE(std::isinf(w.llr) && w.llr < 0);
-    EXPECT_NE(w.meilleure, parente::parent);
-    EXPECT_STREQ(nom_parente(parente::second_degre), "second_degree");
+    EXPECT_NE(w.meilleure, Relationship::parent);
+    EXPECT_STREQ(relationship_name(Relationship::second_degree), "second_degree");
 }
 
 } // namespace

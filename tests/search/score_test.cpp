@@ -26,7 +26,7 @@ struct population_cas {
     int snp, multi; // biallelic loci; multi-allelic loci of 3 to 12 alleles
     int max;        // max_incomp
     double erreur;  // wrong calls in the draw
-    bool vraisemblance;
+    bool Likelihood;
 };
 
 void PrintTo(const population_cas& c, std::ostream* os) {
@@ -72,7 +72,7 @@ TEST_P(PruningTest, SamePairsAsEveryMotherWithEveryFather) {
     std::vector<individu> groupes[3];
     for (int i = 0; i < n; ++i) {
         individu ind;
-        ind.typage = t[static_cast<std::size_t>(i)].typage;
+        ind.genotype = t[static_cast<std::size_t>(i)].genotype;
         ind.noms = std::to_string(i);
         const double naissance = 2000 + t[static_cast<std::size_t>(i)].generation;
         ind.birth = alea() % 8 == 0 ? -1.0 : naissance;
@@ -90,9 +90,9 @@ TEST_P(PruningTest, SamePairsAsEveryMotherWithEveryFather) {
     }
     const int nb0 = nb[0], nb01 = nb[0] + nb[1];
 
-    proba freq;
+    AlleleProbabilities freq;
     freq.calc_freq(pop, n);
-    const contexte ctx(pop, nb, c.vraisemblance ? &freq : nullptr, 2);
+    const contexte ctx(pop, nb, c.Likelihood ? &freq : nullptr, 2);
     espace ws; // one for every offspring, as a thread of the search keeps it
     resultat r;
     long long elaguees = 0, rejetees = 0, trouvees = 0;

@@ -51,7 +51,7 @@ std::vector<individu> population(int nb[3]) {
         x.noms = std::to_string(1000 + k);
         x.birth = static_cast<double>(2000 + 3 * (k % 3));
         x.nb_na = 0;
-        for (int& a : x.typage) a = 100 + static_cast<int>(g() % 6);
+        for (int& a : x.genotype) a = 100 + static_cast<int>(g() % 6);
         pop.push_back(x);
     }
     nb[0] = 60;
@@ -64,7 +64,7 @@ TEST_F(Simulation, SameSeedSameRatesOnAnyThreadsAndBatches) {
     int nb[3];
     std::vector<individu> pop = population(nb);
     const std::vector<individu> avant = pop;
-    proba freq;
+    AlleleProbabilities freq;
     freq.calc_freq(pop, 120);
     settings.sampling_rate = 0.7;
     settings.mother_min_age = settings.father_min_age = 1;
@@ -78,7 +78,7 @@ TEST_F(Simulation, SameSeedSameRatesOnAnyThreadsAndBatches) {
     ASSERT_EQ(pop.size(), avant.size());
     for (std::size_t j = 0; j < pop.size(); ++j) {
         EXPECT_EQ(pop[j].noms, avant[j].noms);
-        EXPECT_EQ(pop[j].typage, avant[j].typage);
+        EXPECT_EQ(pop[j].genotype, avant[j].genotype);
     }
     ASSERT_EQ(a.grille.size(), b.grille.size());
     bool autre = false;
