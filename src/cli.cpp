@@ -92,16 +92,16 @@ constexpr std::array<sous_commande, 3> commandes{{
      "the simulation alone: offspring simulated from the table, the rates by threshold written "
      "to #thresholds and the two confidence levels told, without the search; the options are "
      "those of a run"},
-    {"merge", &fusionner,
+    {"merge", &run_merge,
      "put the result files of the N shards of a run (--shard K/N) back together, after "
      "checking that every shard finished"},
-    {"convert", lancer_conversion,
+    {"convert", run_convert,
      "write the genotype files a run would read (--vcf or --bed, --life) as the equivalent "
      "input table, and the parameter-file lines that read it"},
 }};
 
-[[noreturn]] void refuser(const std::string& message) {
-    throw arret("parentage: " + message + "\n", 2);
+[[noreturn]] void refuse(const std::string& message) {
+    throw Error("parentage: " + message + "\n", 2);
 }
 
 const reglage& cle_connue(const char* cle) {
@@ -111,10 +111,9 @@ const reglage& cle_connue(const char* cle) {
 }
 
 // The entry KEY=VALUE of `r`, or the command-line error.
-ligne_commande::entree entree(const reglage& r, const std::string& valeur,
-                              const std::string& donne) {
+ligne_commande::Entry Entry(const reglage& r, const std::string& valeur, const std::string& donne) {
     const std::string raison = valeur_refusee(r, valeur);
-    if (!raison.empty()) refuser(donne + ": bad value for " + r.cle + ": " + raison);
+    if (!raison.empty()) refuse(donne + ": bad value for " + r.cle + ": " + raison);
     return {&r, valeur};
 }
 
@@ -160,12 +159,12 @@ std::string forme(const option& o) {
 
 // `texte` in lines of at most 79 characters, the first after `tete` padded
 // to `retrait` columns, the others indented by `retrait`.
-std::string bloc(const std::string& tete, std::size_t retrait, const std::string& texte) {
-    std::string output = "  " + tete;
-    std::size_t colonne = output.size();
-    if (colonne + 1 > retrait) {
+std::string bloc(const std::string& head, std::size_t retrait, const std::string& texte) {
+    std::string output = "  " + head;
+    std::size_t column = output.size();
+    if (column + 1 > retrait) {
         output += "\n";
-        colonne = 0;
+        column = 0;
     }
     std::size_t debut = 0;
     bool premier = true;
@@ -173,20 +172,20 @@ std::string bloc(const std::string& tete, std::size_t retrait, const std::string
         std::size_t fin = texte.find(' ', debut);
         if (fin == std::string::npos) fin = texte.size();
         const std::string word = texte.substr(debut, fin - debut);
-        if (!premier && colonne + 1 + word.size() > 79) {
+        if (!premier && column + 1 + word.size() > 79) {
             output += "\n";
-            colonne = 0;
+            column = 0;
             premier = true;
         }
         if (premier) {
-            output += std::string(retrait - colonne, ' ');
-            colonne = retrait;
+            output += std::string(retrait - column, ' ');
+            column = retrait;
         } else {
             output += ' ';
-            ++colonne;
+            ++column;
         }
         output += word;
-        colonne += word.size();
+        column += word.size();
         premier = false;
         debut = fin + 1;
     }
@@ -216,7 +215,7 @@ void lire_reglages(const ligne_commande& c) {
         init_param(c.param);
     // Each value read by its setting's own rule, as if it ended the
     // parameter file.
-    for (const ligne_commande::entree& e : c.entrees) {
+    for (const ligne_commande::Entry& e : c.entrees) {
         std::istringstream valeur(e.valeur);
         if (lire_valeur(*e.r, valeur)) noter_donne(*e.r);
     }
@@ -229,18 +228,18 @@ ligne_commande analyser(const std::vector<std::string>& args) {
         lu l = lire_option(arg);
         const option* o = l.o;
         if (o == nullptr) {
-            if (arg.size() > 1 && arg[0] == '-') refuser("unknown option '" + arg + "'");
-            refuser("unexpected argument '" + arg + "'");
+            if (arg.size() > 1 && arg[0] == '-') refuse("unknown option '" + arg + "'");
+            refuse("unexpected argument '" + arg + "'");
         }
-        if (o->valeur == nullptr && l.joint) refuser("option '" + l.nom + "' takes no value");
+        if (o->valeur == nullptr && l.joint) refuse("option '" + l.nom + "' takes no value");
         if (o->valeur != nullptr && !l.joint) {
-            if (i + 1 == args.size()) refuser("option '" + l.nom + "' needs a value " + o->valeur);
+            if (i + 1 == args.size()) refuse("option '" + l.nom + "' needs a value " + o->valeur);
             l.valeur = args[++i];
         }
         const std::string& valeur = l.valeur;
         const std::string donne = o->valeur == nullptr ? l.nom : l.nom + " " + valeur;
         if ((o->quoi == action::dossier || o->quoi == action::param) && valeur.empty())
-            refuser("option '" + l.nom + "' needs a value " + o->valeur);
+            refuse("option '" + l.nom + "' needs a value " + o->valeur);
         switch (o->quoi) {
         case action::aide:
             c.aide = true;
@@ -256,18 +255,18 @@ ligne_commande analyser(const std::vector<std::string>& args) {
             break;
         case action::any_entry: {
             const std::size_t egal = valeur.find('=');
-            if (egal == std::string::npos) refuser("--set " + valeur + ": an entry is KEY=VALUE");
+            if (egal == std::string::npos) refuse("--set " + valeur + ": an entry is KEY=VALUE");
             const std::string cle = valeur.substr(0, egal);
             const reglage* r = trouve_reglage(cle);
-            if (r == nullptr) refuser("--set " + valeur + ": unknown keyword '" + cle + "'");
-            c.entrees.push_back(entree(*r, valeur.substr(egal + 1), "--set " + valeur));
+            if (r == nullptr) refuse("--set " + valeur + ": unknown keyword '" + cle + "'");
+            c.entrees.push_back(Entry(*r, valeur.substr(egal + 1), "--set " + valeur));
             break;
         }
         case action::keyword_value:
-            c.entrees.push_back(entree(cle_connue(o->cle), valeur, donne));
+            c.entrees.push_back(Entry(cle_connue(o->cle), valeur, donne));
             break;
         case action::fixe:
-            c.entrees.push_back(entree(cle_connue(o->cle), o->fixe, donne));
+            c.entrees.push_back(Entry(cle_connue(o->cle), o->fixe, donne));
             break;
         case action::progression_oui:
             c.progression = choix::oui;

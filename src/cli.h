@@ -23,11 +23,11 @@ struct ligne_commande {
     std::string dossier; // -C: the folder to run in; empty: the working folder
     std::string param;   // -p: the parameter file; empty: param.txt, if it exists
     // Entries applied after the parameter file, in the order given.
-    struct entree {
+    struct Entry {
         const reglage* r;
         std::string valeur;
     };
-    std::vector<entree> entrees;
+    std::vector<Entry> entrees;
     choix progression = choix::automatique;
     choix resume = choix::automatique;
 };

@@ -157,10 +157,10 @@ void valeurs_defaut() {
 }
 
 void noter_donne(const reglage& r) {
-    if (!reglage_donne(r.cle)) settings.given.emplace_back(r.cle);
+    if (!setting_given(r.cle)) settings.given.emplace_back(r.cle);
 }
 
-bool reglage_donne(std::string_view cle) {
+bool setting_given(std::string_view cle) {
     return std::find(settings.given.begin(), settings.given.end(), cle) != settings.given.end();
 }
 
@@ -191,39 +191,39 @@ void sauter_bom(std::streambuf& sb) {
     sb.pubseekpos(0);
 }
 
-void sauter_ligne(std::streambuf& sb) {
+void skip_line(std::streambuf& sb) {
     int c;
     do c = sb.sbumpc();
     while (c != '\n' && c != eof);
 }
 
-fin_champ lire_champ(std::streambuf& sb, char sep, std::size_t t_max, bool blanc_termine,
-                     std::string& champ) {
-    champ.clear();
+FieldEnd lire_champ(std::streambuf& sb, char sep, std::size_t t_max, bool blanc_termine,
+                    std::string& field) {
+    field.clear();
     const int s = static_cast<unsigned char>(sep);
     int c = prendre(sb);
     while (c == ' ') c = prendre(sb);
     while (c != '\n' && c != eof && c != s && !(blanc_termine && c == ' ')) {
-        if (champ.size() >= t_max) break;
-        champ.push_back(static_cast<char>(c));
+        if (field.size() >= t_max) break;
+        field.push_back(static_cast<char>(c));
         c = prendre(sb);
     }
     while (c != s && c != '\n' && c != eof) c = prendre(sb);
-    if (c == '\n') return fin_champ::line;
-    if (c == eof) return fin_champ::end_of_file;
-    return fin_champ::separator;
+    if (c == '\n') return FieldEnd::line;
+    if (c == eof) return FieldEnd::end_of_file;
+    return FieldEnd::separator;
 }
 
 std::string lire(std::istream& file, char sep, std::size_t t_max) {
-    std::string champ;
-    lire_champ(*file.rdbuf(), sep, t_max, true, champ);
-    return champ;
+    std::string field;
+    lire_champ(*file.rdbuf(), sep, t_max, true, field);
+    return field;
 }
 
 std::string lire2(std::istream& file, char sep, std::size_t t_max) {
-    std::string champ;
-    lire_champ(*file.rdbuf(), sep, t_max, false, champ);
-    return champ;
+    std::string field;
+    lire_champ(*file.rdbuf(), sep, t_max, false, field);
+    return field;
 }
 
 namespace {
@@ -270,9 +270,9 @@ std::size_t distance(std::string_view a, std::string_view b) {
 // edits, or equal but for capitals).
 void mot_inconnu(const std::string& nom, const std::string& cle) {
     if (cle.empty()) {
-        avertir("\n" + nom +
-                ": a \"#\" without a keyword, ignored; every \"#\" starts an entry, "
-                "so comments must not hold one\n");
+        warn("\n" + nom +
+             ": a \"#\" without a keyword, ignored; every \"#\" starts an entry, "
+             "so comments must not hold one\n");
         return;
     }
     std::vector<std::string_view> connus;
@@ -287,10 +287,10 @@ void mot_inconnu(const std::string& nom, const std::string& cle) {
         meilleure = d;
         proches += (proches.empty() ? "" : " or ") + std::string(k);
     }
-    avertir("\n" + nom + ": unknown keyword \"" + cle + "\", entry ignored" +
-            (proches.empty() ? std::string(" (the keywords are listed in the README)")
-                             : "; did you mean " + proches + "?") +
-            "\n");
+    warn("\n" + nom + ": unknown keyword \"" + cle + "\", entry ignored" +
+         (proches.empty() ? std::string(" (the keywords are listed in the README)")
+                          : "; did you mean " + proches + "?") +
+         "\n");
 }
 } // namespace
 
@@ -354,7 +354,7 @@ void lire_param(std::istream& file, const std::string& nom) {
         if (lire_valeur(*r, file))
             noter_donne(*r);
         else
-            avertir("\n" + nom + " : unreadable value for " + cle + ", previous value kept\n");
+            warn("\n" + nom + " : unreadable value for " + cle + ", previous value kept\n");
     }
 }
 
@@ -382,7 +382,7 @@ void lire_fichier_param(std::ifstream& file, const std::string& nom) {
         lire_param(file, nom);
     } catch (const std::ios_base::failure& e) {
         const bool systeme = e.code().category() != std::iostream_category();
-        throw arret(
+        throw Error(
             avec_raison("\nCouldn't read parameter file " + nom, systeme ? e.code().value() : EIO) +
             "\n");
     }
@@ -394,14 +394,13 @@ void init_param() {
     // missing file means the defaults.
     struct stat st;
     if (::stat("param.txt", &st) == 0 && !S_ISREG(st.st_mode))
-        throw arret(S_ISDIR(st.st_mode)
+        throw Error(S_ISDIR(st.st_mode)
                         ? avec_raison("\nCouldn't read parameter file param.txt", EISDIR) + "\n"
                         : "\nCouldn't read parameter file param.txt: not a regular file\n");
     std::ifstream file;
     const std::string raison = ouvrir(file, "param.txt");
     if (!file.is_open()) {
-        avertir("\nparam.txt : couldn't open file\ndefault value used \nparam.txt: " + raison +
-                "\n");
+        warn("\nparam.txt : couldn't open file\ndefault value used \nparam.txt: " + raison + "\n");
         return;
     }
     lire_fichier_param(file, "param.txt");
@@ -412,11 +411,11 @@ void init_param(const std::string& nom) {
     std::ifstream file;
     const std::string raison = ouvrir(file, nom);
     if (!file.is_open())
-        throw arret("\nCouldn't open parameter file " + nom + ": " + raison + "\n");
+        throw Error("\nCouldn't open parameter file " + nom + ": " + raison + "\n");
     lire_fichier_param(file, nom);
 }
 
-std::string raison_fermee(const std::string& nom) {
+std::string closed_reason(const std::string& nom) {
     std::ifstream file;
     const std::string raison = ouvrir(file, nom);
     return raison.empty() ? "cannot be read" : raison;
@@ -445,7 +444,7 @@ void verifier_valeurs() {
             },
             r.variable);
     }
-    if (!msg.str().empty()) throw arret(msg.str());
+    if (!msg.str().empty()) throw Error(msg.str());
 }
 
 // Columns of the first data row, counted as the row reader reads them.
@@ -524,7 +523,7 @@ void nommer_tranche(const std::vector<std::string>& fixes) {
     if (settings.shard.empty()) return;
     const std::optional<tranche> t = lire_tranche(settings.shard);
     if (!t)
-        throw arret("\nBad value for shard: " + settings.shard + " (it must be " +
+        throw Error("\nBad value for shard: " + settings.shard + " (it must be " +
                     trouve_reglage("shard")->verification->condition + ")\n");
     for (const fichier_resultat& f : registre()) {
         // A device or a pipe (/dev/null) is no file of the shard's own.
@@ -535,22 +534,22 @@ void nommer_tranche(const std::vector<std::string>& fixes) {
     }
 }
 
-void verifier_reglages(const std::vector<fichier_lu>& lus) {
+void verifier_reglages(const std::vector<fichier_lu>& read_count) {
     verifier_valeurs();
-    verifier_noms(lus);
+    verifier_noms(read_count);
     if (settings.simulation_only &&
         (settings.likelihoods == 0 || settings.simulated_offspring <= 0 ||
          settings.thresholds_file.empty()))
-        throw arret("\nparentage simulate needs the likelihood search (#cal_prob=1), offspring to "
+        throw Error("\nparentage simulate needs the likelihood search (#cal_prob=1), offspring to "
                     "simulate (#simulate above 0) and a file for the rates (#thresholds)\n");
     if (!settings.shard.empty() && (settings.simulation_only || !settings.report_file.empty()))
-        throw arret(settings.simulation_only
+        throw Error(settings.simulation_only
                         ? "\nparentage simulate runs whole: it takes no #shard\n"
                         : "\nThe report sums up a whole run, which a shard (#shard) is not: run "
                           "it without #shard, or leave out #report\n");
     if (settings.likelihoods == 0 &&
         (!settings.assignments_file.empty() || !settings.report_file.empty()))
-        throw arret("\nThe assignments and the report need the likelihood search: #cal_prob=0 "
+        throw Error("\nThe assignments and the report need the likelihood search: #cal_prob=0 "
                     "lists candidates without probabilities. Set #cal_prob=1, or leave out "
                     "#assignments and #report\n");
 }
@@ -558,10 +557,10 @@ void verifier_reglages(const std::vector<fichier_lu>& lus) {
 void check_param() {
     verifier_reglages({{settings.input, "input table"}});
 
-    entree file(settings.input);
-    if (!file.ouverte())
-        throw arret("\nCouln't open input file\n" + settings.input + ": " +
-                    raison_fermee(settings.input) + "\n");
+    InputText file(settings.input);
+    if (!file.is_open())
+        throw Error("\nCouln't open input file\n" + settings.input + ": " +
+                    closed_reason(settings.input) + "\n");
 
     settings.leading_columns = 1;
     for (int& t : settings.column_roles) t = 0;
@@ -570,20 +569,20 @@ void check_param() {
     for (int r = 0; r < 5; ++r) {
         const int c = roles[r];
         if (c == 0) continue;
-        if (c < 2 || c > 6) throw arret("\nBad list of columns\n");
+        if (c < 2 || c > 6) throw Error("\nBad list of columns\n");
         settings.column_roles[c - 2] = r + 2;
         ++settings.leading_columns;
     }
 
     std::streambuf& sb = *file.flux().rdbuf();
     sauter_bom(sb);
-    if (settings.header != 0) sauter_ligne(sb);
+    if (settings.header != 0) skip_line(sb);
     settings.first_row_columns = compter_colonnes(sb);
 
     sb.pubseekpos(0);
     sauter_bom(sb);
-    if (settings.header != 0) sauter_ligne(sb);
-    const long long detecte = compter_lignes(sb);
+    if (settings.header != 0) skip_line(sb);
+    const long long detected = compter_lignes(sb);
 
     const long long colonnes = static_cast<long long>(settings.first_row_columns) -
                                settings.leading_columns - settings.other_columns;
@@ -592,26 +591,26 @@ void check_param() {
     if (demande != colonnes) {
         std::cerr << "\nDetected number of columns=" << settings.first_row_columns << std::endl;
         if (colonnes / 2 > settings.locus_count)
-            avertir("Only " + std::to_string(settings.locus_count) + " of the " +
-                    std::to_string(colonnes / 2) + " loci of " + nom + " are used; set #nb_loci=" +
-                    std::to_string(colonnes / 2) + " to use them all\n");
+            warn("Only " + std::to_string(settings.locus_count) + " of the " +
+                 std::to_string(colonnes / 2) + " loci of " + nom +
+                 " are used; set #nb_loci=" + std::to_string(colonnes / 2) + " to use them all\n");
     }
-    if (detecte != settings.population_size) {
-        std::cerr << "\nDetected population size=" << detecte << std::endl;
-        if (detecte > settings.population_size)
-            avertir("Only the first " + std::to_string(settings.population_size) + " of the " +
-                    std::to_string(detecte) + " rows of " + nom +
-                    " are read; set #pop_size=" + std::to_string(detecte) + " to read them all\n");
+    if (detected != settings.population_size) {
+        std::cerr << "\nDetected population size=" << detected << std::endl;
+        if (detected > settings.population_size)
+            warn("Only the first " + std::to_string(settings.population_size) + " of the " +
+                 std::to_string(detected) + " rows of " + nom +
+                 " are read; set #pop_size=" + std::to_string(detected) + " to read them all\n");
     }
-    if (detecte < settings.population_size) {
-        settings.population_size = static_cast<int>(detecte);
+    if (detected < settings.population_size) {
+        settings.population_size = static_cast<int>(detected);
         std::cerr << "Using " << settings.population_size << " individuals" << std::endl;
     }
     if (demande > colonnes) {
         // Loci asked for and not one in the table: most likely the wrong
         // separator, and a run would pair every date-compatible individual.
-        if (settings.locus_count > 0 && detecte > 0 && colonnes < 2)
-            throw arret("\nNo genotype columns in " + nom + ": its first data row has " +
+        if (settings.locus_count > 0 && detected > 0 && colonnes < 2)
+            throw Error("\nNo genotype columns in " + nom + ": its first data row has " +
                         std::to_string(settings.first_row_columns) +
                         (settings.first_row_columns == 1 ? " column" : " columns") +
                         " with the separator " + nom_separateur() +
@@ -624,9 +623,9 @@ void check_param() {
     }
     // Other columns the table does not hold would only be written empty,
     // each on every line of every result file.
-    const long long autres = std::max(settings.first_row_columns - settings.leading_columns, 0LL);
-    if (settings.other_columns > autres) {
-        settings.other_columns = static_cast<int>(autres);
-        avertir("Using " + std::to_string(settings.other_columns) + " other columns\n");
+    const long long others = std::max(settings.first_row_columns - settings.leading_columns, 0LL);
+    if (settings.other_columns > others) {
+        settings.other_columns = static_cast<int>(others);
+        warn("Using " + std::to_string(settings.other_columns) + " other columns\n");
     }
 }

@@ -125,13 +125,13 @@ std::string valeur_refusee(const reglage& r, const std::string& valeur);
 // reglage_donne tells whether one was given for a keyword (some settings
 // follow the genotype files unless given).
 void noter_donne(const reglage& r);
-bool reglage_donne(std::string_view cle);
+bool setting_given(std::string_view cle);
 
 // A run that cannot go on: the message (exact text, line ends included) is
 // written to standard error by main, which then exits with `code`.
-struct arret : std::runtime_error {
+struct Error : std::runtime_error {
     int code;
-    explicit arret(const std::string& message, int c = 1) : std::runtime_error(message), code(c) {}
+    explicit Error(const std::string& message, int c = 1) : std::runtime_error(message), code(c) {}
 };
 
 // ---- field readers ----
@@ -140,22 +140,22 @@ inline constexpr std::size_t sans_limite = static_cast<std::size_t>(-1);
 
 // How a field ended: at the separator, at a line end (consumed; a CR right
 // before it belongs to it) or at the end of the stream.
-enum class fin_champ { separator, line, end_of_file };
+enum class FieldEnd { separator, line, end_of_file };
 
 // Reads one field into `champ`. Leading blanks are skipped; with
 // `blanc_termine` a blank also ends the field (what follows it up to the
 // separator or line end is discarded).
-fin_champ lire_champ(std::streambuf& sb, char sep, std::size_t t_max, bool blanc_termine,
-                     std::string& champ);
+FieldEnd lire_champ(std::streambuf& sb, char sep, std::size_t t_max, bool blanc_termine,
+                    std::string& field);
 
 // Reads and discards up to and including the next line end.
-void sauter_ligne(std::streambuf& sb);
+void skip_line(std::streambuf& sb);
 // Passes over a UTF-8 byte-order mark at the start of a stream, if there is
 // one (the stream is at its start).
 void sauter_bom(std::streambuf& sb);
 
 // Why the input `nom` could not be opened, in the system's words.
-std::string raison_fermee(const std::string& nom);
+std::string closed_reason(const std::string& nom);
 
 // The parameter-file reader: a blank ends the field.
 std::string lire(std::istream& file, char sep, std::size_t t_max);
@@ -173,7 +173,7 @@ void init_param(const std::string& nom);
 struct fichier_lu;
 // Checks the settings: ranges, and no result file that is the parameter
 // file, one of the files `lus` or another result file. Throws `arret`.
-void verifier_reglages(const std::vector<fichier_lu>& lus);
+void verifier_reglages(const std::vector<fichier_lu>& read_count);
 // Checks the settings and surveys the input table: builds tabcol/nbcol,
 // counts columns and rows, lowers pop_size, nb_loci and nb_other_col where
 // the table holds less. Throws `arret` when the run cannot go on.

@@ -19,85 +19,86 @@ std::string cite(const std::string& t) {
     return "\"" + t + "\"";
 }
 
-std::string pluriel(long long n, const char* word) {
+std::string plural(long long n, const char* word) {
     return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 } // namespace
 
-void textes_nombre::noter(long long l, int c, const std::string& t, int v) {
-    if (nombre++ == 0 || avant(l, c, ligne, colonne)) {
-        ligne = l;
-        colonne = c;
+void NumberTexts::note(long long l, int c, const std::string& t, int v) {
+    if (number++ == 0 || avant(l, c, line, column)) {
+        line = l;
+        column = c;
         texte = t;
         lu = v;
     }
 }
 
-void textes_nombre::fusionner(const textes_nombre& suite) {
-    if (suite.nombre == 0) return;
-    if (nombre == 0 || avant(suite.ligne, suite.colonne, ligne, colonne)) {
-        ligne = suite.ligne;
-        colonne = suite.colonne;
-        texte = suite.texte;
-        lu = suite.lu;
+void NumberTexts::merge_findings(const NumberTexts& rest_part) {
+    if (rest_part.number == 0) return;
+    if (number == 0 || avant(rest_part.line, rest_part.column, line, column)) {
+        line = rest_part.line;
+        column = rest_part.column;
+        texte = rest_part.texte;
+        lu = rest_part.lu;
     }
-    nombre += suite.nombre;
+    number += rest_part.number;
 }
 
-void constats::repete(const std::string& id, long long premiere, long long l) {
-    if (doublon_ligne != 0 && doublon_ligne < l) return;
-    doublon = id;
-    doublon_premiere = premiere;
-    doublon_ligne = l;
+void TableFindings::repeats(const std::string& id, long long first_line, long long l) {
+    if (duplicate_line != 0 && duplicate_line < l) return;
+    duplicate = id;
+    duplicate_first = first_line;
+    duplicate_line = l;
 }
 
-void constats::identifiant(const std::string& id, long long l) {
+void TableFindings::record_id(const std::string& id, long long l) {
     ++lignes;
-    const auto [it, nouveau] = premieres.emplace(id, l);
-    if (nouveau) return;
-    ++doublons;
-    repete(id, it->second, l);
+    const auto [it, inserted] = first_lines.emplace(id, l);
+    if (inserted) return;
+    ++duplicates;
+    repeats(id, it->second, l);
 }
 
-void constats::sexe(const std::string& champ, bool missing, long long l) {
-    if (!missing && (champ[0] == 'F' || champ[0] == 'M')) {
+void TableFindings::sex(const std::string& field, bool missing, long long l) {
+    if (!missing && (field[0] == 'F' || field[0] == 'M')) {
         ++sexes;
         return;
     }
-    code& c = codes[champ];
-    if (c.nombre++ == 0 || l < c.premiere) c.premiere = l;
+    code& c = codes[field];
+    if (c.number++ == 0 || l < c.first_line) c.first_line = l;
     c.missing = missing;
 }
 
-void constats::texte(textes_nombre& genre, long long l, int colonne, const std::string& champ,
-                     int v) {
-    genre.noter(l, colonne, champ, v);
-    const std::size_t i = static_cast<std::size_t>(colonne - 1);
-    if (par_colonne.size() <= i) par_colonne.resize(i + 1, 0);
-    ++par_colonne[i];
+void TableFindings::texte(NumberTexts& kind, long long l, int column, const std::string& field,
+                          int v) {
+    kind.note(l, column, field, v);
+    const std::size_t i = static_cast<std::size_t>(column - 1);
+    if (per_column.size() <= i) per_column.resize(i + 1, 0);
+    ++per_column[i];
 }
 
-void constats::courte(long long l) {
-    if (courtes++ == 0 || l < premiere_courte) premiere_courte = l;
+void TableFindings::short_row(long long l) {
+    if (short_rows++ == 0 || l < first_short) first_short = l;
 }
 
-void constats::fusionner(const constats& suite) {
-    lignes += suite.lignes;
-    if (suite.courtes > 0 && (courtes == 0 || suite.premiere_courte < premiere_courte))
-        premiere_courte = suite.premiere_courte;
-    courtes += suite.courtes;
+void TableFindings::merge_findings(const TableFindings& rest_part) {
+    lignes += rest_part.lignes;
+    if (rest_part.short_rows > 0 && (short_rows == 0 || rest_part.first_short < first_short))
+        first_short = rest_part.first_short;
+    short_rows += rest_part.short_rows;
 
-    dates.fusionner(suite.dates);
-    alleles.fusionner(suite.alleles);
-    if (par_colonne.size() < suite.par_colonne.size()) par_colonne.resize(suite.par_colonne.size());
-    for (std::size_t i = 0; i < suite.par_colonne.size(); ++i)
-        par_colonne[i] += suite.par_colonne[i];
+    dates.merge_findings(rest_part.dates);
+    alleles.merge_findings(rest_part.alleles);
+    if (per_column.size() < rest_part.per_column.size())
+        per_column.resize(rest_part.per_column.size());
+    for (std::size_t i = 0; i < rest_part.per_column.size(); ++i)
+        per_column[i] += rest_part.per_column[i];
 
-    sexes += suite.sexes;
-    for (const auto& [texte, s] : suite.codes) {
+    sexes += rest_part.sexes;
+    for (const auto& [texte, s] : rest_part.codes) {
         code& c = codes[texte];
-        if (c.nombre == 0 || s.premiere < c.premiere) c.premiere = s.premiere;
-        c.nombre += s.nombre;
+        if (c.number == 0 || s.first_line < c.first_line) c.first_line = s.first_line;
+        c.number += s.number;
         c.missing = s.missing;
     }
 
@@ -106,42 +107,43 @@ void constats::fusionner(const constats& suite) {
     // repeat is the one of the smallest line: a repeat inside `suite` whose
     // identifier was seen here comes after that identifier's first row in
     // `suite`, so it never is, and its first line in `suite` stands.
-    long long ajout = suite.doublons;
-    if (suite.doublons > 0) repete(suite.doublon, suite.doublon_premiere, suite.doublon_ligne);
-    for (const auto& [id, l] : suite.premieres) {
-        const auto [it, nouveau] = premieres.emplace(id, l);
-        if (nouveau) continue;
-        ++ajout;
-        repete(id, it->second, l);
+    long long added = rest_part.duplicates;
+    if (rest_part.duplicates > 0)
+        repeats(rest_part.duplicate, rest_part.duplicate_first, rest_part.duplicate_line);
+    for (const auto& [id, l] : rest_part.first_lines) {
+        const auto [it, inserted] = first_lines.emplace(id, l);
+        if (inserted) continue;
+        ++added;
+        repeats(id, it->second, l);
     }
-    doublons += ajout;
+    duplicates += added;
 }
 
 namespace {
 // Columns of one kind (dates: up to nbcol; alleles: after it) whose fields
 // are text in most of the rows read: how many, and the first.
-struct majorite {
+struct Majority {
     int colonnes = 0;
-    int premiere = 0;
+    int first_line = 0;
 };
 
-majorite colonnes_texte(const constats& c, bool dates) {
-    majorite m;
-    for (std::size_t i = 0; i < c.par_colonne.size(); ++i) {
-        const int colonne = static_cast<int>(i) + 1;
-        if ((colonne <= settings.leading_columns) != dates) continue;
-        if (2 * c.par_colonne[i] <= c.lignes) continue;
-        if (m.colonnes++ == 0) m.premiere = colonne;
+Majority text_columns(const TableFindings& c, bool dates) {
+    Majority m;
+    for (std::size_t i = 0; i < c.per_column.size(); ++i) {
+        const int column = static_cast<int>(i) + 1;
+        if ((column <= settings.leading_columns) != dates) continue;
+        if (2 * c.per_column[i] <= c.lignes) continue;
+        if (m.colonnes++ == 0) m.first_line = column;
     }
     return m;
 }
 
-void avertir_textes(const constats& c, const std::string& nom, bool dates) {
-    const textes_nombre& t = dates ? c.dates : c.alleles;
-    if (t.nombre == 0) return;
+void warn_texts(const TableFindings& c, const std::string& nom, bool dates) {
+    const NumberTexts& t = dates ? c.dates : c.alleles;
+    if (t.number == 0) return;
     std::string m = std::string("\nText in ") + (dates ? "date" : "allele") + " fields of " + nom +
-                    ": " + std::to_string(t.nombre) + ", the first at line " +
-                    std::to_string(t.ligne) + ", column " + std::to_string(t.colonne) + " (" +
+                    ": " + std::to_string(t.number) + ", the first at line " +
+                    std::to_string(t.line) + ", column " + std::to_string(t.column) + " (" +
                     cite(t.texte) + (dates ? ", read as " : ", read as allele ") +
                     std::to_string(t.lu) + ")" +
                     (dates ? "; a date must be a whole number, and such a field is read as the "
@@ -150,76 +152,75 @@ void avertir_textes(const constats& c, const std::string& nom, bool dates) {
                              "and counts as a typed allele") +
                     ". Write missing values as " + cite(settings.missing_code) +
                     " or set #missing_data to the table's code";
-    const majorite maj = colonnes_texte(c, dates);
+    const Majority maj = text_columns(c, dates);
     if (maj.colonnes > 0) {
         const int total = dates ? (settings.birth_column != 0) + (settings.death_column != 0)
                                 : 2 * settings.locus_count;
         m += "; text fills most of " + std::to_string(maj.colonnes) + " of the " +
              std::to_string(total) + (dates ? " date" : " allele") +
-             " columns (the first: column " + std::to_string(maj.premiere) +
+             " columns (the first: column " + std::to_string(maj.first_line) +
              "): check that code and the layout (" +
              (dates ? "#separator, #birth_col, #death_col)"
                     : "one column per allele, #separator, #nb_other_col)");
     }
-    avertir(m + "\n");
+    warn(m + "\n");
 }
 
-void avertir_sexes(const constats& c, const std::string& nom) {
+void warn_sexes(const TableFindings& c, const std::string& nom) {
     if (settings.sex_column == 0 || c.lignes == 0) return;
     // With F or M in the column, only the codes that are not missing are
     // worth a word; without, every code seen.
-    const bool aucun = c.sexes == 0;
-    struct vu {
+    const bool none = c.sexes == 0;
+    struct seen {
         const std::string* texte;
-        long long nombre, premiere;
+        long long number, first_line;
     };
-    std::vector<vu> list;
-    long long individus = 0, premiere = 0;
+    std::vector<seen> list;
+    long long individuals = 0, first_line = 0;
     for (const auto& [texte, s] : c.codes) {
-        if (!aucun && s.missing) continue;
-        list.push_back({&texte, s.nombre, s.premiere});
-        individus += s.nombre;
-        if (premiere == 0 || s.premiere < premiere) premiere = s.premiere;
+        if (!none && s.missing) continue;
+        list.push_back({&texte, s.number, s.first_line});
+        individuals += s.number;
+        if (first_line == 0 || s.first_line < first_line) first_line = s.first_line;
     }
     if (list.empty()) return;
-    std::sort(list.begin(), list.end(), [](const vu& a, const vu& b) {
-        return a.nombre != b.nombre ? a.nombre > b.nombre : a.premiere < b.premiere;
+    std::sort(list.begin(), list.end(), [](const seen& a, const seen& b) {
+        return a.number != b.number ? a.number > b.number : a.first_line < b.first_line;
     });
     std::string codes;
     for (std::size_t i = 0; i < list.size() && i < 5; ++i)
         codes += (i > 0 ? ", " : "") + cite(*list[i].texte) + " (" +
-                 std::to_string(list[i].nombre) + ")";
+                 std::to_string(list[i].number) + ")";
     if (list.size() > 5) codes += ", and " + std::to_string(list.size() - 5) + " more codes";
-    const std::string colonne =
+    const std::string column =
         " the sex column of " + nom + " (column " + std::to_string(settings.sex_column) + "): ";
-    if (aucun)
-        avertir("\nNo F and no M in" + colonne + "codes " + codes +
-                "; every individual is of unknown sex and is tried both as mother and as father. "
-                "Write the sexes as F and M, or set #sexe_col=0 if the table has no sex column\n");
+    if (none)
+        warn("\nNo F and no M in" + column + "codes " + codes +
+             "; every individual is of unknown sex and is tried both as mother and as father. "
+             "Write the sexes as F and M, or set #sexe_col=0 if the table has no sex column\n");
     else
-        avertir("\nOther sex codes in" + colonne + codes + ", the first at line " +
-                std::to_string(premiere) + "; these codes give unknown sex (" +
-                pluriel(individus, "individual") +
-                "), as only a code starting with F or M gives a sex. Write the sexes as F and M, "
-                "and missing ones as " +
-                cite(settings.missing_code) + "\n");
+        warn("\nOther sex codes in" + column + codes + ", the first at line " +
+             std::to_string(first_line) + "; these codes give unknown sex (" +
+             plural(individuals, "individual") +
+             "), as only a code starting with F or M gives a sex. Write the sexes as F and M, "
+             "and missing ones as " +
+             cite(settings.missing_code) + "\n");
 }
 } // namespace
 
-void avertir_constats(const constats& c, const std::string& nom) {
-    if (c.courtes > 0)
-        avertir("\nShort rows in " + nom + ": " + std::to_string(c.courtes) +
-                ", the first at line " + std::to_string(c.premiere_courte) +
-                "; their missing fields are read as missing values\n");
-    avertir_textes(c, nom, true);
-    avertir_textes(c, nom, false);
-    avertir_sexes(c, nom);
-    if (c.doublons > 0)
-        avertir("\nDuplicate identifiers in " + nom + ": " + pluriel(c.doublons, "row") +
-                " repeating an earlier row's identifier, the first " + cite(c.doublon) +
-                " (lines " + std::to_string(c.doublon_premiere) + " and " +
-                std::to_string(c.doublon_ligne) +
-                "); each row stays an individual of its own, and a parent declared by that "
-                "identifier is the first of them in the population. Give every row its own "
-                "identifier\n");
+void warn_findings(const TableFindings& c, const std::string& nom) {
+    if (c.short_rows > 0)
+        warn("\nShort rows in " + nom + ": " + std::to_string(c.short_rows) +
+             ", the first at line " + std::to_string(c.first_short) +
+             "; their missing fields are read as missing values\n");
+    warn_texts(c, nom, true);
+    warn_texts(c, nom, false);
+    warn_sexes(c, nom);
+    if (c.duplicates > 0)
+        warn("\nDuplicate identifiers in " + nom + ": " + plural(c.duplicates, "row") +
+             " repeating an earlier row's identifier, the first " + cite(c.duplicate) + " (lines " +
+             std::to_string(c.duplicate_first) + " and " + std::to_string(c.duplicate_line) +
+             "); each row stays an individual of its own, and a parent declared by that "
+             "identifier is the first of them in the population. Give every row its own "
+             "identifier\n");
 }

@@ -12,56 +12,56 @@
 
 // Fields that should hold a whole number and hold text: how many, and the
 // first one met (smallest line, then column).
-struct textes_nombre {
-    long long nombre = 0;
-    long long ligne = 0;
-    int colonne = 0;
+struct NumberTexts {
+    long long number = 0;
+    long long line = 0;
+    int column = 0;
     std::string texte; // the first such field
     int lu = 0;        // the value read from it
 
-    void noter(long long l, int c, const std::string& t, int v);
-    void fusionner(const textes_nombre& suite);
+    void note(long long l, int c, const std::string& t, int v);
+    void merge_findings(const NumberTexts& rest_part);
 };
 
-struct constats {
+struct TableFindings {
     long long lignes = 0; // rows read (rows with an identifier)
 
-    long long courtes = 0; // rows with fewer fields than the layout
-    long long premiere_courte = 0;
+    long long short_rows = 0; // rows with fewer fields than the layout
+    long long first_short = 0;
 
-    textes_nombre dates, alleles;
-    std::vector<long long> par_colonne; // text fields by column (index 0: column 1)
+    NumberTexts dates, alleles;
+    std::vector<long long> per_column; // text fields by column (index 0: column 1)
 
     // Sex column: rows whose code starts with F or M, and every other code
     // (missing ones included) with its count and first line.
     long long sexes = 0;
     struct code {
-        long long nombre = 0;
-        long long premiere = 0;
+        long long number = 0;
+        long long first_line = 0;
         bool missing = false;
     };
     std::map<std::string, code> codes;
 
     // Identifiers: the first line of each, and the rows that repeat one.
-    std::unordered_map<std::string, long long> premieres;
-    long long doublons = 0;
-    std::string doublon; // the first repeat: identifier, first line, its line
-    long long doublon_premiere = 0, doublon_ligne = 0;
+    std::unordered_map<std::string, long long> first_lines;
+    long long duplicates = 0;
+    std::string duplicate; // the first repeat: identifier, first line, its line
+    long long duplicate_first = 0, duplicate_line = 0;
 
     // Recorders, called by the row reader for the row at line `l`.
-    void identifiant(const std::string& id, long long l);
-    void sexe(const std::string& champ, bool missing, long long l);
-    void texte(textes_nombre& genre, long long l, int colonne, const std::string& champ, int v);
-    void courte(long long l);
+    void record_id(const std::string& id, long long l);
+    void sex(const std::string& field, bool missing, long long l);
+    void texte(NumberTexts& kind, long long l, int column, const std::string& field, int v);
+    void short_row(long long l);
 
     // Adds the findings of `suite`, the lines that follow these.
-    void fusionner(const constats& suite);
+    void merge_findings(const TableFindings& rest_part);
 
   private:
     // A row at line `l` repeating `id`, first met at line `premiere`.
-    void repete(const std::string& id, long long premiere, long long l);
+    void repeats(const std::string& id, long long first_line, long long l);
 };
 
 // The warnings of the table `nom`, one line per kind of problem, written
 // through avertir() with the layout and missing-data code of the run.
-void avertir_constats(const constats& c, const std::string& nom);
+void warn_findings(const TableFindings& c, const std::string& nom);

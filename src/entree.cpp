@@ -21,53 +21,53 @@ std::list<std::pair<std::string, std::string>>& copies() {
     return c;
 }
 
-const std::string* copie(const std::string& nom) {
-    for (const auto& [n, contenu] : copies())
-        if (n == nom) return &contenu;
+const std::string* copy_of(const std::string& nom) {
+    for (const auto& [n, contents] : copies())
+        if (n == nom) return &contents;
     return nullptr;
 }
 
-[[noreturn]] void echec_lecture(const std::string& nom, int err) {
-    throw arret(avec_raison("\nCouldn't read input file " + nom, err) + "\n");
+[[noreturn]] void read_failure(const std::string& nom, int err) {
+    throw Error(avec_raison("\nCouldn't read input file " + nom, err) + "\n");
 }
 
 // Reads what is left of `fd` until its end.
-std::string tout_lire(int fd, const std::string& nom) {
-    std::string contenu;
+std::string read_whole(int fd, const std::string& nom) {
+    std::string contents;
     std::size_t lu = 0;
     for (;;) {
-        if (contenu.size() - lu < (std::size_t{1} << 16))
-            contenu.resize(std::max<std::size_t>(contenu.size() * 2, std::size_t{1} << 20));
-        const ssize_t n = ::read(fd, contenu.data() + lu, contenu.size() - lu);
+        if (contents.size() - lu < (std::size_t{1} << 16))
+            contents.resize(std::max<std::size_t>(contents.size() * 2, std::size_t{1} << 20));
+        const ssize_t n = ::read(fd, contents.data() + lu, contents.size() - lu);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             const int e = errno;
             ::close(fd);
-            echec_lecture(nom, e);
+            read_failure(nom, e);
         }
         if (n == 0) break;
         lu += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    contenu.resize(lu);
-    contenu.shrink_to_fit();
-    return contenu;
+    contents.resize(lu);
+    contents.shrink_to_fit();
+    return contents;
 }
 
 } // namespace
 
 // Reads a file descriptor in blocks, or a block of memory; a read error is
 // an `arret` naming the file.
-class entree::tampon : public std::streambuf {
+class InputText::Buffer : public std::streambuf {
   public:
-    tampon(int fd, std::string nom) : fd_(fd), nom_(std::move(nom)), zone_(std::size_t{1} << 16) {
-        setg(zone_.data(), zone_.data(), zone_.data());
+    Buffer(int fd, std::string nom) : fd_(fd), name_(std::move(nom)), area_(std::size_t{1} << 16) {
+        setg(area_.data(), area_.data(), area_.data());
     }
-    explicit tampon(const std::string& Memo)
-        : debut_(Memo.data()), fin_(Memo.data() + Memo.size()) {
+    explicit Buffer(const std::string& Memo)
+        : debut_(Memo.data()), end_(Memo.data() + Memo.size()) {
         seekpos(0, std::ios_base::in);
     }
-    ~tampon() override {
+    ~Buffer() override {
         if (fd_ >= 0) ::close(fd_);
     }
 
@@ -76,23 +76,23 @@ class entree::tampon : public std::streambuf {
         if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
         if (fd_ < 0) return traits_type::eof();
         for (;;) {
-            const ssize_t n = ::read(fd_, zone_.data(), zone_.size());
+            const ssize_t n = ::read(fd_, area_.data(), area_.size());
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) echec_lecture(nom_, errno);
-            setg(zone_.data(), zone_.data(), zone_.data() + n);
-            return n == 0 ? traits_type::eof() : traits_type::to_int_type(zone_[0]);
+            if (n < 0) read_failure(name_, errno);
+            setg(area_.data(), area_.data(), area_.data() + n);
+            return n == 0 ? traits_type::eof() : traits_type::to_int_type(area_[0]);
         }
     }
     pos_type seekpos(pos_type pos, std::ios_base::openmode) override {
         const off_type p = pos;
         if (fd_ < 0) {
-            if (p < 0 || p > fin_ - debut_) return pos_type(off_type(-1));
+            if (p < 0 || p > end_ - debut_) return pos_type(off_type(-1));
             char* d = const_cast<char*>(debut_); // read only: streambuf wants char*
-            setg(d, d + p, const_cast<char*>(fin_));
+            setg(d, d + p, const_cast<char*>(end_));
             return pos;
         }
         if (::lseek(fd_, p, SEEK_SET) < 0) return pos_type(off_type(-1));
-        setg(zone_.data(), zone_.data(), zone_.data());
+        setg(area_.data(), area_.data(), area_.data());
         return pos;
     }
     pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode m) override {
@@ -102,45 +102,45 @@ class entree::tampon : public std::streambuf {
 
   private:
     int fd_ = -1;
-    std::string nom_;
-    std::vector<char> zone_;
+    std::string name_;
+    std::vector<char> area_;
     const char* debut_ = nullptr;
-    const char* fin_ = nullptr;
+    const char* end_ = nullptr;
 };
 
-entree::entree(const std::string& nom) {
-    if (const std::string* c = copie(nom)) {
-        tampon_ = std::make_unique<tampon>(*c);
+InputText::InputText(const std::string& nom) {
+    if (const std::string* c = copy_of(nom)) {
+        buffer_ = std::make_unique<Buffer>(*c);
     } else {
         struct stat st;
         if (::stat(nom.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
         if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
-            throw arret("\nCouldn't read input file " + nom +
+            throw Error("\nCouldn't read input file " + nom +
                         ": it is a device, not a file or a pipe\n");
         const int fd = ::open(nom.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
         if (fd < 0) return;
         if (S_ISREG(st.st_mode)) {
-            tampon_ = std::make_unique<tampon>(fd, nom);
+            buffer_ = std::make_unique<Buffer>(fd, nom);
         } else {
             // A pipe can be read once only: keep what it gave.
-            copies().emplace_back(nom, tout_lire(fd, nom));
-            tampon_ = std::make_unique<tampon>(copies().back().second);
+            copies().emplace_back(nom, read_whole(fd, nom));
+            buffer_ = std::make_unique<Buffer>(copies().back().second);
         }
     }
-    flux_.rdbuf(tampon_.get());
+    flux_.rdbuf(buffer_.get());
 }
 
-entree::~entree() = default;
+InputText::~InputText() = default;
 
-void oublier_copies() {
+void forget_copies() {
     copies().clear();
 }
 
-void entree_en_memoire(const std::string& nom, std::string contenu) {
+void input_in_memory(const std::string& nom, std::string contents) {
     for (auto& [n, c] : copies())
         if (n == nom) {
-            c = std::move(contenu);
+            c = std::move(contents);
             return;
         }
-    copies().emplace_back(nom, std::move(contenu));
+    copies().emplace_back(nom, std::move(contents));
 }

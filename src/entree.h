@@ -9,30 +9,30 @@
 #include <streambuf>
 #include <string>
 
-class entree {
+class InputText {
   public:
     // A folder, or a file that cannot be opened, gives an input that is not
     // open (the caller says so); a device is refused (`arret`), as is a read
     // error while a pipe is copied. Later read errors throw `arret` too,
     // naming the file and the system's reason.
-    explicit entree(const std::string& nom);
-    ~entree();
-    entree(const entree&) = delete;
-    entree& operator=(const entree&) = delete;
+    explicit InputText(const std::string& nom);
+    ~InputText();
+    InputText(const InputText&) = delete;
+    InputText& operator=(const InputText&) = delete;
 
-    bool ouverte() const { return tampon_ != nullptr; }
+    bool is_open() const { return buffer_ != nullptr; }
     std::istream& flux() { return flux_; }
 
-    class tampon;
+    class Buffer;
 
   private:
-    std::unique_ptr<tampon> tampon_;
+    std::unique_ptr<Buffer> buffer_;
     std::istream flux_{nullptr};
 };
 
 // The copy of every pipe read so far is dropped (once the table is loaded).
-void oublier_copies();
+void forget_copies();
 
 // From now on the input `nom` reads as `contenu`, with no file involved
 // (for the fuzz targets, which must not touch the disk).
-void entree_en_memoire(const std::string& nom, std::string contenu);
+void input_in_memory(const std::string& nom, std::string contents);

@@ -333,16 +333,16 @@ GenotypeClasses::GenotypeClasses(const std::vector<individu>& pop, const std::ve
             for (long long r = d; r < f; ++r) {
                 const int* t = pop[static_cast<std::size_t>(order[static_cast<std::size_t>(r)])]
                                    .genotype.data();
-                C* ligne = v.data() + static_cast<std::size_t>(r) * loci;
+                C* line = v.data() + static_cast<std::size_t>(r) * loci;
                 for (std::size_t l = 0; l < loci; ++l) {
                     const int a = pos[l](t[2 * l]), b = pos[l](t[2 * l + 1]);
                     if (pos[l].size() <= dense_alleles) {
-                        ligne[l] = static_cast<C>(dense_class(a, b));
+                        line[l] = static_cast<C>(dense_class(a, b));
                     } else {
                         const long long cle =
                             static_cast<long long>(std::min(a, b)) * (pos[l].size() + 1) +
                             std::max(a, b);
-                        ligne[l] = static_cast<C>(numbers[l].at(cle));
+                        line[l] = static_cast<C>(numbers[l].at(cle));
                     }
                 }
             }

@@ -146,7 +146,7 @@ class GenotypeClasses {
         return second_[static_cast<std::size_t>(l)][static_cast<std::size_t>(c)];
     }
     int largeur() const { return width_; }
-    template <typename C> const C* ligne(int r) const;
+    template <typename C> const C* line(int r) const;
     int class_of(int r, int l) const {
         const std::size_t i = static_cast<std::size_t>(locus_count_) * static_cast<std::size_t>(r) +
                               static_cast<std::size_t>(l);
@@ -164,12 +164,12 @@ class GenotypeClasses {
     std::vector<std::uint32_t> c32_;
 };
 
-template <> inline const std::uint8_t* GenotypeClasses::ligne<std::uint8_t>(int r) const {
+template <> inline const std::uint8_t* GenotypeClasses::line<std::uint8_t>(int r) const {
     return c8_.data() + static_cast<std::size_t>(locus_count_) * static_cast<std::size_t>(r);
 }
-template <> inline const std::uint16_t* GenotypeClasses::ligne<std::uint16_t>(int r) const {
+template <> inline const std::uint16_t* GenotypeClasses::line<std::uint16_t>(int r) const {
     return c16_.data() + static_cast<std::size_t>(locus_count_) * static_cast<std::size_t>(r);
 }
-template <> inline const std::uint32_t* GenotypeClasses::ligne<std::uint32_t>(int r) const {
+template <> inline const std::uint32_t* GenotypeClasses::line<std::uint32_t>(int r) const {
     return c32_.data() + static_cast<std::size_t>(locus_count_) * static_cast<std::size_t>(r);
 }

@@ -22,8 +22,8 @@ std::size_t count_of(int n) {
 // largest allele count met and is then reused, so that calls allocate
 // nothing once a locus of that size has been seen.
 std::vector<double>& father_buffer() {
-    thread_local std::vector<double> tampon;
-    return tampon;
+    thread_local std::vector<double> buffer;
+    return buffer;
 }
 } // namespace
 
@@ -103,42 +103,42 @@ void AlleleProbabilities::calc_freq(const std::vector<individu>& pop, int nb) {
     const std::size_t loci = count_of(locus_count);
     constexpr std::size_t per_block = 2048;
     const std::size_t block_count = (count + per_block - 1) / per_block;
-    struct vu {
+    struct seen {
         int value_;
         long long copies;
     };
-    std::vector<std::vector<vu>> blocks(block_count * loci); // by block, then locus
+    std::vector<std::vector<seen>> blocks(block_count * loci); // by block, then locus
     std::vector<long long> typed(block_count * loci, 0);
-    for_blocks(
-        static_cast<long long>(block_count), nombre_threads(), 1, [&](long long d, long long f) {
-            for (long long b = d; b < f; ++b) {
-                const std::size_t sb = static_cast<std::size_t>(b);
-                const std::size_t fin = std::min(count, (sb + 1) * per_block);
-                for (std::size_t i = sb * per_block; i < fin; ++i) {
-                    const std::vector<int>& t = pop[i].genotype;
-                    for (std::size_t j = 0; j < loci; ++j) {
-                        std::vector<vu>& list = blocks[sb * loci + j];
-                        for (std::size_t c = 0; c < 2; ++c) {
-                            const int value_ = t[2 * j + c];
-                            if (value_ == -1) continue;
-                            ++typed[sb * loci + j];
-                            const auto pos =
-                                std::find_if(list.begin(), list.end(),
-                                             [value_](const vu& v) { return v.value_ == value_; });
-                            if (pos != list.end())
-                                ++pos->copies;
-                            else
-                                list.push_back({value_, 1});
-                        }
-                    }
-                }
-            }
-        });
+    for_blocks(static_cast<long long>(block_count), thread_count(), 1,
+               [&](long long d, long long f) {
+                   for (long long b = d; b < f; ++b) {
+                       const std::size_t sb = static_cast<std::size_t>(b);
+                       const std::size_t fin = std::min(count, (sb + 1) * per_block);
+                       for (std::size_t i = sb * per_block; i < fin; ++i) {
+                           const std::vector<int>& t = pop[i].genotype;
+                           for (std::size_t j = 0; j < loci; ++j) {
+                               std::vector<seen>& list = blocks[sb * loci + j];
+                               for (std::size_t c = 0; c < 2; ++c) {
+                                   const int value_ = t[2 * j + c];
+                                   if (value_ == -1) continue;
+                                   ++typed[sb * loci + j];
+                                   const auto pos = std::find_if(
+                                       list.begin(), list.end(),
+                                       [value_](const seen& v) { return v.value_ == value_; });
+                                   if (pos != list.end())
+                                       ++pos->copies;
+                                   else
+                                       list.push_back({value_, 1});
+                               }
+                           }
+                       }
+                   }
+               });
     for (std::size_t b = 0; b < block_count; ++b)
         for (std::size_t j = 0; j < loci; ++j) {
             nb_ind[j] += static_cast<int>(typed[b * loci + j]);
             std::vector<int>& list = allele_values[j];
-            for (const vu& v : blocks[b * loci + j]) {
+            for (const seen& v : blocks[b * loci + j]) {
                 const auto pos = std::find(list.begin(), list.end(), v.value_);
                 if (pos != list.end()) {
                     prob1[j][static_cast<std::size_t>(pos - list.begin())] +=
@@ -185,14 +185,14 @@ void AlleleProbabilities::print() const {
 
 Likelihood AlleleProbabilities::extended_probability(const AlleleProbabilities& pere,
                                                      const AlleleProbabilities& mere) const {
-    std::vector<double>& tampon = father_buffer();
+    std::vector<double>& buffer = father_buffer();
     // The product over loci, kept in extended range: while it stays within
     // [2^-500, 2^500] these are the plain products.
     Likelihood prob(1.0);
     for (int i = 0; i < locus_count; ++i) {
         const std::size_t si = static_cast<std::size_t>(i);
         const std::size_t n = count_of(allele_count[si]);
-        if (tampon.size() < n) tampon.resize(n);
+        if (buffer.size() < n) buffer.resize(n);
         const double* o1 = prob1[si].data();
         const double* o2 = prob2[si].data();
         const double* m1 = mere.prob1[si].data();
@@ -200,7 +200,7 @@ Likelihood AlleleProbabilities::extended_probability(const AlleleProbabilities& 
         const double* p1 = pere.prob1[si].data();
         const double* p2 = pere.prob2[si].data();
         // P[k]: the father's chance of giving allele k.
-        double* P = tampon.data();
+        double* P = buffer.data();
         for (std::size_t k = 0; k < n; ++k) P[k] = (p1[k] + p2[k]) / 2;
         // Sum over ordered pairs (j from the mother, k from the father) of the
         // chance that the offspring shows them; j = k is counted once.

@@ -14,7 +14,7 @@ bool etat_visible = false; // under verrou
 constexpr const char* effacer = "\r\x1b[K";
 } // namespace
 
-void avertir(const std::string& texte) {
+void warn(const std::string& texte) {
     count.fetch_add(1, std::memory_order_relaxed);
     signaler(texte);
 }
@@ -26,11 +26,11 @@ void signaler(const std::string& texte) {
     std::cerr << texte << std::flush;
 }
 
-void etat(const std::string& ligne) {
+void etat(const std::string& line) {
     const std::lock_guard<std::mutex> garde(verrou);
-    if (ligne.empty() && !etat_visible) return;
-    std::cerr << effacer << ligne << std::flush;
-    etat_visible = !ligne.empty();
+    if (line.empty() && !etat_visible) return;
+    std::cerr << effacer << line << std::flush;
+    etat_visible = !line.empty();
 }
 
 long long avertissements() {

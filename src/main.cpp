@@ -50,14 +50,14 @@ double temps_cpu() {
 }
 
 // The summary line of a completed run (its form is given in the README).
-std::string resume(long long individus, const bilan& b, double mur) {
+std::string resume(long long individuals, const bilan& b, double mur) {
     char temps[64];
     std::snprintf(temps, sizeof temps, "%.2f s wall, %.2f s CPU", mur, temps_cpu());
-    return std::string("parentage ") + version() + ": " + std::to_string(individus) +
+    return std::string("parentage ") + version() + ": " + std::to_string(individuals) +
            " individuals, " + std::to_string(settings.locus_count) + " loci, " +
            std::to_string(b.avec_candidat) + " offspring with a candidate, " +
            std::to_string(b.avec_paire) + " with a pair, " + std::to_string(b.paires) + " pairs, " +
-           std::to_string(avertissements()) + " warnings, " + std::to_string(nombre_threads()) +
+           std::to_string(avertissements()) + " warnings, " + std::to_string(thread_count()) +
            " threads, " + temps + "\n";
 }
 
@@ -65,7 +65,7 @@ int run(const ligne_commande& c, horloge::time_point debut) {
     lire_reglages(c);
     // In a shard, the result files the command line names keep their names.
     std::vector<std::string> fixes;
-    for (const ligne_commande::entree& e : c.entrees) fixes.push_back(e.r->cle);
+    for (const ligne_commande::Entry& e : c.entrees) fixes.push_back(e.r->cle);
     nommer_tranche(fixes);
     const std::optional<tranche> bloc_k =
         settings.shard.empty() ? std::nullopt
@@ -78,16 +78,16 @@ int run(const ligne_commande& c, horloge::time_point debut) {
     int nb[3] = {0, 0, 0};
     // A shard's earlier completion mark goes once the settings are checked,
     // so that a shard that fails leaves none.
-    if (fichiers_genotypes()) {
+    if (genotype_files_given()) {
         if (bloc_k) effacer_marque(nom_marque(settings.pair_file));
-        charger_fichiers(pop, nb);
+        load_genotype_files(pop, nb);
     } else {
         check_param();
         if (bloc_k) effacer_marque(nom_marque(settings.pair_file));
         init_pop(settings.input, pop, nb);
     }
     const int n = nb[0] + nb[1] + nb[2];
-    oublier_copies();
+    forget_copies();
 
     std::cout << nb[0] << " females " << std::endl;
     std::cout << nb[1] << " males " << std::endl;
@@ -124,7 +124,7 @@ int run(const ligne_commande& c, horloge::time_point debut) {
         simulation sim;
         const bool simule = simulation_demandee();
         if (simule) {
-            sim = simuler(pop, nb, freq, settings.simulated_offspring, nombre_threads());
+            sim = simuler(pop, nb, freq, settings.simulated_offspring, thread_count());
             if (!settings.thresholds_file.empty())
                 ecrire_seuils(files.flux(ResultSlot::thresholds), sim);
             signaler(annonce_niveaux(sim));
@@ -159,7 +159,7 @@ int analyse(const std::vector<std::string>& args) {
     ligne_commande c;
     try {
         c = analyser(args);
-    } catch (const arret& a) {
+    } catch (const Error& a) {
         std::cerr << a.what() << usage() << std::flush;
         return a.code;
     }
@@ -174,7 +174,7 @@ int analyse(const std::vector<std::string>& args) {
     if (!c.dossier.empty()) {
         std::error_code ec;
         std::filesystem::current_path(c.dossier, ec);
-        if (ec) throw arret("\nCouldn't run in folder " + c.dossier + ": " + ec.message() + "\n");
+        if (ec) throw Error("\nCouldn't run in folder " + c.dossier + ": " + ec.message() + "\n");
     }
     return run(c, debut_);
 }
@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
             if (const sous_commande* s = trouve_commande(args.front()))
                 return s->lancer(std::vector<std::string>(args.begin() + 1, args.end()));
         return analyse(args);
-    } catch (const arret& a) {
+    } catch (const Error& a) {
         std::cout.flush();
         signaler(a.what());
         return a.code;

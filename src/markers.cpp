@@ -34,7 +34,7 @@
 namespace {
 constexpr double na = std::numeric_limits<double>::quiet_NaN();
 
-void nombre(std::ostream& os, double x) {
+void number(std::ostream& os, double x) {
     if (std::isnan(x))
         os << "NA";
     else
@@ -89,7 +89,7 @@ void ecrire_loci(std::ostream& os, const std::vector<resume_locus>& loci) {
         os << l + 1 << '\t' << x.types << '\t' << x.alleles;
         for (const double v : {x.ho, x.he, x.pic, x.ne1, x.ne2, x.nepp, x.is_zero}) {
             os << '\t';
-            nombre(os, v);
+            number(os, v);
         }
         os << '\n';
         ne1 *= x.ne1;
@@ -99,15 +99,15 @@ void ecrire_loci(std::ostream& os, const std::vector<resume_locus>& loci) {
     os << "combined\tNA\tNA\tNA\tNA\tNA";
     for (const double v : {ne1, ne2, nepp}) {
         os << '\t';
-        nombre(os, v);
+        number(os, v);
     }
     os << "\tNA\n";
 }
 
 void ecrire_loci(const std::string& nom, const std::vector<resume_locus>& loci) {
     std::ofstream file(nom);
-    if (!file.is_open()) throw arret("\nCouldn't open result file " + nom + "\n");
+    if (!file.is_open()) throw Error("\nCouldn't open result file " + nom + "\n");
     ecrire_loci(file, loci);
     file.close();
-    if (file.fail()) throw arret("\nError while writing result file " + nom + "\n");
+    if (file.fail()) throw Error("\nError while writing result file " + nom + "\n");
 }

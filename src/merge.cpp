@@ -55,25 +55,25 @@ std::uintmax_t size(const std::string& nom) {
     return ec ? 0 : t;
 }
 
-std::vector<std::string> champs(const std::string& ligne) {
+std::vector<std::string> fields(const std::string& line) {
     std::vector<std::string> c;
     std::size_t debut = 0;
     for (;;) {
-        const std::size_t tab = ligne.find('\t', debut);
-        c.push_back(ligne.substr(debut, tab - debut));
+        const std::size_t tab = line.find('\t', debut);
+        c.push_back(line.substr(debut, tab - debut));
         if (tab == std::string::npos) return c;
         debut = tab + 1;
     }
 }
 
-template <typename T> bool nombre(const std::string& s, T& v) {
+template <typename T> bool number(const std::string& s, T& v) {
     if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos) return false;
     std::istringstream in(s);
     return static_cast<bool>(in >> v);
 }
 
-[[noreturn]] void refuser(const std::string& message) {
-    throw arret("parentage merge: " + message + "\n", 2);
+[[noreturn]] void refuse(const std::string& message) {
+    throw Error("parentage merge: " + message + "\n", 2);
 }
 
 std::string usage_fusion() {
@@ -133,7 +133,7 @@ void ecrire_marque(const std::string& nom, const marque& m) {
     const std::string temp = nom_temporaire(nom);
     {
         std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-        if (!f.is_open()) throw arret("\nCouldn't open completion mark " + nom + "\n");
+        if (!f.is_open()) throw Error("\nCouldn't open completion mark " + nom + "\n");
         f << "parentage\t" << m.version << "\n"
           << "shard\t" << m.t.k << "\t" << m.t.n << "\n"
           << "offspring\t" << m.b.debut << "\t" << m.b.fin << "\t" << m.total << "\n"
@@ -144,18 +144,18 @@ void ecrire_marque(const std::string& nom, const marque& m) {
           << "with_candidate\t" << m.avec_candidat << "\n"
           << "with_pair\t" << m.avec_paire << "\n";
         for (const marque::fichier& x : m.fichiers)
-            f << "file\t" << x.genre << "\t" << x.nom << "\t" << x.size << "\n";
+            f << "file\t" << x.kind << "\t" << x.nom << "\t" << x.size << "\n";
         f << "completed\n";
         f.close();
         if (f.fail()) {
             std::error_code ec;
             fs::remove(temp, ec);
-            throw arret("\nError while writing completion mark " + nom + "\n");
+            throw Error("\nError while writing completion mark " + nom + "\n");
         }
     }
     std::error_code ec;
     fs::rename(temp, nom, ec);
-    if (ec) throw arret("\nCouldn't write completion mark " + nom + ": " + ec.message() + "\n");
+    if (ec) throw Error("\nCouldn't write completion mark " + nom + ": " + ec.message() + "\n");
 }
 
 void effacer_marque(const std::string& nom) {
@@ -163,7 +163,7 @@ void effacer_marque(const std::string& nom) {
     if (!fs::exists(fs::symlink_status(nom, ec))) return;
     fs::remove(nom, ec);
     if (ec)
-        throw arret("\nCouldn't remove the completion mark " + nom +
+        throw Error("\nCouldn't remove the completion mark " + nom +
                     " of an earlier run of this shard: " + ec.message() + "\n");
 }
 
@@ -176,10 +176,10 @@ std::string lire_marque(const std::string& nom, marque& m) {
     if (!f.is_open()) return "completion mark " + nom + " cannot be read";
     m = marque{};
     bool complet = false;
-    long long numero = 0;
-    for (std::string ligne; std::getline(f, ligne);) {
-        ++numero;
-        const std::vector<std::string> c = champs(ligne);
+    long long number_ = 0;
+    for (std::string line; std::getline(f, line);) {
+        ++number_;
+        const std::vector<std::string> c = fields(line);
         const std::string& cle = c[0];
         bool lu = false;
         if (complet)
@@ -188,28 +188,28 @@ std::string lire_marque(const std::string& nom, marque& m) {
             m.version = c[1];
             lu = true;
         } else if (cle == "shard" && c.size() == 3)
-            lu = nombre(c[1], m.t.k) && nombre(c[2], m.t.n);
+            lu = number(c[1], m.t.k) && number(c[2], m.t.n);
         else if (cle == "offspring" && c.size() == 4)
-            lu = nombre(c[1], m.b.debut) && nombre(c[2], m.b.fin) && nombre(c[3], m.total);
+            lu = number(c[1], m.b.debut) && number(c[2], m.b.fin) && number(c[3], m.total);
         else if (cle == "input_bytes" && c.size() == 2)
-            lu = nombre(c[1], m.octets_table);
+            lu = number(c[1], m.octets_table);
         else if (cle == "setting" && c.size() == 3) {
             m.reglages.emplace_back(c[1], c[2]);
             lu = true;
         } else if (cle == "pairs" && c.size() == 2)
-            lu = nombre(c[1], m.paires);
+            lu = number(c[1], m.paires);
         else if (cle == "with_candidate" && c.size() == 2)
-            lu = nombre(c[1], m.avec_candidat);
+            lu = number(c[1], m.avec_candidat);
         else if (cle == "with_pair" && c.size() == 2)
-            lu = nombre(c[1], m.avec_paire);
+            lu = number(c[1], m.avec_paire);
         else if (cle == "file" && c.size() == 4) {
             marque::fichier x{c[1], c[2], 0};
-            lu = nombre(c[3], x.size);
+            lu = number(c[3], x.size);
             m.fichiers.push_back(x);
         } else if (cle == "completed" && c.size() == 1)
             lu = complet = true;
         if (!lu)
-            return "completion mark " + nom + " cannot be read (line " + std::to_string(numero) +
+            return "completion mark " + nom + " cannot be read (line " + std::to_string(number_) +
                    ")";
     }
     if (!complet) return "completion mark " + nom + " is not complete";
@@ -278,7 +278,7 @@ std::vector<marque> lire_marques(int n, std::string& problemes) {
 // The shard's file of keyword `cle`, or nullptr.
 const marque::fichier* fichier_de(const marque& m, const std::string& cle) {
     for (const marque::fichier& x : m.fichiers)
-        if (x.genre == cle) return &x;
+        if (x.kind == cle) return &x;
     return nullptr;
 }
 
@@ -286,25 +286,25 @@ const marque::fichier* fichier_de(const marque& m, const std::string& cle) {
 // The first line is returned.
 std::string copier(const std::string& nom, std::ostream& output, bool sans_entete) {
     std::ifstream f(nom, std::ios::binary);
-    if (!f.is_open()) throw arret("\nCouldn't open shard file " + nom + "\n");
+    if (!f.is_open()) throw Error("\nCouldn't open shard file " + nom + "\n");
     std::string entete;
     if (sans_entete) {
         std::getline(f, entete);
         if (f.eof()) return entete;
     }
     if (f.peek() != std::char_traits<char>::eof()) output << f.rdbuf();
-    if (f.bad()) throw arret("\nError while reading shard file " + nom + "\n");
+    if (f.bad()) throw Error("\nError while reading shard file " + nom + "\n");
     return entete;
 }
 
 std::string premiere_ligne(const std::string& nom) {
     std::ifstream f(nom, std::ios::binary);
-    std::string ligne;
-    std::getline(f, ligne);
-    return ligne;
+    std::string line;
+    std::getline(f, line);
+    return line;
 }
 
-std::string contenu(const std::string& nom) {
+std::string contents(const std::string& nom) {
     std::ifstream f(nom, std::ios::binary);
     std::ostringstream s;
     s << f.rdbuf();
@@ -352,12 +352,12 @@ int fusion(int n) {
         std::ostream& output = files.flux(static_cast<ResultSlot>(r));
         const std::string premier = fichier_de(marques[0], f.cle)->nom;
         if (f.entier) {
-            const std::string texte = contenu(premier);
+            const std::string texte = contents(premier);
             for (int k = 2; k <= n; ++k) {
                 const std::string& autre =
                     fichier_de(marques[static_cast<std::size_t>(k - 1)], f.cle)->nom;
-                if (contenu(autre) != texte)
-                    throw arret("\nShard files " + premier + " and " + autre +
+                if (contents(autre) != texte)
+                    throw Error("\nShard files " + premier + " and " + autre +
                                 " differ: they should be the same table of the whole "
                                 "population\n");
             }
@@ -368,9 +368,9 @@ int fusion(int n) {
         for (int k = 1; k <= n; ++k) {
             const std::string& nom =
                 fichier_de(marques[static_cast<std::size_t>(k - 1)], f.cle)->nom;
-            const bool suite = f.entete && k > 1;
-            if (copier(nom, output, suite) != entete && suite)
-                throw arret("\nThe header line of shard file " + nom + " is not shard 1's\n");
+            const bool rest_part = f.entete && k > 1;
+            if (copier(nom, output, rest_part) != entete && rest_part)
+                throw Error("\nThe header line of shard file " + nom + " is not shard 1's\n");
         }
     }
     files.fermer();
@@ -389,16 +389,16 @@ int fusion(int n) {
 }
 } // namespace
 
-int fusionner(const std::vector<std::string>& args) {
+int run_merge(const std::vector<std::string>& args) {
     try {
         if (!args.empty() && (args[0] == "-h" || args[0] == "--help")) {
             std::cout << aide_fusion() << std::flush;
             return 0;
         }
         int n = 0;
-        if (args.empty()) refuser("the number of shards is missing");
-        if (!nombre(args[0], n) || n < 1)
-            refuser("'" + args[0] + "' is not a number of shards (a whole number, 1 or more)");
+        if (args.empty()) refuse("the number of shards is missing");
+        if (!number(args[0], n) || n < 1)
+            refuse("'" + args[0] + "' is not a number of shards (a whole number, 1 or more)");
         const ligne_commande c = analyser(std::vector<std::string>(args.begin() + 1, args.end()));
         if (c.aide) {
             std::cout << aide_fusion() << std::flush;
@@ -408,11 +408,11 @@ int fusionner(const std::vector<std::string>& args) {
             std::error_code ec;
             fs::current_path(c.dossier, ec);
             if (ec)
-                throw arret("\nCouldn't run in folder " + c.dossier + ": " + ec.message() + "\n");
+                throw Error("\nCouldn't run in folder " + c.dossier + ": " + ec.message() + "\n");
         }
         lire_reglages(c);
         return fusion(n);
-    } catch (const arret& a) {
+    } catch (const Error& a) {
         std::cout.flush();
         signaler(a.what());
         if (a.code == 2) signaler(usage_fusion());

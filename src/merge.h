@@ -23,7 +23,7 @@ struct marque {
     std::vector<std::pair<std::string, std::string>> reglages;
     long long paires = 0, avec_candidat = 0, avec_paire = 0;
     struct fichier {
-        std::string genre; // the keyword that names it: pair, without, ...
+        std::string kind; // the keyword that names it: pair, without, ...
         std::string nom;
         std::uintmax_t size = 0;
     };
@@ -45,4 +45,4 @@ std::string lire_marque(const std::string& nom, marque& m);
 void effacer_marque(const std::string& nom);
 
 // `parentage merge N [OPTION]...`: the exit status.
-int fusionner(const std::vector<std::string>& args);
+int run_merge(const std::vector<std::string>& args);

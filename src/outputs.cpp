@@ -52,40 +52,40 @@ bool meme_fichier(const std::string& a, const std::string& b) {
     return fs::equivalent(pa, pb, ec) && !ec;
 }
 
-void verifier_noms(const std::vector<fichier_lu>& lus) {
+void verifier_noms(const std::vector<fichier_lu>& read_count) {
     const auto fichiers = registre();
     for (std::size_t r = 0; r < fichiers.size(); ++r) {
         if (!fichiers[r].ecrit()) continue;
         const std::string& nom = *fichiers[r].nom;
         if (meme_fichier(nom, settings.param_file))
-            throw arret("\nResult file " + nom + " is the same file as the parameter file " +
+            throw Error("\nResult file " + nom + " is the same file as the parameter file " +
                         settings.param_file + "\n");
-        for (const fichier_lu& l : lus)
+        for (const fichier_lu& l : read_count)
             if (meme_fichier(nom, l.nom))
-                throw arret("\nResult file " + nom + " is the same file as the " + l.quoi + " " +
+                throw Error("\nResult file " + nom + " is the same file as the " + l.quoi + " " +
                             l.nom + "\n");
         // Results thrown away together mix nothing.
         if (meme_fichier(nom, "/dev/null")) continue;
         for (std::size_t q = 0; q < r; ++q)
             if (fichiers[q].ecrit() && meme_fichier(nom, *fichiers[q].nom))
-                throw arret("\nResult file " + nom + " is the same file as result file " +
+                throw Error("\nResult file " + nom + " is the same file as result file " +
                             *fichiers[q].nom + "\n");
     }
     if (settings.shard.empty()) return;
     if (ecrit_directement(settings.pair_file))
-        throw arret("\nIn a shard the pair file must be a file: its completion mark is written "
+        throw Error("\nIn a shard the pair file must be a file: its completion mark is written "
                     "beside it, and " +
                     settings.pair_file + " is a device or a pipe\n");
     const std::string m = nom_marque(settings.pair_file);
-    std::vector<std::string> autres{settings.param_file};
-    for (const fichier_lu& l : lus) autres.push_back(l.nom);
-    for (const std::string& autre : autres)
+    std::vector<std::string> others{settings.param_file};
+    for (const fichier_lu& l : read_count) others.push_back(l.nom);
+    for (const std::string& autre : others)
         if (meme_fichier(m, autre))
-            throw arret("\nThe completion mark " + m + " of this shard would be the file " + autre +
+            throw Error("\nThe completion mark " + m + " of this shard would be the file " + autre +
                         "\n");
     for (const fichier_resultat& f : fichiers)
         if (f.ecrit() && meme_fichier(m, *f.nom))
-            throw arret("\nThe completion mark " + m + " of this shard is result file " + *f.nom +
+            throw Error("\nThe completion mark " + m + " of this shard is result file " + *f.nom +
                         "\n");
 }
 
@@ -200,7 +200,7 @@ int reserver(const std::string& chemin) {
     return -1;
 }
 
-void liberer(int& i) {
+void release(int& i) {
     if (i >= 0) places[i].prise.store(false, std::memory_order_release);
     i = -1;
 }
@@ -209,7 +209,7 @@ void liberer(int& i) {
 // everything after it is dropped: the run will fail at `fermer` anyway.
 class tampon_fd : public std::streambuf {
   public:
-    tampon_fd() : zone_(std::size_t{1} << 16) { setp(zone_.data(), zone_.data() + zone_.size()); }
+    tampon_fd() : area_(std::size_t{1} << 16) { setp(area_.data(), area_.data() + area_.size()); }
     void attacher(int fd) { fd_ = fd; }
     int erreur() const { return erreur_; }
 
@@ -226,7 +226,7 @@ class tampon_fd : public std::streambuf {
             p += n;
             rest -= static_cast<std::size_t>(n);
         }
-        setp(zone_.data(), zone_.data() + zone_.size());
+        setp(area_.data(), area_.data() + area_.size());
         return erreur_ == 0;
     }
 
@@ -242,7 +242,7 @@ class tampon_fd : public std::streambuf {
     int sync() override { return vider() ? 0 : -1; }
 
   private:
-    std::vector<char> zone_;
+    std::vector<char> area_;
     int fd_ = -1;
     int erreur_ = 0;
 };
@@ -255,8 +255,8 @@ struct resultats::fichier {
     std::string temporaire; // empty when written directly
     int fd = -1;
     int place = -1;
-    tampon_fd tampon;
-    std::ostream os{&tampon};
+    tampon_fd buffer;
+    std::ostream os{&buffer};
     int erreur = 0;
 
     explicit fichier(const std::string& n) : nom(n) {
@@ -280,26 +280,26 @@ struct resultats::fichier {
                 fd = ::open(temporaire.c_str(), flags, 0666);
             if (fd < 0) {
                 const int e = errno;
-                liberer(place);
+                release(place);
                 temporaire.clear();
                 echec(e);
             }
             if (c.existe) ::fchmod(fd, c.mode);
         }
-        tampon.attacher(fd);
+        buffer.attacher(fd);
         // Probabilities have 4 significant digits; nothing else written to
         // these streams is a real (dates are whole numbers).
         os.precision(4);
     }
 
     [[noreturn]] void echec(int e) const {
-        throw arret(avec_raison("\nCouldn't open result file " + nom, e) + "\n");
+        throw Error(avec_raison("\nCouldn't open result file " + nom, e) + "\n");
     }
 
     // Writes what is buffered and closes; false when anything failed.
     bool clore() {
         if (fd < 0) return erreur == 0;
-        if (!tampon.vider()) erreur = tampon.erreur();
+        if (!buffer.vider()) erreur = buffer.erreur();
         // On disk before it replaces anything, so that a machine crash
         // leaves either the previous file or the whole new one.
         if (erreur == 0 && !temporaire.empty() && ::fsync(fd) != 0) erreur = errno;
@@ -312,7 +312,7 @@ struct resultats::fichier {
         if (fd >= 0) ::close(fd);
         fd = -1;
         if (!temporaire.empty()) ::unlink(temporaire.c_str());
-        liberer(place);
+        release(place);
     }
 };
 
@@ -352,7 +352,7 @@ void resultats::fermer() {
         const std::string msg =
             avec_raison("\nError while writing result file " + rate->nom, rate->erreur) + "\n";
         abandonner();
-        throw arret(msg);
+        throw Error(msg);
     }
 
     // Every file is complete: put them in place together. A signal that
@@ -388,7 +388,7 @@ void resultats::fermer() {
         ::signal(sig, SIG_DFL);
         ::raise(sig);
     }
-    if (bloque != nullptr) throw arret(msg);
+    if (bloque != nullptr) throw Error(msg);
 }
 
 // ---- the folder locks ----
@@ -409,11 +409,11 @@ bool temporaire_perdu(const char* nom) {
 // Removes the temporaries that killed runs left in the folder `fd` (held
 // under this run's lock, so no live run is writing them).
 void nettoyer(int fd, const std::string& dossier) {
-    const int copie = ::dup(fd);
-    if (copie < 0) return;
-    DIR* d = ::fdopendir(copie);
+    const int copy_of = ::dup(fd);
+    if (copy_of < 0) return;
+    DIR* d = ::fdopendir(copy_of);
     if (d == nullptr) {
-        ::close(copie);
+        ::close(copy_of);
         return;
     }
     std::vector<std::string> perdus;
@@ -468,12 +468,12 @@ verrou_dossiers::verrou_dossiers(bool partage) {
                 const int e = errno;
                 ::close(fd);
                 if (e == EWOULDBLOCK)
-                    throw arret(
+                    throw Error(
                         "\nAnother run is writing its result files in " +
                         (dossier == "." ? std::string("this folder") : "the folder " + dossier) +
                         "; this run stops and leaves it as it is\n");
-                avertir(avec_raison("\nCouldn't lock the folder " + dossier, e) +
-                        "; another run writing its results there would not be noticed\n");
+                warn(avec_raison("\nCouldn't lock the folder " + dossier, e) +
+                     "; another run writing its results there would not be noticed\n");
                 continue;
             }
             vus.push_back({st.st_dev, st.st_ino});

@@ -65,7 +65,7 @@ struct fichier_lu {
 // reads (`lus`), nor another result file: it would overwrite what the user
 // gave, or mix two results in one file; nor, in a shard, its completion
 // mark. Throws `arret`.
-void verifier_noms(const std::vector<fichier_lu>& lus);
+void verifier_noms(const std::vector<fichier_lu>& read_count);
 
 // Whether two names lead to one file (the same path, or links to one file).
 bool meme_fichier(const std::string& a, const std::string& b);

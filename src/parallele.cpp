@@ -4,7 +4,7 @@
 
 #include "config.h"
 
-int nombre_threads() {
+int thread_count() {
     if (settings.threads > 0) return settings.threads;
     cpu_set_t ensemble;
     CPU_ZERO(&ensemble);

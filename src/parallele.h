@@ -12,7 +12,7 @@
 // The threads a run uses: the `threads` setting when it is above 0, else
 // the CPUs this process may run on (its affinity mask, so a job given two
 // cores of a node uses two), at least 1.
-int nombre_threads();
+int thread_count();
 
 // Calls f(debut, fin) over blocks covering [0, n), on up to `fils` threads
 // (the calling one among them); the blocks go to whichever thread is free.
@@ -27,17 +27,17 @@ template <typename F> void for_blocks(long long n, int fils, long long bloc, F f
         f(0LL, n);
         return;
     }
-    std::atomic<long long> suivant{0};
+    std::atomic<long long> next{0};
     std::exception_ptr erreur;
     std::mutex verrou;
     const auto travail = [&] {
         try {
-            for (long long b; (b = suivant.fetch_add(1)) < block_count;)
+            for (long long b; (b = next.fetch_add(1)) < block_count;)
                 f(b * bloc, std::min(n, (b + 1) * bloc));
         } catch (...) {
             const std::lock_guard<std::mutex> garde(verrou);
             if (!erreur) erreur = std::current_exception();
-            suivant.store(block_count);
+            next.store(block_count);
         }
     };
     std::vector<std::thread> aides;

@@ -16,191 +16,193 @@
 individu::individu()
     : genotype(2 * static_cast<std::size_t>(settings.locus_count), -1),
       autre(static_cast<std::size_t>(settings.other_columns), "NA"),
-      nb_na(2 * settings.locus_count) {}
+      missing_alleles(2 * settings.locus_count) {}
 
 namespace {
 // Sex, dates, alleles and other columns keep at most this many characters.
-constexpr std::size_t court_max = 8;
+constexpr std::size_t short_max = 8;
 
-bool missing(const std::string& champ) {
-    return champ.empty() || champ == settings.missing_code;
+bool missing(const std::string& field) {
+    return field.empty() || field == settings.missing_code;
 }
 
-bool blanc(char c) {
+bool blank(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 } // namespace
 
-int entier(const std::string& texte, bool& seul) {
+int entier(const std::string& texte, bool& alone) {
     std::size_t i = 0;
-    while (i < texte.size() && blanc(texte[i])) ++i;
-    bool negatif = false;
-    if (i < texte.size() && (texte[i] == '+' || texte[i] == '-')) negatif = texte[i++] == '-';
+    while (i < texte.size() && blank(texte[i])) ++i;
+    bool negative = false;
+    if (i < texte.size() && (texte[i] == '+' || texte[i] == '-')) negative = texte[i++] == '-';
     const std::size_t chiffres = i;
     long long v = 0;
     for (; i < texte.size() && texte[i] >= '0' && texte[i] <= '9'; ++i)
         if (v < 1000000000LL) v = v * 10 + (texte[i] - '0');
-    seul = i > chiffres;
+    alone = i > chiffres;
     for (; i < texte.size(); ++i)
-        if (!blanc(texte[i])) seul = false;
-    return static_cast<int>(negatif ? -v : v);
+        if (!blank(texte[i])) alone = false;
+    return static_cast<int>(negative ? -v : v);
 }
 
 namespace {
 
 // Reads one line's fields one after the other; once the line has ended every
 // further field is empty and nothing more is read.
-class lecteur_ligne {
+class FieldReader {
   public:
-    explicit lecteur_ligne(std::streambuf& sb) : sb_(sb) {}
+    explicit FieldReader(std::streambuf& sb) : sb_(sb) {}
 
-    const std::string& suivant(std::size_t t_max) {
-        if (fin_ != fin_champ::separator) {
-            champ_.clear();
-            courte_ = true;
-            return champ_;
+    const std::string& next(std::size_t t_max) {
+        if (end_ != FieldEnd::separator) {
+            field_.clear();
+            short_ = true;
+            return field_;
         }
-        fin_ = lire_champ(sb_, settings.separator, t_max, false, champ_);
+        end_ = lire_champ(sb_, settings.separator, t_max, false, field_);
         // With blanks as separator an empty field only comes from blanks at
         // the end of the line: there was no field left.
-        if (settings.separator == ' ' && champ_.empty()) courte_ = true;
-        return champ_;
+        if (settings.separator == ' ' && field_.empty()) short_ = true;
+        return field_;
     }
-    bool fin_fichier() const { return fin_ == fin_champ::end_of_file; }
-    bool courte() const { return courte_; }
-    void finir_ligne() {
-        if (fin_ == fin_champ::separator) sauter_ligne(sb_);
+    bool at_end_of_file() const { return end_ == FieldEnd::end_of_file; }
+    bool short_row() const { return short_; }
+    void finish_line() {
+        if (end_ == FieldEnd::separator) skip_line(sb_);
     }
 
   private:
     std::streambuf& sb_;
-    std::string champ_;
-    fin_champ fin_ = fin_champ::separator;
-    bool courte_ = false;
+    std::string field_;
+    FieldEnd end_ = FieldEnd::separator;
+    bool short_ = false;
 };
 } // namespace
 
-ligne_lue individu::lire(std::istream& file, constats* vu, long long ligne) {
-    lecteur_ligne champs(*file.rdbuf());
-    const std::string& id = champs.suivant(sans_limite);
+RowStatus individu::lire(std::istream& file, TableFindings* seen, long long line) {
+    FieldReader fields(*file.rdbuf());
+    const std::string& id = fields.next(sans_limite);
     if (id.empty()) {
-        if (champs.fin_fichier()) return ligne_lue::end_of_table;
-        champs.finir_ligne();
-        return ligne_lue::empty;
+        if (fields.at_end_of_file()) return RowStatus::end_of_table;
+        fields.finish_line();
+        return RowStatus::empty;
     }
     noms = id;
-    if (vu != nullptr) vu->identifiant(noms, ligne);
+    if (seen != nullptr) seen->record_id(noms, line);
     // A date or an allele; text there is noted with its place.
-    const auto nombre = [&](const std::string& champ, int colonne, textes_nombre constats::*genre) {
-        bool seul;
-        const int v = entier(champ, seul);
-        if (!seul && vu != nullptr) vu->texte(vu->*genre, ligne, colonne, champ, v);
+    const auto number = [&](const std::string& field, int column,
+                            NumberTexts TableFindings::*kind) {
+        bool alone;
+        const int v = entier(field, alone);
+        if (!alone && seen != nullptr) seen->texte(seen->*kind, line, column, field, v);
         return v;
     };
     for (int i = 0; i <= settings.leading_columns - 2; ++i) {
         const int role = settings.column_roles[i];
-        const std::string& champ = champs.suivant(role == 5 || role == 6 ? sans_limite : court_max);
+        const std::string& field = fields.next(role == 5 || role == 6 ? sans_limite : short_max);
         switch (role) {
         case 2:
-            sexe = missing(champ) ? 'N' : champ[0];
-            if (vu != nullptr) vu->sexe(champ, missing(champ), ligne);
+            sex = missing(field) ? 'N' : field[0];
+            if (seen != nullptr) seen->sex(field, missing(field), line);
             break;
         case 3:
-            birth = missing(champ) ? -1.0 : nombre(champ, i + 2, &constats::dates);
+            birth = missing(field) ? -1.0 : number(field, i + 2, &TableFindings::dates);
             break;
         case 4:
-            death = missing(champ) ? -1.0 : nombre(champ, i + 2, &constats::dates);
+            death = missing(field) ? -1.0 : number(field, i + 2, &TableFindings::dates);
             break;
         case 5:
-            mere = missing(champ) ? "NA" : champ;
+            mere = missing(field) ? "NA" : field;
             break;
         case 6:
-            pere = missing(champ) ? "NA" : champ;
+            pere = missing(field) ? "NA" : field;
             break;
         default:
-            throw arret("\nBad list of columns\n");
+            throw Error("\nBad list of columns\n");
         }
     }
-    for (std::string& a : autre) a = champs.suivant(court_max);
-    const int premiere_allele = settings.leading_columns + settings.other_columns + 1;
+    for (std::string& a : autre) a = fields.next(short_max);
+    const int first_allele_column = settings.leading_columns + settings.other_columns + 1;
     for (std::size_t i = 0; i < genotype.size(); ++i) {
-        const std::string& champ = champs.suivant(court_max);
-        if (missing(champ))
+        const std::string& field = fields.next(short_max);
+        if (missing(field))
             genotype[i] = -1;
         else {
-            genotype[i] = nombre(champ, premiere_allele + static_cast<int>(i), &constats::alleles);
-            --nb_na;
+            genotype[i] =
+                number(field, first_allele_column + static_cast<int>(i), &TableFindings::alleles);
+            --missing_alleles;
         }
     }
-    const bool courte = champs.courte();
-    champs.finir_ligne();
-    if (courte && vu != nullptr) vu->courte(ligne);
-    return courte ? ligne_lue::short_row : ligne_lue::complete;
+    const bool short_row = fields.short_row();
+    fields.finish_line();
+    if (short_row && seen != nullptr) seen->short_row(line);
+    return short_row ? RowStatus::short_row : RowStatus::complete;
 }
 
 namespace {
 // Dates are whole numbers; they are written as such whatever the precision
 // the stream has been given for probabilities.
-long long date_entiere(double d) {
+long long whole_date(double d) {
     return static_cast<long long>(d);
 }
 } // namespace
 
-void individu::afficher(std::ostream& os) const {
-    os << noms << ' ' << date_entiere(birth) << ' ' << date_entiere(death) << '\n';
+void individu::print(std::ostream& os) const {
+    os << noms << ' ' << whole_date(birth) << ' ' << whole_date(death) << '\n';
     for (std::size_t k = 0; k + 1 < genotype.size(); k += 2)
         os << genotype[k] << ' ' << genotype[k + 1] << '|';
-    os << '\n' << nb_na << '\n';
+    os << '\n' << missing_alleles << '\n';
 }
 
-void individu::afficher() const {
-    afficher(std::cout);
+void individu::print() const {
+    print(std::cout);
 }
 
 void individu::ecrire(std::ostream& os) const {
     os << std::setw(8) << noms << '\t';
-    if (settings.birth_column != 0) os << std::setw(4) << date_entiere(birth) << '\t';
-    if (settings.death_column != 0) os << std::setw(4) << date_entiere(death) << '\t';
+    if (settings.birth_column != 0) os << std::setw(4) << whole_date(birth) << '\t';
+    if (settings.death_column != 0) os << std::setw(4) << whole_date(death) << '\t';
     for (const std::string& a : autre) os << a << '\t';
 }
 
 namespace {
 // A stretch of the table in memory, read as a stream.
-class flux_texte : public std::streambuf {
+class TextStream : public std::streambuf {
   public:
-    flux_texte(char* debut, char* fin) { setg(debut, debut, fin); }
+    TextStream(char* debut, char* fin) { setg(debut, debut, fin); }
 };
 
 // The rows of one stretch of whole lines: the individuals kept, by sex
 // group, the findings, and the rows read (those with an identifier).
-struct lot {
-    std::vector<individu> groupes[3]; // females, males, unknown sex
-    constats vu;
-    long long lus = 0;
+struct Batch {
+    std::vector<individu> groups[3]; // females, males, unknown sex
+    TableFindings seen;
+    long long read_count = 0;
     long long lignes = 0; // line ends in the stretch
     char *debut = nullptr, *fin = nullptr;
 };
 
 // Reads at most `limite` rows of the lot's stretch, whose first line is the
 // table's line `premiere`.
-void lire_lot(lot& l, long long premiere, long long limit) {
-    for (std::vector<individu>& g : l.groupes) g.clear();
-    l.vu = constats();
-    l.lus = 0;
-    flux_texte tampon(l.debut, l.fin);
-    std::istream file(&tampon);
-    long long ligne = premiere - 1;
-    while (l.lus < limit) {
+void read_batch(Batch& l, long long first_line, long long limit) {
+    for (std::vector<individu>& g : l.groups) g.clear();
+    l.seen = TableFindings();
+    l.read_count = 0;
+    TextStream buffer(l.debut, l.fin);
+    std::istream file(&buffer);
+    long long line = first_line - 1;
+    while (l.read_count < limit) {
         individu ind;
-        ++ligne;
-        const ligne_lue etat = ind.lire(file, &l.vu, ligne);
-        if (etat == ligne_lue::end_of_table) break;
-        if (etat == ligne_lue::empty) continue;
-        ++l.lus;
-        if (ind.nb_na > settings.max_missing) continue;
-        const int g = ind.sexe == 'F' ? 0 : ind.sexe == 'M' ? 1 : 2;
-        l.groupes[g].push_back(std::move(ind));
+        ++line;
+        const RowStatus etat = ind.lire(file, &l.seen, line);
+        if (etat == RowStatus::end_of_table) break;
+        if (etat == RowStatus::empty) continue;
+        ++l.read_count;
+        if (ind.missing_alleles > settings.max_missing) continue;
+        const int g = ind.sex == 'F' ? 0 : ind.sex == 'M' ? 1 : 2;
+        l.groups[g].push_back(std::move(ind));
     }
 }
 
@@ -208,131 +210,132 @@ void lire_lot(lot& l, long long premiere, long long limit) {
 // end of the input. The string grows with what is read, so that a small
 // table costs no block-sized buffer.
 void fill(std::streambuf& sb, std::string& t, std::size_t n) {
-    char morceau[1 << 16];
+    char piece[1 << 16];
     for (std::size_t lu = 0; lu < n;) {
         const std::streamsize k =
-            sb.sgetn(morceau, static_cast<std::streamsize>(std::min(sizeof morceau, n - lu)));
+            sb.sgetn(piece, static_cast<std::streamsize>(std::min(sizeof piece, n - lu)));
         if (k <= 0) break;
-        t.append(morceau, static_cast<std::size_t>(k));
+        t.append(piece, static_cast<std::size_t>(k));
         lu += static_cast<std::size_t>(k);
     }
 }
 } // namespace
 
 void init_pop(const std::string& nom, std::vector<individu>& pop, int nb[3], std::size_t bloc) {
-    entree table(nom);
-    if (!table.ouverte())
-        throw arret("\nCouln't open input file\n" + nom + ": " + raison_fermee(nom) + "\n");
+    InputText table(nom);
+    if (!table.is_open())
+        throw Error("\nCouln't open input file\n" + nom + ": " + closed_reason(nom) + "\n");
     std::istream& file = table.flux();
     std::streambuf& sb = *file.rdbuf();
     sauter_bom(sb);
-    if (settings.header != 0) sauter_ligne(sb);
+    if (settings.header != 0) skip_line(sb);
 
     // The table is read in blocks of whole lines; each block is cut into
     // stretches read on the threads, and the stretches are put together in
     // line order, so the individuals, their order and the findings are those
     // of one reading from the first line on. The stretch in which the
     // pop_size-th row falls is read again, alone, up to that row.
-    const int fils = nombre_threads();
-    const std::size_t taille_bloc =
+    const int fils = thread_count();
+    const std::size_t block_size =
         static_cast<std::size_t>(std::max(1, fils)) * (bloc > 0 ? bloc : std::size_t{8} << 20);
-    std::vector<individu> groupes[3];
+    std::vector<individu> groups[3];
     nb[0] = nb[1] = nb[2] = 0;
-    constats vu;
-    long long ligne = settings.header != 0 ? 1 : 0; // lines before the block
-    long long lus = 0;
-    std::string tampon;
-    std::vector<lot> lots(static_cast<std::size_t>(std::max(1, fils)));
-    bool fini = false;
-    while (!fini && lus < settings.population_size) {
-        const std::size_t avant = tampon.size();
-        fill(sb, tampon, taille_bloc);
-        const bool dernier = tampon.size() < avant + taille_bloc;
-        std::size_t coupe = tampon.size();
+    TableFindings seen;
+    long long line = settings.header != 0 ? 1 : 0; // lines before the block
+    long long read_count = 0;
+    std::string buffer;
+    std::vector<Batch> batches(static_cast<std::size_t>(std::max(1, fils)));
+    bool finished = false;
+    while (!finished && read_count < settings.population_size) {
+        const std::size_t avant = buffer.size();
+        fill(sb, buffer, block_size);
+        const bool dernier = buffer.size() < avant + block_size;
+        std::size_t cut = buffer.size();
         if (!dernier) {
-            const std::size_t nl = tampon.rfind('\n');
+            const std::size_t nl = buffer.rfind('\n');
             if (nl == std::string::npos) continue; // a line longer than the block
-            coupe = nl + 1;
+            cut = nl + 1;
         }
         // Stretches of about equal size, each ending at a line end.
-        char* const base = tampon.data();
+        char* const base = buffer.data();
         std::size_t d = 0;
-        for (std::size_t k = 0; k < lots.size(); ++k) {
-            std::size_t f = k + 1 == lots.size() ? coupe : coupe / lots.size() * (k + 1);
+        for (std::size_t k = 0; k < batches.size(); ++k) {
+            std::size_t f = k + 1 == batches.size() ? cut : cut / batches.size() * (k + 1);
             if (f < d) f = d;
-            if (f < coupe) {
-                const void* p = std::memchr(base + f, '\n', coupe - f);
-                f = p == nullptr ? coupe
+            if (f < cut) {
+                const void* p = std::memchr(base + f, '\n', cut - f);
+                f = p == nullptr ? cut
                                  : static_cast<std::size_t>(static_cast<const char*>(p) - base) + 1;
             }
-            lots[k].debut = base + d;
-            lots[k].fin = base + f;
+            batches[k].debut = base + d;
+            batches[k].fin = base + f;
             d = f;
         }
-        for_blocks(static_cast<long long>(lots.size()), fils, 1, [&](long long a, long long b) {
+        for_blocks(static_cast<long long>(batches.size()), fils, 1, [&](long long a, long long b) {
             for (long long k = a; k < b; ++k) {
-                lot& l = lots[static_cast<std::size_t>(k)];
+                Batch& l = batches[static_cast<std::size_t>(k)];
                 l.lignes = std::count(l.debut, l.fin, '\n');
             }
         });
-        std::vector<long long> premieres(lots.size());
-        long long l = ligne;
-        for (std::size_t k = 0; k < lots.size(); ++k) {
-            premieres[k] = l + 1;
-            l += lots[k].lignes;
+        std::vector<long long> first_lines(batches.size());
+        long long l = line;
+        for (std::size_t k = 0; k < batches.size(); ++k) {
+            first_lines[k] = l + 1;
+            l += batches[k].lignes;
         }
-        const long long rest = settings.population_size - lus;
-        for_blocks(static_cast<long long>(lots.size()), fils, 1, [&](long long a, long long b) {
+        const long long rest = settings.population_size - read_count;
+        for_blocks(static_cast<long long>(batches.size()), fils, 1, [&](long long a, long long b) {
             for (long long k = a; k < b; ++k)
-                lire_lot(lots[static_cast<std::size_t>(k)], premieres[static_cast<std::size_t>(k)],
-                         rest);
+                read_batch(batches[static_cast<std::size_t>(k)],
+                           first_lines[static_cast<std::size_t>(k)], rest);
         });
-        for (std::size_t k = 0; k < lots.size() && !fini; ++k) {
-            lot& l = lots[k];
-            if (lus + l.lus > settings.population_size)
-                lire_lot(l, premieres[k], settings.population_size - lus);
-            lus += l.lus;
-            vu.fusionner(l.vu);
+        for (std::size_t k = 0; k < batches.size() && !finished; ++k) {
+            Batch& l = batches[k];
+            if (read_count + l.read_count > settings.population_size)
+                read_batch(l, first_lines[k], settings.population_size - read_count);
+            read_count += l.read_count;
+            seen.merge_findings(l.seen);
             for (int g = 0; g < 3; ++g)
-                for (individu& ind : l.groupes[g]) groupes[g].push_back(std::move(ind));
-            ligne += l.lignes;
-            if (lus >= settings.population_size) fini = true;
+                for (individu& ind : l.groups[g]) groups[g].push_back(std::move(ind));
+            line += l.lignes;
+            if (read_count >= settings.population_size) finished = true;
         }
-        for (lot& l : lots)
-            for (std::vector<individu>& g : l.groupes) g.clear();
-        tampon.erase(0, coupe);
-        if (dernier) fini = true;
+        for (Batch& l : batches)
+            for (std::vector<individu>& g : l.groups) g.clear();
+        buffer.erase(0, cut);
+        if (dernier) finished = true;
     }
-    for (int g = 0; g < 3; ++g) nb[g] = static_cast<int>(groupes[g].size());
-    avertir_constats(vu, nom);
+    for (int g = 0; g < 3; ++g) nb[g] = static_cast<int>(groups[g].size());
+    warn_findings(seen, nom);
 
     pop.clear();
     pop.reserve(static_cast<std::size_t>(nb[0]) + nb[1] + nb[2]);
-    for (std::vector<individu>& g : groupes)
+    for (std::vector<individu>& g : groups)
         for (individu& ind : g) pop.push_back(std::move(ind));
 }
 
-void ranger_population(std::vector<individu>& lus, std::vector<individu>& pop, int nb[3]) {
+void sort_population(std::vector<individu>& read_count, std::vector<individu>& pop, int nb[3]) {
     nb[0] = nb[1] = nb[2] = 0;
-    for (const individu& ind : lus)
-        if (ind.nb_na <= settings.max_missing) ++nb[ind.sexe == 'F' ? 0 : ind.sexe == 'M' ? 1 : 2];
+    for (const individu& ind : read_count)
+        if (ind.missing_alleles <= settings.max_missing)
+            ++nb[ind.sex == 'F' ? 0 : ind.sex == 'M' ? 1 : 2];
     pop.clear();
     pop.reserve(static_cast<std::size_t>(nb[0]) + nb[1] + nb[2]);
     for (const char groupe : {'F', 'M', 'N'})
-        for (individu& ind : lus) {
-            if (ind.nb_na > settings.max_missing) continue;
-            const char s = ind.sexe == 'F' || ind.sexe == 'M' ? ind.sexe : 'N';
+        for (individu& ind : read_count) {
+            if (ind.missing_alleles > settings.max_missing) continue;
+            const char s = ind.sex == 'F' || ind.sex == 'M' ? ind.sex : 'N';
             if (s == groupe) pop.push_back(std::move(ind));
         }
-    lus.clear();
+    read_count.clear();
 }
 
-cherche_ind::cherche_ind(const std::vector<individu>& pop, int nb) : nb_(nb) {
+IdLookup::IdLookup(const std::vector<individu>& pop, int nb) : nb_(nb) {
     index_.reserve(static_cast<std::size_t>(nb > 0 ? nb : 0));
     for (int i = 0; i < nb; ++i) index_.emplace(pop[static_cast<std::size_t>(i)].noms, i);
 }
 
-int cherche_ind::operator()(const std::string& nom) const {
+int IdLookup::operator()(const std::string& nom) const {
     const auto it = index_.find(nom);
     return it == index_.end() ? nb_ : it->second;
 }

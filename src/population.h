@@ -8,10 +8,10 @@
 #include <unordered_map>
 #include <vector>
 
-struct constats;
+struct TableFindings;
 
 // What one call of individu::lire found on its line.
-enum class ligne_lue {
+enum class RowStatus {
     end_of_table, // end of the table: nothing read
     empty,        // no identifier (empty line or empty first field): line passed over
     complete,     // a row with all the fields the layout needs
@@ -20,7 +20,7 @@ enum class ligne_lue {
 
 class individu {
   public:
-    char sexe = 'N';     // 'F', 'M'; anything else is unknown sex ('N' when missing)
+    char sex = 'N';      // 'F', 'M'; anything else is unknown sex ('N' when missing)
     double birth = -1.0; // -1.0 when missing
     double death = -1.0;
     std::vector<int> genotype; // two alleles per locus, -1 when missing
@@ -29,23 +29,23 @@ class individu {
     std::string mere = "NA";
     std::string pere = "NA";
     std::vector<std::string> autre; // the other columns
-    int nb_na;                      // number of missing allele values
+    int missing_alleles;            // number of missing allele values
 
     individu(); // sizes from the settings nb_loci and nb_other_col
 
     // Reads one line of the input table (population.cpp). With `vu`, what is
     // worth a warning is noted there, at line `ligne` of the table.
-    ligne_lue lire(std::istream& file, constats* vu = nullptr, long long ligne = 0);
-    void afficher(std::ostream& os) const;
-    void afficher() const;
+    RowStatus lire(std::istream& file, TableFindings* seen = nullptr, long long line = 0);
+    void print(std::ostream& os) const;
+    void print() const;
     // The result-file form: identifier, dates, other columns, each + TAB.
     void ecrire(std::ostream& os) const;
 
-    char get_sexe() const { return sexe; }
+    char get_sex() const { return sex; }
     double get_birth() const { return birth; }
     double get_death() const { return death; }
-    const std::vector<int>& get_typage() const { return genotype; }
-    int get_typage(int i) const { return genotype[static_cast<std::size_t>(i)]; }
+    const std::vector<int>& get_genotype() const { return genotype; }
+    int get_genotype(int i) const { return genotype[static_cast<std::size_t>(i)]; }
 
     // Compatibility tests, called on the offspring (kernels/exclusion.cpp).
     int test_date(const individu& ind, char sex) const;
@@ -66,21 +66,21 @@ void init_pop(const std::string& nom, std::vector<individu>& pop, int nb[3], std
 // init_pop puts those of a table: without those having more than
 // max_missing missing alleles, females, then males, then unknown sex. `lus`
 // is left empty.
-void ranger_population(std::vector<individu>& lus, std::vector<individu>& pop, int nb[3]);
+void sort_population(std::vector<individu>& read_count, std::vector<individu>& pop, int nb[3]);
 
 // The value of the leading, optionally signed, decimal number of a text (0
 // when there is none), as the table reader reads dates and alleles: white
 // space before it is skipped, and digits past the ninth are not added.
 // `seul` tells whether the text is that number and nothing else (white
 // space around it aside).
-int entier(const std::string& texte, bool& seul);
+int entier(const std::string& texte, bool& alone);
 
 // Finds an individual of the first `nb` of a population by its identifier:
 // the smallest matching position, or `nb` when there is none. Built once;
 // each lookup is a hash probe.
-class cherche_ind {
+class IdLookup {
   public:
-    cherche_ind(const std::vector<individu>& pop, int nb);
+    IdLookup(const std::vector<individu>& pop, int nb);
     int operator()(const std::string& nom) const;
 
   private:

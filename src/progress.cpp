@@ -44,15 +44,15 @@ void progression::avancer_(long long faits, long long paires) {
     dernier_ = t;
     dessine_ = true;
     const double ecoule = std::chrono::duration<double>(t - debut_).count();
-    std::string ligne = "parentage: " + std::to_string(faits) + " of " + std::to_string(total_) +
-                        " offspring, " + std::to_string(paires) + " pairs, " + duree(ecoule) +
-                        " elapsed";
+    std::string line = "parentage: " + std::to_string(faits) + " of " + std::to_string(total_) +
+                       " offspring, " + std::to_string(paires) + " pairs, " + duree(ecoule) +
+                       " elapsed";
     if (faits > 0 && faits < total_)
-        ligne += ", about " +
-                 duree(ecoule * static_cast<double>(total_ - faits) / static_cast<double>(faits)) +
-                 " left";
-    if (ligne.size() > width_) ligne.resize(width_);
-    etat(ligne);
+        line += ", about " +
+                duree(ecoule * static_cast<double>(total_ - faits) / static_cast<double>(faits)) +
+                " left";
+    if (line.size() > width_) line.resize(width_);
+    etat(line);
 }
 
 void progression::finir() {

@@ -39,7 +39,7 @@ std::string echapper(std::string_view s) {
     return r;
 }
 
-std::string nombre(double v, int chiffres = 4) {
+std::string number(double v, int chiffres = 4) {
     if (std::isnan(v)) return "NA";
     if (std::isinf(v)) return v > 0 ? "Inf" : "-Inf";
     char b[40];
@@ -70,20 +70,20 @@ std::string valeur(const reglage& r) {
 void table_tsv(std::ostream& os, const std::string& tsv, const char* class_of) {
     os << "<div class=\"defile\"><table class=\"" << class_of << "\">\n";
     std::istringstream lignes(tsv);
-    bool tete = true;
+    bool head = true;
     for (std::string l; std::getline(lignes, l);) {
         os << "<tr>";
         std::size_t d = 0;
         for (;;) {
             const std::size_t f = l.find('\t', d);
-            const std::string_view champ =
+            const std::string_view field =
                 std::string_view(l).substr(d, f == std::string::npos ? std::string::npos : f - d);
-            os << (tete ? "<th>" : "<td>") << echapper(champ) << (tete ? "</th>" : "</td>");
+            os << (head ? "<th>" : "<td>") << echapper(field) << (head ? "</th>" : "</td>");
             if (f == std::string::npos) break;
             d = f + 1;
         }
         os << "</tr>\n";
-        tete = false;
+        head = false;
     }
     os << "</table></div>\n";
 }
@@ -106,7 +106,7 @@ void axes(std::ostream& os, const std::string& titre_x, const std::string& titre
         os << "<line x1=\"" << x0 - 4 << "\" y1=\"" << y << "\" x2=\"" << x1 << "\" y2=\"" << y
            << "\" class=\"grille\"/>\n";
         os << "<text x=\"" << x0 - 6 << "\" y=\"" << y + 4 << "\" text-anchor=\"end\">"
-           << (pourcent ? nombre(100 * v, 3) + "%" : nombre(v, 4)) << "</text>\n";
+           << (pourcent ? number(100 * v, 3) + "%" : number(v, 4)) << "</text>\n";
     }
     os << "<text x=\"" << (x0 + x1) / 2 << "\" y=\"" << hauteur - 8 << "\" text-anchor=\"middle\">"
        << echapper(titre_x) << "</text>\n";
@@ -133,12 +133,12 @@ void histogramme(std::ostream& os, const bilan_attributions& b) {
             (y0 - haut) * static_cast<double>(b.histogramme[k]) / static_cast<double>(most);
         os << "<rect class=\"barre\" x=\"" << gauche + w * static_cast<double>(k) + 1 << "\" y=\""
            << y0 - h << "\" width=\"" << w - 2 << "\" height=\"" << h << "\"><title>"
-           << nombre(0.05 * static_cast<double>(k), 2) << " to "
-           << nombre(0.05 * static_cast<double>(k + 1), 2) << ": " << b.histogramme[k]
+           << number(0.05 * static_cast<double>(k), 2) << " to "
+           << number(0.05 * static_cast<double>(k + 1), 2) << ": " << b.histogramme[k]
            << "</title></rect>\n";
         if (k % 4 == 0)
             os << "<text x=\"" << gauche + w * static_cast<double>(k) << "\" y=\"" << y0 + 16
-               << "\" text-anchor=\"middle\">" << nombre(0.05 * static_cast<double>(k), 2)
+               << "\" text-anchor=\"middle\">" << number(0.05 * static_cast<double>(k), 2)
                << "</text>\n";
     }
     os << "<text x=\"" << largeur - droite << "\" y=\"" << y0 + 16
@@ -160,9 +160,9 @@ void courbes(std::ostream& os, const simulation& s) {
        << "\" viewBox=\"0 0 " << largeur << " " << hauteur
        << "\" role=\"img\"><title>Simulated assignment and false-assignment rates, relationship "
           "check at least "
-       << nombre(llr) << "</title>\n";
+       << number(llr) << "</title>\n";
     axes(os,
-         "threshold of the assignment's probability (relationship check >= " + nombre(llr) + ")",
+         "threshold of the assignment's probability (relationship check >= " + number(llr) + ")",
          "rate", 1.0, true);
     const double y0 = hauteur - bas;
     const double step = points.size() > 1
@@ -177,10 +177,10 @@ void courbes(std::ostream& os, const simulation& s) {
             s.simules > 0 ? static_cast<double>(p.assignes) / static_cast<double>(s.simules) : 0.0;
         const double f =
             p.assignes > 0 ? static_cast<double>(p.faux) / static_cast<double>(p.assignes) : 0.0;
-        assignes += nombre(x_de(k), 6) + "," + nombre(y_de(a), 6) + " ";
-        faux += nombre(x_de(k), 6) + "," + nombre(y_de(f), 6) + " ";
+        assignes += number(x_de(k), 6) + "," + number(y_de(a), 6) + " ";
+        faux += number(x_de(k), 6) + "," + number(y_de(f), 6) + " ";
         os << "<text x=\"" << x_de(k) << "\" y=\"" << y0 + 16 << "\" text-anchor=\"middle\">"
-           << nombre(p.p, 4) << "</text>\n";
+           << number(p.p, 4) << "</text>\n";
         for (const auto& [niv, nom] :
              {std::pair{&n.strict, "strict"}, std::pair{&n.relache, "relaxed"}})
             if (niv->defini && niv->p == p.p && niv->llr == p.llr)
@@ -200,8 +200,8 @@ void courbes(std::ostream& os, const simulation& s) {
 std::string niveau_texte(const niveau& n, const char* plafond) {
     if (!n.defini)
         return "none: no threshold keeps false assignments at most " + std::string(plafond);
-    return "probability &ge; " + nombre(n.p) + " and relationship check &ge; " + nombre(n.llr) +
-           " (" + nombre(100 * n.fdr, 3) + "% false in the simulation)";
+    return "probability &ge; " + number(n.p) + " and relationship check &ge; " + number(n.llr) +
+           " (" + number(100 * n.fdr, 3) + "% false in the simulation)";
 }
 
 } // namespace
@@ -229,21 +229,21 @@ void ecrire_rapport_html(std::ostream& os, const contenu_rapport& c) {
     os << "<h1>parentage " << version() << " report</h1>\n";
 
     os << "<h2>Counts</h2>\n<table>\n";
-    const auto ligne = [&](const std::string& quoi, long long v) {
+    const auto line = [&](const std::string& quoi, long long v) {
         os << "<tr><th>" << quoi << "</th><td>" << v << "</td></tr>\n";
     };
-    ligne("individuals", n);
-    ligne("females", c.nb[0]);
-    ligne("males", c.nb[1]);
-    ligne("unknown sex", c.nb[2]);
-    ligne("loci", settings.locus_count);
-    ligne("offspring with a candidate", b.avec_candidat);
-    ligne("offspring with a pair", b.avec_paire);
-    ligne("pairs", b.paires);
-    ligne("offspring with an assigned parent", a.assignes);
+    line("individuals", n);
+    line("females", c.nb[0]);
+    line("males", c.nb[1]);
+    line("unknown sex", c.nb[2]);
+    line("loci", settings.locus_count);
+    line("offspring with a candidate", b.avec_candidat);
+    line("offspring with a pair", b.avec_paire);
+    line("pairs", b.paires);
+    line("offspring with an assigned parent", a.assignes);
     if (c.sim != nullptr) {
-        ligne("assigned at the strict level", a.stricts);
-        ligne("assigned at the relaxed level only", a.relaches);
+        line("assigned at the strict level", a.stricts);
+        line("assigned at the relaxed level only", a.relaches);
     }
     os << "</table>\n";
 
@@ -257,7 +257,7 @@ void ecrire_rapport_html(std::ostream& os, const contenu_rapport& c) {
         const simulation& s = *c.sim;
         os << "<p>" << s.simules
            << " simulated offspring, scored by the same search; missing loci in the table: "
-           << nombre(100 * s.taux_manquant, 3)
+           << number(100 * s.taux_manquant, 3)
            << "%.</p>\n<ul>\n<li>strict: " << niveau_texte(s.niveaux_choisis.strict, "1%")
            << "</li>\n<li>relaxed: " << niveau_texte(s.niveaux_choisis.relache, "5%")
            << "</li>\n</ul>\n";

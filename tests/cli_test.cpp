@@ -19,7 +19,7 @@ class Cli : public Reglages {};
 // The entries of a command line as "key=value ...".
 std::string entrees(const ligne_commande& c) {
     std::string t;
-    for (const ligne_commande::entree& e : c.entrees) {
+    for (const ligne_commande::Entry& e : c.entrees) {
         if (!t.empty()) t += ' ';
         t += e.r->cle;
         t += '=' + e.valeur;
@@ -110,7 +110,7 @@ TEST_F(Cli, RefusesWhatItCannotUse) {
         try {
             analyser(c.args);
             ADD_FAILURE() << "accepted";
-        } catch (const arret& a) {
+        } catch (const Error& a) {
             EXPECT_EQ(a.code, 2);
             EXPECT_EQ(a.what(), "parentage: " + std::string(c.message) + "\n");
         }
@@ -122,7 +122,7 @@ TEST_F(Cli, RefusesWhatItCannotUse) {
 TEST_F(Cli, EntriesReadLikeTheFile) {
     const ligne_commande c = analyser(
         {"--set", "separator=esp", "--set", "age_dif2_M=-1.5", "-q", "--set", "input=t.txt"});
-    for (const ligne_commande::entree& e : c.entrees) {
+    for (const ligne_commande::Entry& e : c.entrees) {
         std::istringstream s(e.valeur);
         EXPECT_TRUE(lire_valeur(*e.r, s));
     }

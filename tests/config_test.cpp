@@ -209,13 +209,13 @@ TEST_F(Config, FieldReaders) {
 }
 
 TEST_F(Config, FieldEnds) {
-    std::string champ;
+    std::string field;
     std::istringstream s("a\tb\r\nc");
-    EXPECT_EQ(lire_champ(*s.rdbuf(), '\t', 8, false, champ), fin_champ::separator);
-    EXPECT_EQ(lire_champ(*s.rdbuf(), '\t', 8, false, champ), fin_champ::line);
-    EXPECT_EQ(champ, "b");
-    EXPECT_EQ(lire_champ(*s.rdbuf(), '\t', 8, false, champ), fin_champ::end_of_file);
-    EXPECT_EQ(champ, "c");
+    EXPECT_EQ(lire_champ(*s.rdbuf(), '\t', 8, false, field), FieldEnd::separator);
+    EXPECT_EQ(lire_champ(*s.rdbuf(), '\t', 8, false, field), FieldEnd::line);
+    EXPECT_EQ(field, "b");
+    EXPECT_EQ(lire_champ(*s.rdbuf(), '\t', 8, false, field), FieldEnd::end_of_file);
+    EXPECT_EQ(field, "c");
 }
 
 // ---- survey ----
@@ -264,7 +264,7 @@ class Survey : public Config {
         return "h\n" + t;
     }
     // A row of `n` columns: id, then the numbers 1.. n-1.
-    static std::string ligne(int n, char sep = '\t', const char* fin = "\n") {
+    static std::string line(int n, char sep = '\t', const char* fin = "\n") {
         std::string l = "id";
         for (int c = 1; c < n; ++c) l += sep + std::to_string(c);
         return l + fin;
@@ -274,7 +274,7 @@ class Survey : public Config {
 
 TEST_F(Survey, TwentyFourTabsDefaultParameters) {
     std::string t = "header\n";
-    for (int r = 0; r < 30; ++r) t += ligne(25);
+    for (int r = 0; r < 30; ++r) t += line(25);
     table(t);
     EXPECT_EQ(survey(), "Using 10 loci\n|\nDetected number of columns=25\n"
                         "\nDetected population size=30\nUsing 30 individuals\n");
@@ -289,7 +289,7 @@ TEST_F(Survey, TwentyFourTabsDefaultParameters) {
 TEST_F(Survey, MatchingTableGivesNoMessage) {
     settings.locus_count = 2;
     settings.population_size = 3;
-    table("h\n" + ligne(9) + ligne(9) + ligne(9, '\t', ""));
+    table("h\n" + line(9) + line(9) + line(9, '\t', ""));
     EXPECT_EQ(survey(), "|");
     EXPECT_EQ(settings.population_size, 3);
     EXPECT_EQ(settings.locus_count, 2);
@@ -303,19 +303,19 @@ TEST_F(Survey, RowCounts) {
         int lignes;
         int colonnes = 9;
     } const table_cas[] = {
-        {"header 0 counts every line", 0, ligne(9) + ligne(9), 2},
-        {"any non-zero header is one line", 2, "h\n" + ligne(9) + ligne(9), 2},
-        {"last row without line end", 1, "h\n" + ligne(9) + ligne(9, '\t', ""), 2},
-        {"only row without line end", 1, "h\n" + ligne(9, '\t', ""), 1},
-        {"trailing empty lines", 1, "h\n" + ligne(9) + "\n\n\n", 1},
-        {"empty lines inside", 1, "h\n" + ligne(9) + "\n\n" + ligne(9) + "\nx\n" + ligne(9), 4},
-        {"CRLF", 1, "h\r\n" + ligne(9, '\t', "\r\n") + "\r\n" + ligne(9, '\t', "\r\n"), 2},
+        {"header 0 counts every line", 0, line(9) + line(9), 2},
+        {"any non-zero header is one line", 2, "h\n" + line(9) + line(9), 2},
+        {"last row without line end", 1, "h\n" + line(9) + line(9, '\t', ""), 2},
+        {"only row without line end", 1, "h\n" + line(9, '\t', ""), 1},
+        {"trailing empty lines", 1, "h\n" + line(9) + "\n\n\n", 1},
+        {"empty lines inside", 1, "h\n" + line(9) + "\n\n" + line(9) + "\nx\n" + line(9), 4},
+        {"CRLF", 1, "h\r\n" + line(9, '\t', "\r\n") + "\r\n" + line(9, '\t', "\r\n"), 2},
         {"header only", 1, "h\n", 0, 1},
         {"empty file", 1, "", 0, 1},
-        {"CR at the very end ends the row", 1, "h\n" + ligne(9) + ligne(9, '\t', "\r"), 2},
-        {"a lone CR at the very end is an empty line", 1, "h\n" + ligne(9) + "\r", 1},
-        {"CR CR LF: a line of one character", 1, "h\n" + ligne(9) + "\r\r\n", 2},
-        {"a CR inside a line is a character", 1, "h\n" + ligne(9) + "\rx\n\r\n", 2},
+        {"CR at the very end ends the row", 1, "h\n" + line(9) + line(9, '\t', "\r"), 2},
+        {"a lone CR at the very end is an empty line", 1, "h\n" + line(9) + "\r", 1},
+        {"CR CR LF: a line of one character", 1, "h\n" + line(9) + "\r\r\n", 2},
+        {"a CR inside a line is a character", 1, "h\n" + line(9) + "\rx\n\r\n", 2},
         // The lines are counted a mebibyte at a time: a CRLF split by the
         // end of a block, after a row and alone on its line.
         {"CRLF across blocks after a row", 1, au_bout_du_bloc("x"), 52429},
@@ -340,10 +340,10 @@ TEST_F(Survey, ColumnCounts) {
     struct {
         const char* nom;
         char sep;
-        std::string ligne;
+        std::string line;
         int colonnes;
     } const table_cas[] = {
-        {"CRLF same as LF", '\t', ligne(9, '\t', "\r\n"), 9},
+        {"CRLF same as LF", '\t', line(9, '\t', "\r\n"), 9},
         {"trailing TAB is a column", '\t', "a\tb\t\n", 3},
         {"blank runs separate once", ' ', "  a   b  c \r\n", 3},
         {"semicolon", ';', "a;b;;d\n", 4},
@@ -354,7 +354,7 @@ TEST_F(Survey, ColumnCounts) {
         SetUp();
         settings.locus_count = 0; // dates only: rows this narrow hold no genotype
         settings.separator = c.sep;
-        table("h\n" + c.ligne);
+        table("h\n" + c.line);
         survey();
         EXPECT_EQ(settings.first_row_columns, c.colonnes);
         TearDown();
@@ -362,7 +362,7 @@ TEST_F(Survey, ColumnCounts) {
 }
 
 TEST_F(Survey, RoleTables) {
-    table("h\n" + ligne(12));
+    table("h\n" + line(12));
     settings.father_column = 6;
     survey();
     EXPECT_EQ(settings.leading_columns, 6);
@@ -370,7 +370,7 @@ TEST_F(Survey, RoleTables) {
 
     valeurs_defaut();
     SetUp();
-    table("h\n" + ligne(12));
+    table("h\n" + line(12));
     settings.mother_column = 0;
     survey();
     EXPECT_EQ(settings.leading_columns, 4);
@@ -391,7 +391,7 @@ TEST_F(Survey, LowersNeverBelowZero) {
 TEST_F(Survey, SettingsThatCutTheTableAreNamed) {
     settings.locus_count = 2;
     settings.population_size = 2;
-    table("h\n" + ligne(11) + ligne(11) + ligne(12)); // 3 loci, 3 rows
+    table("h\n" + line(11) + line(11) + line(12)); // 3 loci, 3 rows
     const std::string t = settings.input;
     EXPECT_EQ(survey(), "|\nDetected number of columns=11\n"
                         "Only 2 of the 3 loci of " +
@@ -407,7 +407,7 @@ TEST_F(Survey, SettingsThatCutTheTableAreNamed) {
     SetUp();
     settings.locus_count = 2;
     settings.population_size = 1;
-    table("h\n" + ligne(10));
+    table("h\n" + line(10));
     EXPECT_EQ(survey(), "|\nDetected number of columns=10\n");
 }
 
@@ -417,15 +417,15 @@ TEST_F(Survey, NoGenotypeColumnsStops) {
         char sep;
         int loci;
         std::string texte;
-        const char* arret; // nullptr: the run goes on
+        const char* Error; // nullptr: the run goes on
     } const table_cas[] = {
-        {"wrong separator", ';', 50, "h\n" + ligne(9), "1 column with the separator \";\""},
-        {"blanks on a TAB table", ' ', 2, "h\n" + ligne(9),
+        {"wrong separator", ';', 50, "h\n" + line(9), "1 column with the separator \";\""},
+        {"blanks on a TAB table", ' ', 2, "h\n" + line(9),
          "1 column with the separator esp (blanks)"},
-        {"one genotype column", '\t', 1, "h\n" + ligne(6), "6 columns with the separator tab"},
-        {"dates only", ';', 0, "h\n" + ligne(9), nullptr},
+        {"one genotype column", '\t', 1, "h\n" + line(6), "6 columns with the separator tab"},
+        {"dates only", ';', 0, "h\n" + line(9), nullptr},
         {"no data row", ';', 50, "h\n", nullptr},
-        {"two genotype columns", '\t', 50, "h\n" + ligne(7), nullptr},
+        {"two genotype columns", '\t', 50, "h\n" + line(7), nullptr},
     };
     for (const auto& c : table_cas) {
         SCOPED_TRACE(c.nom);
@@ -439,19 +439,19 @@ TEST_F(Survey, NoGenotypeColumnsStops) {
         ::testing::internal::CaptureStderr();
         try {
             check_param();
-        } catch (const arret& a) {
+        } catch (const Error& a) {
             EXPECT_EQ(a.code, 1);
             arrete = a.what();
         }
         const std::string out = ::testing::internal::GetCapturedStdout();
         ::testing::internal::GetCapturedStderr();
-        if (c.arret == nullptr) {
+        if (c.Error == nullptr) {
             EXPECT_EQ(arrete, "no stop");
             continue;
         }
         EXPECT_EQ(out, ""); // no "Using 0 loci"
         EXPECT_EQ(arrete.rfind("\nNo genotype columns in " + settings.input +
-                                   ": its first data row has " + c.arret +
+                                   ": its first data row has " + c.Error +
                                    ", and the genotype would start at column 6. The run "
                                    "stops: set #separator to the table's separator",
                                0),
@@ -464,13 +464,13 @@ TEST_F(Survey, FailuresStopTheRun) {
     const auto message = [&](const std::function<void()>& regle) {
         valeurs_defaut();
         SetUp();
-        table("h\n" + ligne(9));
+        table("h\n" + line(9));
         regle();
         std::string resultat = "no stop";
         ::testing::internal::CaptureStderr();
         try {
             check_param();
-        } catch (const arret& a) {
+        } catch (const Error& a) {
             EXPECT_EQ(a.code, 1);
             resultat = a.what();
         }

@@ -26,32 +26,32 @@ class Constats : public Reglages {
     }
 
     // Reads the lines [debut, fin) of `lignes`, line numbers counted from 1.
-    static constats lire_lignes(const std::vector<std::string>& lignes, std::size_t debut,
-                                std::size_t fin) {
+    static TableFindings lire_lignes(const std::vector<std::string>& lignes, std::size_t debut,
+                                     std::size_t fin) {
         std::string texte;
         for (std::size_t i = debut; i < fin; ++i) texte += lignes[i] + "\n";
         std::istringstream file(texte);
-        constats vu;
+        TableFindings seen;
         for (std::size_t i = debut; i < fin; ++i) {
             individu ind;
-            ind.lire(file, &vu, static_cast<long long>(i) + 1);
+            ind.lire(file, &seen, static_cast<long long>(i) + 1);
         }
-        return vu;
+        return seen;
     }
 
-    static void memes(const constats& a, const constats& b) {
+    static void memes(const TableFindings& a, const TableFindings& b) {
         EXPECT_EQ(a.lignes, b.lignes);
-        EXPECT_EQ(a.courtes, b.courtes);
-        EXPECT_EQ(a.premiere_courte, b.premiere_courte);
-        for (const auto genre : {&constats::dates, &constats::alleles}) {
-            const textes_nombre &x = a.*genre, &y = b.*genre;
-            EXPECT_EQ(x.nombre, y.nombre);
-            EXPECT_EQ(x.ligne, y.ligne);
-            EXPECT_EQ(x.colonne, y.colonne);
+        EXPECT_EQ(a.short_rows, b.short_rows);
+        EXPECT_EQ(a.first_short, b.first_short);
+        for (const auto kind : {&TableFindings::dates, &TableFindings::alleles}) {
+            const NumberTexts &x = a.*kind, &y = b.*kind;
+            EXPECT_EQ(x.number, y.number);
+            EXPECT_EQ(x.line, y.line);
+            EXPECT_EQ(x.column, y.column);
             EXPECT_EQ(x.texte, y.texte);
             EXPECT_EQ(x.lu, y.lu);
         }
-        std::vector<long long> pa = a.par_colonne, pb = b.par_colonne;
+        std::vector<long long> pa = a.per_column, pb = b.per_column;
         pa.resize(12);
         pb.resize(12);
         EXPECT_EQ(pa, pb);
@@ -59,15 +59,15 @@ class Constats : public Reglages {
         ASSERT_EQ(a.codes.size(), b.codes.size());
         for (const auto& [texte, c] : a.codes) {
             ASSERT_EQ(b.codes.count(texte), 1u) << texte;
-            EXPECT_EQ(c.nombre, b.codes.at(texte).nombre) << texte;
-            EXPECT_EQ(c.premiere, b.codes.at(texte).premiere) << texte;
+            EXPECT_EQ(c.number, b.codes.at(texte).number) << texte;
+            EXPECT_EQ(c.first_line, b.codes.at(texte).first_line) << texte;
             EXPECT_EQ(c.missing, b.codes.at(texte).missing) << texte;
         }
-        EXPECT_EQ(a.premieres, b.premieres);
-        EXPECT_EQ(a.doublons, b.doublons);
-        EXPECT_EQ(a.doublon, b.doublon);
-        EXPECT_EQ(a.doublon_premiere, b.doublon_premiere);
-        EXPECT_EQ(a.doublon_ligne, b.doublon_ligne);
+        EXPECT_EQ(a.first_lines, b.first_lines);
+        EXPECT_EQ(a.duplicates, b.duplicates);
+        EXPECT_EQ(a.duplicate, b.duplicate);
+        EXPECT_EQ(a.duplicate_first, b.duplicate_first);
+        EXPECT_EQ(a.duplicate_line, b.duplicate_line);
     }
 };
 
@@ -87,30 +87,30 @@ const std::vector<std::string> table = {
 };
 
 TEST_F(Constats, StretchesPutTogetherGiveTheWholeTable) {
-    const constats all = lire_lignes(table, 0, table.size());
+    const TableFindings all = lire_lignes(table, 0, table.size());
     EXPECT_EQ(all.lignes, 9);
-    EXPECT_EQ(all.doublons, 4);
-    EXPECT_EQ(all.doublon, "b");
-    EXPECT_EQ(all.doublon_ligne, 4);
-    EXPECT_EQ(all.dates.nombre, 3);
-    EXPECT_EQ(all.alleles.nombre, 4);
-    EXPECT_EQ(all.courtes, 1);
+    EXPECT_EQ(all.duplicates, 4);
+    EXPECT_EQ(all.duplicate, "b");
+    EXPECT_EQ(all.duplicate_line, 4);
+    EXPECT_EQ(all.dates.number, 3);
+    EXPECT_EQ(all.alleles.number, 4);
+    EXPECT_EQ(all.short_rows, 1);
     for (std::size_t k = 0; k <= table.size(); ++k) {
         SCOPED_TRACE("split before line " + std::to_string(k + 1));
-        constats a = lire_lignes(table, 0, k);
-        a.fusionner(lire_lignes(table, k, table.size()));
+        TableFindings a = lire_lignes(table, 0, k);
+        a.merge_findings(lire_lignes(table, k, table.size()));
         memes(a, all);
     }
-    constats trois = lire_lignes(table, 0, 3);
-    trois.fusionner(lire_lignes(table, 3, 6));
-    trois.fusionner(lire_lignes(table, 6, table.size()));
+    TableFindings trois = lire_lignes(table, 0, 3);
+    trois.merge_findings(lire_lignes(table, 3, 6));
+    trois.merge_findings(lire_lignes(table, 6, table.size()));
     memes(trois, all);
 }
 
 TEST_F(Constats, Warnings) {
-    const auto avertissements = [](const constats& c) {
+    const auto avertissements = [](const TableFindings& c) {
         ::testing::internal::CaptureStderr();
-        avertir_constats(c, "t.txt");
+        warn_findings(c, "t.txt");
         return ::testing::internal::GetCapturedStderr();
     };
     EXPECT_EQ(avertissements(lire_lignes(table, 0, table.size())),
@@ -139,7 +139,7 @@ TEST_F(Constats, Warnings) {
         "a\t1\tx\t?\t?\t1\t1\t1\t1", "b\t2\tx\t?\t?\t1\t1\t1\t1", "c\t?\t?\t?\t?\t1\t1\t1\t1",
         "d\t3\t1\t?\t?\t1\t1\t1\t1", "e\t4\t1\t?\t?\t1\t1\t1\t1", "f\t5\t1\t?\t?\t1\t1\t1\t1",
         "g\t1\t1\t?\t?\t1\t1\t1\t1", "h\t6\t1\t?\t?\t1\t1\t1\t1"};
-    constats c = lire_lignes(sans, 0, sans.size());
+    TableFindings c = lire_lignes(sans, 0, sans.size());
     EXPECT_EQ(avertissements(c),
               "\nText in date fields of t.txt: 2, the first at line 1, column 3 (\"x\", read as "
               "0); a date must be a whole number, and such a field is read as the number it "
@@ -151,14 +151,14 @@ TEST_F(Constats, Warnings) {
               "#sexe_col=0 if the table has no sex column\n");
     // 7 text fields in 13 rows: most of the column.
     const std::string x = "\tM\tx\t?\t?\t1\t1\t1\t1";
-    c.fusionner(lire_lignes({"i" + x, "j" + x, "k" + x}, 0, 3));
-    c.fusionner(lire_lignes({"l" + x, "m" + x}, 0, 2));
+    c.merge_findings(lire_lignes({"i" + x, "j" + x, "k" + x}, 0, 3));
+    c.merge_findings(lire_lignes({"l" + x, "m" + x}, 0, 2));
     EXPECT_NE(avertissements(c).find(
                   "; text fills most of 1 of the 2 date columns (the first: column 3): check that "
                   "code and the layout (#separator, #birth_col, #death_col)\n"),
               std::string::npos);
 
-    EXPECT_EQ(avertissements(constats()), ""); // nothing read, nothing to say
+    EXPECT_EQ(avertissements(TableFindings()), ""); // nothing read, nothing to say
 }
 
 } // namespace

@@ -110,9 +110,9 @@ TEST_P(EndToEnd, OutputsMatch) {
     ASSERT_TRUE(WIFEXITED(brut));
     const int status = WEXITSTATUS(brut);
 
-    EXPECT_EQ(std::to_string(status) + "\n", contenu(attendu / "status")) << "exit status";
-    EXPECT_EQ(contenu(attendu / "stdout"), contenu(base / "stdout")) << "standard output";
-    EXPECT_EQ(contenu(attendu / "stderr"), masquer_temps(contenu(base / "stderr")))
+    EXPECT_EQ(std::to_string(status) + "\n", contents(attendu / "status")) << "exit status";
+    EXPECT_EQ(contents(attendu / "stdout"), contents(base / "stdout")) << "standard output";
+    EXPECT_EQ(contents(attendu / "stderr"), masquer_temps(contents(base / "stderr")))
         << "standard error";
 
     std::set<std::string> prevus;
@@ -120,7 +120,7 @@ TEST_P(EndToEnd, OutputsMatch) {
         if (nom == "stdout" || nom == "stderr" || nom == "status") continue;
         prevus.insert(nom);
         ASSERT_TRUE(fs::exists(run / nom)) << nom << " was not written";
-        EXPECT_EQ(contenu(attendu / nom), contenu(run / nom)) << nom;
+        EXPECT_EQ(contents(attendu / nom), contents(run / nom)) << nom;
     }
     for (const std::string& nom : fichiers(run))
         EXPECT_TRUE(entrees.count(nom) == 1 || prevus.count(nom) == 1) << "unexpected file " << nom;
@@ -128,7 +128,7 @@ TEST_P(EndToEnd, OutputsMatch) {
     for (const std::string& nom : entrees) {
         if (prevus.count(nom) == 0) {
             ASSERT_TRUE(fs::exists(run / nom)) << nom << " was removed";
-            EXPECT_EQ(contenu(source / nom), contenu(run / nom)) << nom << " was changed";
+            EXPECT_EQ(contents(source / nom), contents(run / nom)) << nom << " was changed";
         }
     }
 

@@ -7,7 +7,7 @@
 #include <string>
 
 // The whole content of a file ("" when there is none).
-inline std::string contenu(const std::filesystem::path& p) {
+inline std::string contents(const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);
     std::ostringstream s;
     s << f.rdbuf();

@@ -135,23 +135,23 @@ TEST_F(ProbaTest, AssignmentCopiesDeeply) {
     const auto pop = population({{1, 2, -1, -1}, {2, 3, -1, -1}});
     AlleleProbabilities a;
     a.calc_freq(pop, 2);
-    const std::string vu = montre(a);
+    const std::string seen = montre(a);
 
     settings.locus_count = 3; // the target's own size does not matter
     AlleleProbabilities b = table({{{5, 0.5}, {6, 0.5}}, {{7, 1.0}}, {{8, 1.0}}});
     b = a;
-    EXPECT_EQ(montre(b), vu);
+    EXPECT_EQ(montre(b), seen);
     EXPECT_EQ(b.allele_count[1], 0);
     EXPECT_TRUE(b.allele_values[1].empty() && b.prob1[1].empty() && b.prob2[1].empty());
 
     a.allele_values[0][0] = 42;
     a.prob1[0][0] = 0.9;
     a.prob2[0][1] = 0.9;
-    EXPECT_EQ(montre(b), vu);
+    EXPECT_EQ(montre(b), seen);
 
     AlleleProbabilities& meme = b;
     b = meme;
-    EXPECT_EQ(montre(b), vu);
+    EXPECT_EQ(montre(b), seen);
 }
 
 // ---- likelihood vectors ----

@@ -44,7 +44,7 @@ class Sorties : public Reglages {
         for (const auto& e : fs::directory_iterator(dir_)) noms.push_back(e.path().filename());
         std::sort(noms.begin(), noms.end());
         for (const std::string& n : noms)
-            d += fs::is_directory(dir_ / n) ? n + "/|" : n + "=" + contenu(dir_ / n) + "|";
+            d += fs::is_directory(dir_ / n) ? n + "/|" : n + "=" + contents(dir_ / n) + "|";
         return d;
     }
     // Writes one line in each file; `fermer` or not.
@@ -104,7 +104,7 @@ TEST_F(Sorties, FailuresLeaveThePreviousFiles) {
         std::string message;
         try {
             ecrire(*c.message != '\0');
-        } catch (const arret& a) {
+        } catch (const Error& a) {
             message = a.what();
         }
         std::string attendu = c.message;
@@ -127,8 +127,8 @@ TEST_F(Sorties, LinksAndDevices) {
     ecrire(true);
     EXPECT_TRUE(fs::is_symlink(dir_ / "pair.txt"));
     EXPECT_TRUE(fs::is_symlink(dir_ / "without.txt"));
-    EXPECT_EQ(contenu(dir_ / "cible" / "p.txt"), "new pair\n");
-    EXPECT_EQ(contenu(dir_ / "cible" / "w.txt"), "new without\n");
+    EXPECT_EQ(contents(dir_ / "cible" / "p.txt"), "new pair\n");
+    EXPECT_EQ(contents(dir_ / "cible" / "w.txt"), "new without\n");
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
     EXPECT_EQ(dossier(), "cible/|father.txt=new father 0.1235\n|pair.txt=new pair\n|"
                          "without.txt=new without\n|");
@@ -147,7 +147,7 @@ TEST_F(Sorties, LockAndStaleTemporaries) {
         try {
             const verrou_dossiers v;
             ADD_FAILURE() << "the lock was taken twice";
-        } catch (const arret& a) {
+        } catch (const Error& a) {
             EXPECT_EQ(std::string(a.what()), "\nAnother run is writing its result files in the "
                                              "folder " +
                                                  dir_.string() +

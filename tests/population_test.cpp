@@ -42,14 +42,14 @@ TEST_F(Population, DefaultIndividual) {
     settings.other_columns = 2;
     const individu ind;
     EXPECT_EQ(ind.noms, "nouveau");
-    EXPECT_EQ(ind.sexe, 'N');
+    EXPECT_EQ(ind.sex, 'N');
     EXPECT_EQ(ind.birth, -1.0);
     EXPECT_EQ(ind.death, -1.0);
     EXPECT_EQ(ind.mere, "NA");
     EXPECT_EQ(ind.pere, "NA");
     EXPECT_EQ(ind.autre, (std::vector<std::string>{"NA", "NA"}));
     EXPECT_EQ(ind.genotype, (std::vector<int>{-1, -1, -1, -1}));
-    EXPECT_EQ(ind.nb_na, 4);
+    EXPECT_EQ(ind.missing_alleles, 4);
     settings.other_columns = 0;
     EXPECT_TRUE(individu().autre.empty());
 }
@@ -62,7 +62,7 @@ TEST_F(Population, CopiesAreIndependent) {
     b.autre[0] = "x";
     b.genotype[0] = 120;
     b.birth = 2001;
-    b.nb_na = 3;
+    b.missing_alleles = 3;
     individu a;
     a = b;
     const individu c(b);
@@ -76,7 +76,7 @@ TEST_F(Population, CopiesAreIndependent) {
         EXPECT_EQ(x->autre[0], "x");
         EXPECT_EQ(x->genotype[0], 120);
         EXPECT_EQ(x->birth, 2001);
-        EXPECT_EQ(x->nb_na, 3);
+        EXPECT_EQ(x->missing_alleles, 3);
     }
     individu& same = a;
     a = same;
@@ -87,7 +87,7 @@ TEST_F(Population, CopiesAreIndependent) {
 // ---- row reader ----
 
 struct lu {
-    ligne_lue etat;
+    RowStatus etat;
     individu ind;
 };
 
@@ -96,8 +96,8 @@ std::vector<lu> lire_tout(const std::string& texte) {
     std::vector<lu> lignes;
     for (;;) {
         individu ind;
-        const ligne_lue e = ind.lire(file);
-        if (e == ligne_lue::end_of_table) break;
+        const RowStatus e = ind.lire(file);
+        if (e == RowStatus::end_of_table) break;
         lignes.push_back({e, ind});
     }
     return lignes;
@@ -109,28 +109,28 @@ TEST_F(Population, RowReaderFields) {
                              "A14\tfemale\t?\t\t?\t1\t2\t3\t4\n");
     ASSERT_EQ(l.size(), 3u);
     const individu& a = l[0].ind;
-    EXPECT_EQ(l[0].etat, ligne_lue::complete);
+    EXPECT_EQ(l[0].etat, RowStatus::complete);
     EXPECT_EQ(a.noms, "A12");
-    EXPECT_EQ(a.sexe, 'F');
+    EXPECT_EQ(a.sex, 'F');
     EXPECT_EQ(a.birth, 1990.0);
     EXPECT_EQ(a.death, -1.0);
     EXPECT_EQ(a.mere, "M7");
     EXPECT_EQ(a.pere, "NA");
     EXPECT_EQ(a.genotype, (std::vector<int>{152, 156, -1, -1}));
-    EXPECT_EQ(a.nb_na, 2);
+    EXPECT_EQ(a.missing_alleles, 2);
     const individu& b = l[1].ind; // empty sex and mother; -1, 0 and x are present values
-    EXPECT_EQ(b.sexe, 'N');
+    EXPECT_EQ(b.sex, 'N');
     EXPECT_EQ(b.birth, 12.0);
     EXPECT_EQ(b.death, 1987.0);
     EXPECT_EQ(b.mere, "NA");
     EXPECT_EQ(b.genotype, (std::vector<int>{-1, 0, 0, -1}));
-    EXPECT_EQ(b.nb_na, 1);
-    EXPECT_EQ(l[1].etat, ligne_lue::complete);
+    EXPECT_EQ(b.missing_alleles, 1);
+    EXPECT_EQ(l[1].etat, RowStatus::complete);
     const individu& c = l[2].ind;
-    EXPECT_EQ(c.sexe, 'f');
+    EXPECT_EQ(c.sex, 'f');
     EXPECT_EQ(c.birth, -1.0);
     EXPECT_EQ(c.mere, "NA");
-    EXPECT_EQ(c.nb_na, 0);
+    EXPECT_EQ(c.missing_alleles, 0);
 }
 
 TEST_F(Population, RowReaderLengthsAndValues) {
@@ -141,7 +141,7 @@ TEST_F(Population, RowReaderLengthsAndValues) {
     ASSERT_EQ(l.size(), 1u);
     const individu& a = l[0].ind;
     EXPECT_EQ(a.noms, long_id);
-    EXPECT_EQ(a.sexe, 'M');
+    EXPECT_EQ(a.sex, 'M');
     EXPECT_EQ(a.birth, 20230115.0);
     EXPECT_EQ(a.death, 45123.0);
     EXPECT_EQ(a.mere, "MOTHER-2019-0042");
@@ -159,20 +159,20 @@ TEST_F(Population, RowReaderLineEnds) {
     ASSERT_EQ(l.size(), 7u);
     EXPECT_EQ(l[0].ind.death, 0.0); // "?\r" inside a line is not the missing code
     EXPECT_EQ(l[0].ind.genotype, (std::vector<int>{156, -1, -1, -1}));
-    EXPECT_EQ(l[0].etat, ligne_lue::short_row);
-    EXPECT_EQ(l[1].etat, ligne_lue::empty);
-    EXPECT_EQ(l[2].etat, ligne_lue::empty);
-    EXPECT_EQ(l[3].etat, ligne_lue::complete);
+    EXPECT_EQ(l[0].etat, RowStatus::short_row);
+    EXPECT_EQ(l[1].etat, RowStatus::empty);
+    EXPECT_EQ(l[2].etat, RowStatus::empty);
+    EXPECT_EQ(l[3].etat, RowStatus::complete);
     EXPECT_EQ(l[3].ind.noms, "A2");
-    EXPECT_EQ(l[4].etat, ligne_lue::short_row);
+    EXPECT_EQ(l[4].etat, RowStatus::short_row);
     EXPECT_EQ(l[4].ind.noms, "A3");
     EXPECT_EQ(l[4].ind.birth, 2002.0);
-    EXPECT_EQ(l[4].ind.nb_na, 4);
+    EXPECT_EQ(l[4].ind.missing_alleles, 4);
     EXPECT_EQ(l[5].ind.noms, "A4");
     EXPECT_EQ(l[5].ind.genotype, (std::vector<int>{5, 6, 7, -1})); // "?\r\n" is missing
-    EXPECT_EQ(l[5].etat, ligne_lue::complete);
+    EXPECT_EQ(l[5].etat, RowStatus::complete);
     EXPECT_EQ(l[6].ind.genotype, (std::vector<int>{5, 6, 7, 8}));
-    EXPECT_EQ(l[6].etat, ligne_lue::complete);
+    EXPECT_EQ(l[6].etat, RowStatus::complete);
 }
 
 TEST_F(Population, RowReaderOtherColumnsAndRoles) {
@@ -195,7 +195,7 @@ TEST_F(Population, RowReaderOtherColumnsAndRoles) {
     try {
         x.lire(file);
         FAIL() << "no stop";
-    } catch (const arret& a) {
+    } catch (const Error& a) {
         EXPECT_STREQ(a.what(), "\nBad list of columns\n");
         EXPECT_EQ(a.code, 1);
     }
@@ -208,9 +208,9 @@ TEST_F(Population, RowReaderBlankSeparator) {
     ASSERT_EQ(l.size(), 2u);
     EXPECT_EQ(l[0].ind.noms, "C1");
     EXPECT_EQ(l[0].ind.genotype, (std::vector<int>{1, 2, 3, 4}));
-    EXPECT_EQ(l[0].etat, ligne_lue::complete);
+    EXPECT_EQ(l[0].etat, RowStatus::complete);
     EXPECT_EQ(l[1].ind.genotype, (std::vector<int>{1, 2, 3, -1}));
-    EXPECT_EQ(l[1].etat, ligne_lue::short_row); // trailing blanks are no field
+    EXPECT_EQ(l[1].etat, RowStatus::short_row); // trailing blanks are no field
 }
 
 // ---- written forms ----
@@ -239,9 +239,9 @@ TEST_F(Population, Display) {
     a.noms = "A12";
     a.birth = 1990;
     a.genotype = {152, 156, -1, -1};
-    a.nb_na = 2;
+    a.missing_alleles = 2;
     std::ostringstream os;
-    a.afficher(os);
+    a.print(os);
     EXPECT_EQ(os.str(), "A12 1990 -1\n152 156|-1 -1|\n2\n");
 }
 
@@ -302,7 +302,7 @@ TEST_F(Loader, BlocksAndThreadsReadAsOne) {
         for (int g = 0; g < 3; ++g) all << ' ' << nb_[g];
         for (const individu& i : pop_) {
             all << '|' << i.noms << ' ' << i.birth << ' ' << i.death << ' ' << i.mere << ' '
-                << i.nb_na;
+                << i.missing_alleles;
             for (const int a : i.genotype) all << ' ' << a;
         }
         return all.str();
@@ -393,14 +393,14 @@ TEST_F(Loader, Lookup) {
             "-2\tF\t?\t?\t?\t1\t1\t1\t1\n"
             "dup\tF\t?\t?\t?\t2\t2\t2\t2\n");
     ASSERT_EQ(pop_.size(), 4u);
-    const cherche_ind trouve(pop_, 4);
+    const IdLookup trouve(pop_, 4);
     EXPECT_EQ(trouve("dup"), 0);
     EXPECT_EQ(trouve(a16 + "-1"), 1);
     EXPECT_EQ(trouve(a16 + "-2"), 2);
     EXPECT_EQ(trouve(a16), 4);
     EXPECT_EQ(trouve("Dup"), 4);
-    EXPECT_EQ(cherche_ind(pop_, 0)("dup"), 0);
-    EXPECT_EQ(cherche_ind(pop_, 2)(a16 + "-2"), 2);
+    EXPECT_EQ(IdLookup(pop_, 0)("dup"), 0);
+    EXPECT_EQ(IdLookup(pop_, 2)(a16 + "-2"), 2);
 }
 
 TEST_F(Loader, MissingTable) {
@@ -409,7 +409,7 @@ TEST_F(Loader, MissingTable) {
     try {
         init_pop("/nonexistent/table.txt", pop, nb);
         FAIL() << "no stop";
-    } catch (const arret& a) {
+    } catch (const Error& a) {
         EXPECT_STREQ(
             a.what(),
             "\nCouln't open input file\n/nonexistent/table.txt: No such file or directory\n");

@@ -44,7 +44,7 @@ std::map<std::string, std::string> fichiers(const fs::path& dir) {
     std::map<std::string, std::string> f;
     for (const auto& e : fs::directory_iterator(dir))
         if (e.is_regular_file()) {
-            const std::string c = contenu(e.path());
+            const std::string c = contents(e.path());
             f[e.path().filename()] =
                 std::to_string(c.size()) + " bytes, " + std::to_string(std::hash<std::string>{}(c));
         }
@@ -97,7 +97,7 @@ bool endormi(pid_t pid) {
     std::error_code ec;
     bool une = false;
     for (const auto& t : fs::directory_iterator(taches, ec)) {
-        const std::string stat = contenu(t.path() / "stat");
+        const std::string stat = contents(t.path() / "stat");
         const std::size_t fin = stat.rfind(')');
         if (fin == std::string::npos || fin + 2 >= stat.size()) return false;
         const char etat = stat[fin + 2];
@@ -121,7 +121,7 @@ class Fiabilite : public ::testing::Test {
     void TearDown() override {
         if (!HasFailure()) fs::remove_all(base_);
     }
-    std::string erreur(const std::string& nom) const { return contenu(base_ / (nom + ".err")); }
+    std::string erreur(const std::string& nom) const { return contents(base_ / (nom + ".err")); }
     fs::path base_, dir_;
 };
 
@@ -185,7 +185,7 @@ TEST_F(Fiabilite, InterruptedRun) {
         for (std::size_t at = 0; (at = note.find("\nRemoved ", at)) != std::string::npos; ++at)
             ++retires;
         EXPECT_EQ(retires, sig == SIGKILL ? 4 : 0) << note;
-        EXPECT_EQ(contenu(base_ / "suivant.out"), contenu(base_ / "premier.out"));
+        EXPECT_EQ(contents(base_ / "suivant.out"), contents(base_ / "premier.out"));
         TearDown();
     }
 }
@@ -223,7 +223,7 @@ TEST_F(Fiabilite, FifoInput) {
     const int status = executer(dir_, "fifo");
     ecrivain.join();
     EXPECT_EQ(status, 0) << erreur("fifo");
-    EXPECT_EQ(contenu(base_ / "fifo.out"), contenu(base_ / "fichier.out"));
+    EXPECT_EQ(contents(base_ / "fifo.out"), contents(base_ / "fichier.out"));
     EXPECT_EQ(erreur("fifo"), erreur("fichier"));
     auto obtenu = fichiers(dir_);
     auto prevu = attendu;

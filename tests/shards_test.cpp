@@ -57,16 +57,16 @@ TEST(Shards, ReadsKOfN) {
 TEST(Shards, BlocksTileThePopulation) {
     for (int total = 0; total <= 40; ++total)
         for (int n = 1; n <= 9; ++n) {
-            int suite = 0, plus_petit = INT_MAX, plus_grand = 0;
+            int rest_part = 0, plus_petit = INT_MAX, plus_grand = 0;
             for (int k = 1; k <= n; ++k) {
                 const bornes b = bloc({k, n}, total);
-                EXPECT_EQ(b.debut, suite) << k << "/" << n << " of " << total;
+                EXPECT_EQ(b.debut, rest_part) << k << "/" << n << " of " << total;
                 EXPECT_LE(b.debut, b.fin);
-                suite = b.fin;
+                rest_part = b.fin;
                 plus_petit = std::min(plus_petit, b.fin - b.debut);
                 plus_grand = std::max(plus_grand, b.fin - b.debut);
             }
-            EXPECT_EQ(suite, total) << n << " blocks of " << total;
+            EXPECT_EQ(rest_part, total) << n << " blocks of " << total;
             EXPECT_LE(plus_grand - plus_petit, 1) << n << " blocks of " << total;
         }
     // No overflow on the largest population an int counts.
@@ -137,7 +137,7 @@ TEST_F(Marks, WrittenThenRead) {
     ASSERT_EQ(lu.fichiers.size(), 2u);
     EXPECT_EQ(lu.fichiers[0].nom, "out/pair.2.txt");
     EXPECT_EQ(lu.fichiers[0].size, 77u);
-    EXPECT_EQ(lu.fichiers[1].genre, "without");
+    EXPECT_EQ(lu.fichiers[1].kind, "without");
 
     effacer_marque(nom);
     EXPECT_FALSE(fs::exists(nom));

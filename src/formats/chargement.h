@@ -12,23 +12,23 @@
 #include "population.h"
 
 // Whether the settings ask for genotype files (vcf, bed or life).
-bool fichiers_genotypes();
+bool genotype_files_given();
 
 // What a run reads from its genotype files, before the settings are fitted
 // to it: every individual in population order (the life table's rows, or
 // the samples when there is no life table), with its roles and the sample
 // that holds its genotype.
-struct lecture {
-    table_vie vie; // empty when there is none
-    genotypes_fichier geno;
-    bool a_vie = false;
-    struct individu_lu {
-        std::size_t ligne;     // in vie.lignes (a_vie) or geno's samples
-        long long echantillon; // in geno's samples; -1: none
+struct FileReading {
+    LifeTable life; // empty when there is none
+    FileGenotypes geno;
+    bool has_life = false;
+    struct ReadIndividual {
+        std::size_t line; // in vie.lignes (a_vie) or geno's samples
+        long long sample; // in geno's samples; -1: none
     };
-    std::vector<individu_lu> individus;
+    std::vector<ReadIndividual> individuals;
     // The roles the population has, as the input table's columns would.
-    bool a_sexe = false, a_birth = false, a_death = false, a_mere = false, a_pere = false;
+    bool has_sex = false, a_birth = false, a_death = false, a_mere = false, has_father = false;
 };
 
 // Reads the files the settings name (one of vcf and bed, and life if given),
@@ -36,16 +36,16 @@ struct lecture {
 // and sets the layout settings to those of the equivalent input table: id,
 // then sex, birth, death, mother, father where there are such roles, then
 // the life table's other columns, then two columns per locus.
-lecture lire_fichiers(int fils);
+FileReading read_genotype_files(int fils);
 
 // Fits nb_loci and pop_size to what was read, with the input table survey's
 // messages (each follows the files unless the parameter file or the command
 // line gave it), and fills `pop` and `nb` as init_pop does.
-void charger_fichiers(std::vector<individu>& pop, int nb[3]);
+void load_genotype_files(std::vector<individu>& pop, int nb[3]);
 
 // Writes what was read as the equivalent input table (a header line, TAB
 // separated, every individual and every locus, "?" for a missing value) to
 // `table`, and the parameter-file lines that read it, for the table named
 // `nom`, to `param`.
-void ecrire_table(const lecture& l, std::ostream& table, std::ostream& param,
-                  const std::string& nom);
+void write_table(const FileReading& l, std::ostream& table, std::ostream& param,
+                 const std::string& nom);

@@ -20,8 +20,8 @@
 namespace {
 namespace fs = std::filesystem;
 
-[[noreturn]] void refuser(const std::string& message) {
-    throw arret("parentage convert: " + message +
+[[noreturn]] void refuse(const std::string& message) {
+    throw Error("parentage convert: " + message +
                     "\nTry 'parentage convert --help' for more information.\n",
                 2);
 }
@@ -34,7 +34,7 @@ bool meme_fichier(const std::string& a, const std::string& b) {
 }
 } // namespace
 
-std::string aide_conversion() {
+std::string convert_help() {
     return "Usage: parentage convert (--vcf FILE | --bed PREFIX) [--life FILE] -o TABLE\n"
            "Writes the genotype files a run would read as the equivalent input table\n"
            "(TAB separated, a header line, \"?\" for a missing value, every individual\n"
@@ -52,32 +52,32 @@ std::string aide_conversion() {
            "  -h, --help            print this help and exit\n";
 }
 
-int lancer_conversion(const std::vector<std::string>& args) {
+int run_convert(const std::vector<std::string>& args) {
     std::string output;
     std::vector<std::pair<const reglage*, std::string>> entrees;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i], valeur;
-        bool jointe = false;
+        bool joined = false;
         if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
             valeur = arg.substr(arg.find('=') + 1);
             arg = arg.substr(0, arg.find('='));
-            jointe = true;
+            joined = true;
         }
         if (arg == "-h" || arg == "--help") {
-            std::cout << aide_conversion() << std::flush;
+            std::cout << convert_help() << std::flush;
             return 0;
         }
-        const bool connue = arg == "--vcf" || arg == "--bed" || arg == "--life" || arg == "-o" ||
-                            arg == "--output" || arg == "--set";
-        if (!connue)
-            refuser(
+        const bool known = arg == "--vcf" || arg == "--bed" || arg == "--life" || arg == "-o" ||
+                           arg == "--output" || arg == "--set";
+        if (!known)
+            refuse(
                 (arg.size() > 1 && arg[0] == '-' ? "unknown option '" : "unexpected argument '") +
                 arg + "'");
-        if (!jointe) {
-            if (i + 1 == args.size()) refuser("option '" + arg + "' needs a value");
+        if (!joined) {
+            if (i + 1 == args.size()) refuse("option '" + arg + "' needs a value");
             valeur = args[++i];
         }
-        if (valeur.empty()) refuser("option '" + arg + "' needs a value");
+        if (valeur.empty()) refuse("option '" + arg + "' needs a value");
         if (arg == "-o" || arg == "--output") {
             output = valeur;
             continue;
@@ -85,14 +85,14 @@ int lancer_conversion(const std::vector<std::string>& args) {
         std::string cle = arg.substr(2);
         if (arg == "--set") {
             const std::size_t egal = valeur.find('=');
-            if (egal == std::string::npos) refuser("--set " + valeur + ": an entry is KEY=VALUE");
+            if (egal == std::string::npos) refuse("--set " + valeur + ": an entry is KEY=VALUE");
             cle = valeur.substr(0, egal);
             valeur = valeur.substr(egal + 1);
         }
         const reglage* r = trouve_reglage(cle);
-        if (r == nullptr) refuser("--set " + valeur + ": unknown keyword '" + cle + "'");
+        if (r == nullptr) refuse("--set " + valeur + ": unknown keyword '" + cle + "'");
         const std::string raison = valeur_refusee(*r, valeur);
-        if (!raison.empty()) refuser(arg + " " + valeur + ": bad value for " + cle + ": " + raison);
+        if (!raison.empty()) refuse(arg + " " + valeur + ": bad value for " + cle + ": " + raison);
         entrees.emplace_back(r, valeur);
     }
     for (const auto& [r, valeur] : entrees) {
@@ -100,47 +100,47 @@ int lancer_conversion(const std::vector<std::string>& args) {
         if (lire_valeur(*r, s)) noter_donne(*r);
     }
     if (settings.vcf_file.empty() && settings.bed_prefix.empty())
-        refuser("give --vcf FILE or --bed PREFIX");
-    if (output.empty()) refuser("give the table to write with -o TABLE");
+        refuse("give --vcf FILE or --bed PREFIX");
+    if (output.empty()) refuse("give the table to write with -o TABLE");
 
-    std::vector<std::string> lus;
-    if (!settings.vcf_file.empty()) lus.push_back(settings.vcf_file);
+    std::vector<std::string> read_count;
+    if (!settings.vcf_file.empty()) read_count.push_back(settings.vcf_file);
     if (!settings.bed_prefix.empty())
         for (const char* fin : {".bed", ".bim", ".fam"})
-            lus.push_back(prefixe_plink(settings.bed_prefix) + fin);
-    if (!settings.life_file.empty()) lus.push_back(settings.life_file);
-    for (const std::string& l : lus)
+            read_count.push_back(plink_prefix(settings.bed_prefix) + fin);
+    if (!settings.life_file.empty()) read_count.push_back(settings.life_file);
+    for (const std::string& l : read_count)
         if (meme_fichier(output, l))
-            throw arret("\nThe table to write, " + output + ", is the same file as " + l +
+            throw Error("\nThe table to write, " + output + ", is the same file as " + l +
                         ", which is read\n");
 
-    const lecture l = lire_fichiers(nombre_threads());
+    const FileReading l = read_genotype_files(thread_count());
 
     // Written beside its final name and renamed once complete, so that a
     // failed conversion leaves no half table (and an earlier one intact).
-    const std::string provisoire = output + ".parentage-tmp-" + std::to_string(::getpid());
+    const std::string provisional = output + ".parentage-tmp-" + std::to_string(::getpid());
     std::ostringstream param;
     {
-        std::ofstream table(provisoire, std::ios::binary | std::ios::trunc);
+        std::ofstream table(provisional, std::ios::binary | std::ios::trunc);
         if (!table.is_open())
-            throw arret("\nCouldn't write " + output + ": " +
+            throw Error("\nCouldn't write " + output + ": " +
                         std::error_code(errno, std::generic_category()).message() + "\n");
-        ecrire_table(l, table, param, output);
+        write_table(l, table, param, output);
         table.flush();
         if (!table) {
             table.close();
-            std::remove(provisoire.c_str());
-            throw arret("\nCouldn't write " + output + " (disk full?)\n");
+            std::remove(provisional.c_str());
+            throw Error("\nCouldn't write " + output + " (disk full?)\n");
         }
     }
     std::error_code ec;
-    fs::rename(provisoire, output, ec);
+    fs::rename(provisional, output, ec);
     if (ec) {
-        std::remove(provisoire.c_str());
-        throw arret("\nCouldn't write " + output + ": " + ec.message() + "\n");
+        std::remove(provisional.c_str());
+        throw Error("\nCouldn't write " + output + ": " + ec.message() + "\n");
     }
     std::cout << param.str() << std::flush;
-    signaler("Wrote " + std::to_string(l.individus.size()) + " individuals and " +
+    signaler("Wrote " + std::to_string(l.individuals.size()) + " individuals and " +
              std::to_string(l.geno.locus_count()) + " loci to " + output + "\n");
     return 0;
 }

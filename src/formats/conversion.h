@@ -7,7 +7,7 @@
 #include <vector>
 
 // Runs `parentage convert ARGS...`; returns the exit status.
-int lancer_conversion(const std::vector<std::string>& args);
+int run_convert(const std::vector<std::string>& args);
 
 // The help of the command.
-std::string aide_conversion();
+std::string convert_help();

@@ -8,7 +8,7 @@
 
 // The prefix of a set given as `nom`: `nom` itself, or `nom` without a
 // final .bed, .bim or .fam.
-std::string prefixe_plink(const std::string& nom);
+std::string plink_prefix(const std::string& nom);
 
 // Reads the set of `prefixe` on up to `fils` threads. The allele values are
 // 1 for the .bim's second allele (A2, the reference allele of a set made
@@ -17,4 +17,4 @@ std::string prefixe_plink(const std::string& nom);
 // sample-major, or whose size does not fit the .bim's variants and the
 // .fam's samples, a .fam or .bim line with too few fields, and a sample
 // identifier given twice.
-genotypes_fichier lire_plink(const std::string& prefixe, int fils);
+FileGenotypes read_plink(const std::string& prefix, int fils);

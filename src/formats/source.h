@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-struct genotypes_fichier {
+struct FileGenotypes {
     std::string nom; // the file, as the messages name it
-    std::vector<std::string> echantillons;
+    std::vector<std::string> samples;
     std::vector<std::string> loci; // a name per locus kept
     // Locus by locus, the two allele values of every sample in turn; 0 is a
     // missing allele (the values read are 1 and more).
@@ -19,13 +19,13 @@ struct genotypes_fichier {
     // Roles a PLINK .fam gives (a VCF gives none): each is there when at
     // least one sample has a known value. Sexes 'F', 'M' or 'N'; parents
     // "NA" when unknown.
-    bool a_sexe = false, a_mere = false, a_pere = false;
+    bool has_sex = false, a_mere = false, has_father = false;
     std::vector<char> sexes;
     std::vector<std::string> meres, peres;
 
-    std::size_t nb_echantillons() const { return echantillons.size(); }
+    std::size_t sample_count() const { return samples.size(); }
     std::size_t locus_count() const { return loci.size(); }
     const std::uint8_t* locus(std::size_t l) const {
-        return alleles.data() + 2 * nb_echantillons() * l;
+        return alleles.data() + 2 * sample_count() * l;
     }
 };

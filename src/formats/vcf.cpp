@@ -27,31 +27,31 @@ std::string cite(const std::string& t) {
     return "\"" + t + "\"";
 }
 
-struct fermer_hts {
+struct close_hts {
     void operator()(htsFile* f) const { hts_close(f); }
 };
-struct fermer_entete {
+struct close_header {
     void operator()(bcf_hdr_t* h) const { bcf_hdr_destroy(h); }
 };
-struct fermer_ligne {
+struct close_record {
     void operator()(bcf1_t* b) const { bcf_destroy(b); }
 };
-struct liberer {
+struct release {
     void operator()(void* p) const { std::free(p); }
 };
 
 // The names of the #CHROM line of a text VCF, for the message about a name
 // given twice (htslib refuses such a header without saying which).
 // hts_getline's delimiter for whole lines (KS_SEP_LINE of htslib's kseq.h).
-constexpr int fin_ligne = 2;
+constexpr int line_delimiter = 2;
 
-std::string double_dans_entete(const std::string& nom) {
-    std::unique_ptr<htsFile, fermer_hts> f(hts_open(nom.c_str(), "r"));
+std::string duplicate_in_header(const std::string& nom) {
+    std::unique_ptr<htsFile, close_hts> f(hts_open(nom.c_str(), "r"));
     if (!f) return "";
-    kstring_t ligne = KS_INITIALIZE;
+    kstring_t line = KS_INITIALIZE;
     std::string trouve;
-    while (hts_getline(f.get(), fin_ligne, &ligne) >= 0) {
-        const std::string l(ligne.s, ligne.l);
+    while (hts_getline(f.get(), line_delimiter, &line) >= 0) {
+        const std::string l(line.s, line.l);
         if (l.rfind("#CHROM", 0) != 0) {
             if (l.empty() || l[0] != '#') break;
             continue;
@@ -60,9 +60,9 @@ std::string double_dans_entete(const std::string& nom) {
         std::size_t d = 0;
         for (int c = 0;; ++c) {
             const std::size_t t = l.find('\t', d);
-            const std::string champ = l.substr(d, t == std::string::npos ? t : t - d);
-            if (c >= 9 && !vus.emplace(champ, c).second) {
-                trouve = champ;
+            const std::string field = l.substr(d, t == std::string::npos ? t : t - d);
+            if (c >= 9 && !vus.emplace(field, c).second) {
+                trouve = field;
                 break;
             }
             if (t == std::string::npos) break;
@@ -70,24 +70,24 @@ std::string double_dans_entete(const std::string& nom) {
         }
         break;
     }
-    ks_free(&ligne);
+    ks_free(&line);
     return trouve;
 }
 
 // The records of `nom` read without error, on one thread.
-long long variants_lisibles(const std::string& nom) {
-    std::unique_ptr<htsFile, fermer_hts> f(hts_open(nom.c_str(), "r"));
+long long readable_variants(const std::string& nom) {
+    std::unique_ptr<htsFile, close_hts> f(hts_open(nom.c_str(), "r"));
     if (!f) return 0;
-    std::unique_ptr<bcf_hdr_t, fermer_entete> h(bcf_hdr_read(f.get()));
+    std::unique_ptr<bcf_hdr_t, close_header> h(bcf_hdr_read(f.get()));
     if (!h) return 0;
-    std::unique_ptr<bcf1_t, fermer_ligne> r(bcf_init());
+    std::unique_ptr<bcf1_t, close_record> r(bcf_init());
     long long n = 0;
     while (bcf_read(f.get(), h.get(), r.get()) == 0 && r->errcode == 0) ++n;
     return n;
 }
 
 // Where a variant is: CHROM:POS, and its ID when it has one.
-std::string lieu(const bcf_hdr_t* h, bcf1_t* r) {
+std::string site(const bcf_hdr_t* h, bcf1_t* r) {
     bcf_unpack(r, BCF_UN_STR);
     std::string t = std::string(bcf_seqname_safe(h, r)) + ":" + std::to_string(r->pos + 1);
     if (r->d.id != nullptr && std::string(r->d.id) != ".") t += " (" + std::string(r->d.id) + ")";
@@ -95,85 +95,85 @@ std::string lieu(const bcf_hdr_t* h, bcf1_t* r) {
 }
 
 // Variants of one kind skipped: how many, and the first.
-struct sautes {
-    long long nombre = 0;
+struct Skipped {
+    long long number = 0;
     std::string premier;
-    void noter(const std::string& ou) {
-        if (nombre++ == 0) premier = ou;
+    void note(const std::string& where) {
+        if (number++ == 0) premier = where;
     }
 };
 } // namespace
 
-bool vcf_disponible() {
+bool vcf_available() {
     return true;
 }
 
-genotypes_fichier lire_vcf(const std::string& nom, int fils) {
-    genotypes_fichier g;
+FileGenotypes read_vcf(const std::string& nom, int fils) {
+    FileGenotypes g;
     g.nom = nom;
     {
         // The same message as for the input table when the file cannot be
         // opened at all.
         std::ifstream essai(nom, std::ios::binary);
         if (!essai.is_open() || std::filesystem::is_directory(nom))
-            throw arret("\nCouln't open input file\n" + nom + ": " + raison_fermee(nom) + "\n");
+            throw Error("\nCouln't open input file\n" + nom + ": " + closed_reason(nom) + "\n");
     }
     hts_set_log_level(HTS_LOG_OFF);
-    std::unique_ptr<htsFile, fermer_hts> f(hts_open(nom.c_str(), "r"));
-    if (!f) throw arret("\n" + nom + ": htslib cannot open it\n");
+    std::unique_ptr<htsFile, close_hts> f(hts_open(nom.c_str(), "r"));
+    if (!f) throw Error("\n" + nom + ": htslib cannot open it\n");
     const htsFormat* forme = hts_get_format(f.get());
     if (forme->category != variant_data ||
         (forme->format != htsExactFormat::vcf && forme->format != htsExactFormat::bcf)) {
-        std::unique_ptr<char, liberer> description(hts_format_description(forme));
-        throw arret("\n" + nom + ": not a VCF or BCF file (htslib reads it as " +
+        std::unique_ptr<char, release> description(hts_format_description(forme));
+        throw Error("\n" + nom + ": not a VCF or BCF file (htslib reads it as " +
                     std::string(description ? description.get() : "unknown") + ")\n");
     }
     if (fils > 1) hts_set_threads(f.get(), fils);
-    std::unique_ptr<bcf_hdr_t, fermer_entete> h(bcf_hdr_read(f.get()));
+    std::unique_ptr<bcf_hdr_t, close_header> h(bcf_hdr_read(f.get()));
     if (!h && fils > 1) {
         // Decompressing ahead on several threads may meet damage further in
         // the file while the header is read: the file is read again on one
         // thread, so that the header is judged alone and the message is the
         // same whatever the number of threads.
         f.reset(hts_open(nom.c_str(), "r"));
-        if (!f) throw arret("\n" + nom + ": htslib cannot open it\n");
+        if (!f) throw Error("\n" + nom + ": htslib cannot open it\n");
         h.reset(bcf_hdr_read(f.get()));
         fils = 1;
     }
     if (!h) {
-        const std::string doublon = double_dans_entete(nom);
-        if (!doublon.empty())
-            throw arret("\nDuplicate sample name in " + nom + ": " + cite(doublon) +
+        const std::string duplicate = duplicate_in_header(nom);
+        if (!duplicate.empty())
+            throw Error("\nDuplicate sample name in " + nom + ": " + cite(duplicate) +
                         " is given twice on the #CHROM line; every sample needs its own name\n");
-        throw arret("\n" + nom + ": its header cannot be read (not a valid VCF or BCF header)\n");
+        throw Error("\n" + nom + ": its header cannot be read (not a valid VCF or BCF header)\n");
     }
     const int n = bcf_hdr_nsamples(h.get());
-    if (n == 0) throw arret("\n" + nom + ": no samples (the file holds no genotype columns)\n");
+    if (n == 0) throw Error("\n" + nom + ": no samples (the file holds no genotype columns)\n");
     const int id_gt = bcf_hdr_id2int(h.get(), BCF_DT_ID, "GT");
     if (id_gt < 0 || !bcf_hdr_idinfo_exists(h.get(), BCF_HL_FMT, id_gt))
-        throw arret("\n" + nom +
+        throw Error("\n" + nom +
                     ": no GT field (its header defines no FORMAT/GT), so it holds no genotype "
                     "calls to read\n");
     {
         std::unordered_map<std::string, int> vus;
         for (int s = 0; s < n; ++s) {
-            g.echantillons.emplace_back(h->samples[s]);
-            if (!vus.emplace(g.echantillons.back(), s).second)
-                throw arret("\nDuplicate sample name in " + nom + ": " +
-                            cite(g.echantillons.back()) + "; every sample needs its own name\n");
+            g.samples.emplace_back(h->samples[s]);
+            if (!vus.emplace(g.samples.back(), s).second)
+                throw Error("\nDuplicate sample name in " + nom + ": " + cite(g.samples.back()) +
+                            "; every sample needs its own name\n");
         }
     }
 
-    std::unique_ptr<bcf1_t, fermer_ligne> r(bcf_init());
+    std::unique_ptr<bcf1_t, close_record> r(bcf_init());
     int32_t* gt = nullptr;
-    int taille_gt = 0;
-    const std::unique_ptr<int32_t*, void (*)(int32_t**)> garde_gt(
+    int gt_size = 0;
+    const std::unique_ptr<int32_t*, void (*)(int32_t**)> gt_guard(
         &gt, [](int32_t** p) { std::free(*p); });
-    sautes sans_gt, non_diploides, trop;
-    std::string appel_non_diploide;
+    Skipped without_gt, non_diploid, too_many;
+    std::string non_diploid_call;
     const std::size_t ns = static_cast<std::size_t>(n);
     std::vector<std::uint8_t> locus(2 * ns);
-    long long lus = 0;
+    long long read_count = 0;
     for (;;) {
         const int e = bcf_read(f.get(), h.get(), r.get());
         if (e == -1) break;
@@ -182,38 +182,39 @@ genotypes_fichier lire_vcf(const std::string& nom, int fils) {
             // before the records in front of it are read: they are counted
             // again on one thread, so that the message is the same whatever
             // the number of threads.
-            if (fils > 1) lus = variants_lisibles(nom);
-            throw arret("\n" + nom + ": cannot be read after its " + std::to_string(lus) +
-                        (lus == 1 ? " variant" : " variants") + " (truncated or damaged file)\n");
+            if (fils > 1) read_count = readable_variants(nom);
+            throw Error("\n" + nom + ": cannot be read after its " + std::to_string(read_count) +
+                        (read_count == 1 ? " variant" : " variants") +
+                        " (truncated or damaged file)\n");
         }
-        ++lus;
+        ++read_count;
         bcf_unpack(r.get(), BCF_UN_STR);
-        const int ngt = bcf_get_genotypes(h.get(), r.get(), &gt, &taille_gt);
+        const int ngt = bcf_get_genotypes(h.get(), r.get(), &gt, &gt_size);
         if (ngt <= 0) {
-            sans_gt.noter(lieu(h.get(), r.get()));
+            without_gt.note(site(h.get(), r.get()));
             continue;
         }
-        const int ploidie = ngt / n;
-        bool bon = true;
-        for (std::size_t s = 0; s < ns && bon; ++s) {
-            const int32_t* a = gt + static_cast<std::size_t>(ploidie) * s;
+        const int ploidy = ngt / n;
+        bool good = true;
+        for (std::size_t s = 0; s < ns && good; ++s) {
+            const int32_t* a = gt + static_cast<std::size_t>(ploidy) * s;
             int k = 0;
-            bool tous_manquants = true;
-            while (k < ploidie && a[k] != bcf_int32_vector_end) {
-                tous_manquants = tous_manquants && bcf_gt_is_missing(a[k]);
+            bool all_missing = true;
+            while (k < ploidy && a[k] != bcf_int32_vector_end) {
+                all_missing = all_missing && bcf_gt_is_missing(a[k]);
                 ++k;
             }
             if (k != 2) {
                 // A lone "." is a missing call, whatever the ploidy.
-                if (tous_manquants) {
+                if (all_missing) {
                     locus[2 * s] = locus[2 * s + 1] = 0;
                     continue;
                 }
-                bon = false;
-                non_diploides.noter(lieu(h.get(), r.get()));
-                if (non_diploides.nombre == 1)
-                    appel_non_diploide = std::to_string(k) + (k == 1 ? " allele" : " alleles") +
-                                         " in the call of sample " + g.echantillons[s];
+                good = false;
+                non_diploid.note(site(h.get(), r.get()));
+                if (non_diploid.number == 1)
+                    non_diploid_call = std::to_string(k) + (k == 1 ? " allele" : " alleles") +
+                                       " in the call of sample " + g.samples[s];
                 break;
             }
             for (int j = 0; j < 2; ++j) {
@@ -223,14 +224,14 @@ genotypes_fichier lire_vcf(const std::string& nom, int fils) {
                 }
                 const int v = bcf_gt_allele(a[j]) + 1;
                 if (v > 255) {
-                    bon = false;
-                    trop.noter(lieu(h.get(), r.get()));
+                    good = false;
+                    too_many.note(site(h.get(), r.get()));
                     break;
                 }
                 locus[2 * s + static_cast<std::size_t>(j)] = static_cast<std::uint8_t>(v);
             }
         }
-        if (!bon) continue;
+        if (!good) continue;
         // A locus is named by the variant's ID, or by where it is.
         const std::string id = r->d.id != nullptr ? r->d.id : ".";
         g.loci.push_back(id != "." ? id
@@ -239,28 +240,27 @@ genotypes_fichier lire_vcf(const std::string& nom, int fils) {
         g.alleles.insert(g.alleles.end(), locus.begin(), locus.end());
     }
 
-    if (sans_gt.nombre > 0)
-        avertir("\nVariants without GT in " + nom + ": " + std::to_string(sans_gt.nombre) +
-                " skipped, the first " + sans_gt.premier + "\n");
-    if (non_diploides.nombre > 0)
-        avertir("\nVariants with calls that are not diploid in " + nom + ": " +
-                std::to_string(non_diploides.nombre) + " skipped, the first " +
-                non_diploides.premier + ", with " + appel_non_diploide +
-                "; only diploid calls are read\n");
-    if (trop.nombre > 0)
-        avertir("\nVariants with more than 255 alleles in " + nom + ": " +
-                std::to_string(trop.nombre) + " skipped, the first " + trop.premier + "\n");
+    if (without_gt.number > 0)
+        warn("\nVariants without GT in " + nom + ": " + std::to_string(without_gt.number) +
+             " skipped, the first " + without_gt.premier + "\n");
+    if (non_diploid.number > 0)
+        warn("\nVariants with calls that are not diploid in " + nom + ": " +
+             std::to_string(non_diploid.number) + " skipped, the first " + non_diploid.premier +
+             ", with " + non_diploid_call + "; only diploid calls are read\n");
+    if (too_many.number > 0)
+        warn("\nVariants with more than 255 alleles in " + nom + ": " +
+             std::to_string(too_many.number) + " skipped, the first " + too_many.premier + "\n");
     return g;
 }
 
 #else
 
-bool vcf_disponible() {
+bool vcf_available() {
     return false;
 }
 
-genotypes_fichier lire_vcf(const std::string& nom, int) {
-    throw arret("\nCannot read " + nom +
+FileGenotypes read_vcf(const std::string& nom, int) {
+    throw Error("\nCannot read " + nom +
                 ": this build of parentage reads no VCF or BCF file (it was built without "
                 "htslib; install libhts-dev and build again), or convert the file to PLINK "
                 ".bed/.bim/.fam and use #bed\n");

@@ -7,7 +7,7 @@
 #include "formats/source.h"
 
 // Whether this build reads VCF and BCF files.
-bool vcf_disponible();
+bool vcf_available();
 
 // Reads the VCF or BCF file `nom`, decompressing on up to `fils` threads.
 // Each variant is a locus; a diploid GT call gives the two allele indices
@@ -16,4 +16,4 @@ bool vcf_disponible();
 // kind counted in one warning. Stops the run (`arret`) on a file that cannot
 // be opened or read, is not a VCF or BCF, has no sample, no GT field in its
 // header or a sample name given twice; and in a build without htslib.
-genotypes_fichier lire_vcf(const std::string& nom, int fils);
+FileGenotypes read_vcf(const std::string& nom, int fils);

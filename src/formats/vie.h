@@ -10,21 +10,21 @@
 #include <string>
 #include <vector>
 
-struct table_vie {
+struct LifeTable {
     std::string nom; // the file, as the messages name it
     // Which roles the table has a column for.
-    bool a_sexe = false, a_birth = false, a_death = false, a_mere = false, a_pere = false;
-    std::vector<std::string> autres; // names of the other columns, in header order
+    bool has_sex = false, a_birth = false, a_death = false, a_mere = false, has_father = false;
+    std::vector<std::string> others; // names of the other columns, in header order
 
-    struct ligne {
+    struct line {
         std::string id;
-        char sexe = 'N';
+        char sex = 'N';
         double birth = -1.0, death = -1.0;
         std::string mere = "NA", pere = "NA";
-        std::vector<std::string> autres;
-        long long numero = 0; // line of the file
+        std::vector<std::string> others;
+        long long number_ = 0; // line of the file
     };
-    std::vector<ligne> lignes; // in file order
+    std::vector<line> lignes; // in file order
 };
 
 // Reads the life-history table `nom`. A table that cannot be opened, a
@@ -32,4 +32,4 @@ struct table_vie {
 // the header, a row without an identifier and an identifier given twice stop
 // the run (`arret`, naming the file and the line). Short rows, text in date
 // fields and sex codes other than F and M are warned about once each.
-table_vie lire_vie(const std::string& nom);
+LifeTable read_life_table(const std::string& nom);

@@ -14,7 +14,7 @@ constexpr std::size_t budget = std::size_t{1} << 23;           // entries of all
 
 // Room for the vectors of one locus, grown to the largest locus met and then
 // reused by the thread.
-double* tampon(std::size_t n) {
+double* buffer(std::size_t n) {
     thread_local std::vector<double> t;
     if (t.size() < n) t.resize(n);
     return t.data();
@@ -99,7 +99,7 @@ void LikelihoodFactors::vectors(int l, int c, double* o1, double* o2) const {
 
 double LikelihoodFactors::compute(int l, int co, const double* p, const double* m) const {
     const int n = freq_.allele_count[static_cast<std::size_t>(l)];
-    double* o1 = tampon(4 * static_cast<std::size_t>(n > 0 ? n : 1));
+    double* o1 = buffer(4 * static_cast<std::size_t>(n > 0 ? n : 1));
     double* o2 = o1 + n;
     vectors(l, co, o1, o2);
     // Sum over ordered pairs (j from the second parent, k from the first) of
@@ -134,7 +134,7 @@ double LikelihoodFactors::single(int l, int co, int cp) const {
         if (v == v) return v;
     }
     const int n = freq_.allele_count[sl];
-    double* p = tampon(4 * static_cast<std::size_t>(n > 0 ? n : 1)) + 2 * n;
+    double* p = buffer(4 * static_cast<std::size_t>(n > 0 ? n : 1)) + 2 * n;
     transmission(l, cp, p);
     const double x = compute(l, co, p, unknown_[sl].data());
     if (!t.vide()) t.ecrire(i, x);
@@ -152,7 +152,7 @@ double LikelihoodFactors::pair(int l, int co, int cm, int cf) const {
         if (v == v) return v;
     }
     const int n = freq_.allele_count[sl];
-    double* p = tampon(4 * static_cast<std::size_t>(n > 0 ? n : 1)) + 2 * n;
+    double* p = buffer(4 * static_cast<std::size_t>(n > 0 ? n : 1)) + 2 * n;
     double* m = p + n;
     transmission(l, cm, p);
     transmission(l, cf, m);
@@ -174,8 +174,8 @@ Likelihood LikelihoodFactors::single_likelihood(int o, int c, std::vector<double
     x.resize(static_cast<std::size_t>(loci));
     switch (classes_.largeur()) {
     case 1: {
-        const auto* lo = classes_.ligne<std::uint8_t>(o);
-        const auto* lc = classes_.ligne<std::uint8_t>(c);
+        const auto* lo = classes_.line<std::uint8_t>(o);
+        const auto* lc = classes_.line<std::uint8_t>(c);
         for (int l = 0; l < loci; ++l) x[static_cast<std::size_t>(l)] = single(l, lo[l], lc[l]);
         break;
     }
@@ -205,10 +205,10 @@ void LikelihoodFactors::prepare(int o, SingleTable& t) const {
     t.has_zero = false;
     for (int l = 0; l < loci; ++l) {
         const int co = classes_.class_of(o, l);
-        double* ligne = t.f.data() + k * static_cast<std::size_t>(l);
+        double* line = t.f.data() + k * static_cast<std::size_t>(l);
         for (int c = 0; c < classes_.class_count(l); ++c) {
             const double x = single(l, co, c);
-            ligne[c] = x;
+            line[c] = x;
             t.in_range = t.in_range && x >= 0x1p-60 && x <= 0x1p60;
             t.has_zero = t.has_zero || x == 0.0;
         }
@@ -225,19 +225,19 @@ void LikelihoodFactors::products(const SingleTable& t, const int* ranks, int nb,
     // Four products side by side: each its own chain of multiplications in
     // locus order, brought back to scale every eight loci.
     for (; c + 4 <= nb; c += 4) {
-        const C* l0 = classes_.ligne<C>(ranks[c]);
-        const C* l1 = classes_.ligne<C>(ranks[c + 1]);
-        const C* l2 = classes_.ligne<C>(ranks[c + 2]);
-        const C* l3 = classes_.ligne<C>(ranks[c + 3]);
+        const C* l0 = classes_.line<C>(ranks[c]);
+        const C* l1 = classes_.line<C>(ranks[c + 1]);
+        const C* l2 = classes_.line<C>(ranks[c + 2]);
+        const C* l3 = classes_.line<C>(ranks[c + 3]);
         Likelihood p0(1.0), p1(1.0), p2(1.0), p3(1.0);
         for (int l = 0; l < loci;) {
             const int fin = std::min(loci, l + 8);
             for (; l < fin; ++l) {
-                const double* ligne = f + k * static_cast<std::size_t>(l);
-                p0.multiply_in_range(ligne[l0[l]]);
-                p1.multiply_in_range(ligne[l1[l]]);
-                p2.multiply_in_range(ligne[l2[l]]);
-                p3.multiply_in_range(ligne[l3[l]]);
+                const double* line = f + k * static_cast<std::size_t>(l);
+                p0.multiply_in_range(line[l0[l]]);
+                p1.multiply_in_range(line[l1[l]]);
+                p2.multiply_in_range(line[l2[l]]);
+                p3.multiply_in_range(line[l3[l]]);
             }
             p0.rescale();
             p1.rescale();
@@ -250,7 +250,7 @@ void LikelihoodFactors::products(const SingleTable& t, const int* ranks, int nb,
         output[c + 3] = p3;
     }
     for (; c < nb; ++c) {
-        const C* lc = classes_.ligne<C>(ranks[c]);
+        const C* lc = classes_.line<C>(ranks[c]);
         Likelihood p(1.0);
         for (int l = 0; l < loci;) {
             const int fin = std::min(loci, l + 8);

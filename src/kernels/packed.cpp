@@ -76,8 +76,8 @@ KERNEL int by_values(const int* o, const int* c, int debut, int fin, int count, 
 // is e (at most max): the other biallelic words, the allele sets and the
 // value loci, each stopping once the count is past max.
 template <typename T, bool V>
-KERNEL int suite(const PackedGenotypes& g, const std::uint64_t* ro, const T* eo, const int* vo,
-                 int c, int e, int max) {
+KERNEL int rest_part(const PackedGenotypes& g, const std::uint64_t* ro, const T* eo, const int* vo,
+                     int c, int e, int max) {
     const int w = g.words();
     constexpr int first_names = static_cast<int>(PackedGenotypes::plane_words);
     if (w > first_names) {
@@ -121,7 +121,7 @@ KERNEL int scan_one_by_one(const PackedGenotypes& g, const OffspringSide<T>& x, 
     if (g.words() == 0) {
         for (int c = debut; c < fin; ++c) {
             if (c == skip) continue;
-            const int e = suite<T, V>(g, x.ro, x.eo, x.vo, c, 0, max);
+            const int e = rest_part<T, V>(g, x.ro, x.eo, x.vo, c, 0, max);
             if (e <= max) output[k++] = {c, e};
         }
         return k;
@@ -133,7 +133,7 @@ KERNEL int scan_one_by_one(const PackedGenotypes& g, const OffspringSide<T>& x, 
         int e = popc((x.a0 & B0[c]) | (x.b0 & A0[c])) + popc((x.a1 & B1[c]) | (x.b1 & A1[c])) +
                 popc((x.a2 & B2[c]) | (x.b2 & A2[c]));
         if (e > max) continue;
-        e = suite<T, V>(g, x.ro, x.eo, x.vo, c, e, max);
+        e = rest_part<T, V>(g, x.ro, x.eo, x.vo, c, e, max);
         if (e > max) continue; // also every candidate when max is below 0
         output[k++] = {c, e};
     }
@@ -248,7 +248,7 @@ template <typename T>
         for (int q = 0; q < nb; ++q) {
             const int cc = ranks[q];
             if (cc == skip) continue;
-            const int ec = suite<T, true>(g, x.ro, x.eo, x.vo, cc, counts_[q], max);
+            const int ec = rest_part<T, true>(g, x.ro, x.eo, x.vo, cc, counts_[q], max);
             if (ec <= max) output[k++] = {cc, ec};
         }
     }
@@ -373,8 +373,8 @@ void pair_planes(const PackedGenotypes& g, int o, int c, const std::uint64_t* k1
             x1 = carries_a && !carries_b;
             x2 = carries_b && !carries_a;
         } else if (a != missing || b != missing) {
-            const int seul = a != missing ? a : b;
-            x1 = px != seul && py != seul;
+            const int alone = a != missing ? a : b;
+            x1 = px != alone && py != alone;
         }
         const std::size_t word = static_cast<std::size_t>(w + k / 64);
         const std::uint64_t bit = std::uint64_t{1} << (k % 64);

@@ -95,8 +95,8 @@ void nom(const contexte& ctx, texte& t, int x) {
 // Whether the declared parent `declare` (an identifier, "NA" when none)
 // agrees with the assigned one: yes, no, or NA when nothing is declared, the
 // declared parent is not in the table, or none is assigned.
-const char* accord(const contexte& ctx, int colonne, const std::string& declare, int assigne) {
-    if (colonne == 0 || assigne < 0) return "NA";
+const char* accord(const contexte& ctx, int column, const std::string& declare, int assigne) {
+    if (column == 0 || assigne < 0) return "NA";
     const int d = ctx.parent_declare(declare);
     if (d == ctx.n) return "NA";
     return d == assigne ? "yes" : "no";

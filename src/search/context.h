@@ -75,7 +75,7 @@ class contexte {
         return {formes.data() + d, debut_forme[static_cast<std::size_t>(i) + 1] - d};
     }
     static constexpr std::size_t marge = 16;
-    cherche_ind trouve;
+    IdLookup trouve;
     const candidats_prives* prives;
     index_dates dates;
     PackedGenotypes geno;

@@ -32,7 +32,7 @@ index_dates::index_dates(const std::vector<individu>& pop, const int nb[3], bool
         };
         std::stable_sort(membres.begin(), membres.end(),
                          [&](int x, int y) { return cle(x) < cle(y); });
-        std::vector<groupe>& g = blocs_[b].groupes;
+        std::vector<groupe>& g = blocs_[b].groups;
         for (std::size_t k = 0; k < membres.size(); ++k) {
             const int r = bornes[b] + static_cast<int>(k);
             const individu& x = pop[static_cast<std::size_t>(membres[k])];
@@ -73,10 +73,10 @@ index_dates::index_dates(const std::vector<individu>& pop, const int nb[3], bool
 void index_dates::construire(double ob, double od, std::vector<plage>& output, int& n_mere,
                              int& n_pere) const {
     const double t = ob != unknown_date ? ob : od;
-    const std::size_t premiere = output.size(); // runs of other keys stand before
+    const std::size_t first_line = output.size(); // runs of other keys stand before
     const auto ajouter = [&](int debut, int fin, bool mere, bool pere) {
-        if (output.size() > premiere && output.back().fin == debut && output.back().mere == mere &&
-            output.back().pere == pere)
+        if (output.size() > first_line && output.back().fin == debut &&
+            output.back().mere == mere && output.back().pere == pere)
             output.back().fin = fin;
         else
             output.push_back({debut, fin, mere, pere});
@@ -84,7 +84,7 @@ void index_dates::construire(double ob, double od, std::vector<plage>& output, i
     // The groups of a block worth testing for least age a: unknown births
     // first, then the births b with t - b >= a.
     const auto visites = [&](const bloc& b, double a) {
-        const std::vector<groupe>& g = b.groupes;
+        const std::vector<groupe>& g = b.groups;
         if (t == unknown_date) return g.end();
         return std::partition_point(g.begin(), g.end(), [&](const groupe& x) {
             return x.birth == unknown_date || !(t - x.birth < a);
@@ -93,7 +93,7 @@ void index_dates::construire(double ob, double od, std::vector<plage>& output, i
     n_mere = n_pere = 0;
     {
         const bloc& b = blocs_[0];
-        for (auto it = b.groupes.begin(); it != visites(b, settings.mother_min_age); ++it)
+        for (auto it = b.groups.begin(); it != visites(b, settings.mother_min_age); ++it)
             if (dates_compatible(ob, od, it->birth, it->death, settings.mother_min_age,
                                  settings.mother_min_survival, settings.mother_max_age)) {
                 ajouter(it->debut, it->fin, true, false);
@@ -102,7 +102,7 @@ void index_dates::construire(double ob, double od, std::vector<plage>& output, i
     }
     {
         const bloc& b = blocs_[1];
-        for (auto it = b.groupes.begin(); it != visites(b, settings.father_min_age); ++it)
+        for (auto it = b.groups.begin(); it != visites(b, settings.father_min_age); ++it)
             if (dates_compatible(ob, od, it->birth, it->death, settings.father_min_age,
                                  settings.father_min_survival, settings.father_max_age)) {
                 ajouter(it->debut, it->fin, false, true);
@@ -112,9 +112,9 @@ void index_dates::construire(double ob, double od, std::vector<plage>& output, i
     {
         const bloc& b = blocs_[2];
         const auto fin =
-            tous_inconnus_ ? b.groupes.end()
+            tous_inconnus_ ? b.groups.end()
                            : visites(b, std::min(settings.mother_min_age, settings.father_min_age));
-        for (auto it = b.groupes.begin(); it != fin; ++it) {
+        for (auto it = b.groups.begin(); it != fin; ++it) {
             const bool f = dates_compatible(ob, od, it->birth, it->death, settings.mother_min_age,
                                             settings.mother_min_survival, settings.mother_max_age);
             const bool m = dates_compatible(ob, od, it->birth, it->death, settings.father_min_age,
@@ -127,7 +127,7 @@ void index_dates::construire(double ob, double od, std::vector<plage>& output, i
     }
 }
 
-index_dates::list index_dates::plages(int i, std::vector<plage>& tampon) const {
+index_dates::list index_dates::plages(int i, std::vector<plage>& buffer) const {
     const std::size_t k = static_cast<std::size_t>(cle_[static_cast<std::size_t>(i)]);
     const double ob = cle_birth_[k], od = cle_death_[k];
     list l{};
@@ -137,10 +137,10 @@ index_dates::list index_dates::plages(int i, std::vector<plage>& tampon) const {
         l.n_mere = n_mere_[k];
         l.n_pere = n_pere_[k];
     } else {
-        tampon.clear();
-        construire(ob, od, tampon, l.n_mere, l.n_pere);
-        l.debut = tampon.data();
-        l.fin = tampon.data() + tampon.size();
+        buffer.clear();
+        construire(ob, od, buffer, l.n_mere, l.n_pere);
+        l.debut = buffer.data();
+        l.fin = buffer.data() + buffer.size();
     }
     // The offspring is in the runs of its own key when its dates accept it
     // as its own parent: it is no candidate of its own.

@@ -50,7 +50,7 @@ class index_dates {
         const plage* fin;
         int n_mere, n_pere;
     };
-    list plages(int i, std::vector<plage>& tampon) const;
+    list plages(int i, std::vector<plage>& buffer) const;
 
   private:
     // A run of ranks sharing one key, within one sex group.
@@ -59,7 +59,7 @@ class index_dates {
         int debut, fin;
     };
     struct bloc {
-        std::vector<groupe> groupes;
+        std::vector<groupe> groups;
     };
     void construire(double ob, double od, std::vector<plage>& output, int& n_mere,
                     int& n_pere) const;

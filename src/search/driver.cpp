@@ -13,7 +13,7 @@ namespace {
 // Text is handed to the files in pieces of about this size.
 constexpr std::size_t piece = std::size_t{1} << 20;
 
-void seul(const contexte& ctx, int debut, int fin, rapport& output, progression& suivi) {
+void single_thread(const contexte& ctx, int debut, int fin, rapport& output, progression& suivi) {
     espace ws;
     resultat r;
     tampon_sortie t;
@@ -37,7 +37,7 @@ void seul(const contexte& ctx, int debut, int fin, rapport& output, progression&
 class pool {
   public:
     pool(const contexte& ctx, int debut, int fin, int fils, rapport& output, progression& suivi)
-        : ctx_(ctx), debut_(debut), fin_(fin), sortie_(output), suivi_(suivi) {
+        : ctx_(ctx), debut_(debut), end_(fin), sortie_(output), suivi_(suivi) {
         const long long n = fin - debut;
         // Chunks small enough to share uneven offspring among the threads,
         // large enough to cost nothing to hand out.
@@ -78,7 +78,7 @@ class pool {
                 ecrits_ = k + 1;
             }
             libre_.notify_all();
-            suivi_.avancer(std::min(fin_ - debut_, (k + 1) * taille_), sortie_.total());
+            suivi_.avancer(std::min(end_ - debut_, (k + 1) * taille_), sortie_.total());
         }
         arreter();
         if (erreur_) std::rethrow_exception(erreur_);
@@ -106,7 +106,7 @@ class pool {
                 }
                 c.texte.vider();
                 const int d = debut_ + k * taille_;
-                const int f = std::min(fin_, d + taille_);
+                const int f = std::min(end_, d + taille_);
                 for (int i = d; i < f; ++i) {
                     score(ctx_, ws, i, r);
                     mettre_en_forme(ctx_, r, c.texte);
@@ -140,7 +140,7 @@ class pool {
     }
 
     const contexte& ctx_;
-    const int debut_, fin_;
+    const int debut_, end_;
     rapport& sortie_;
     progression& suivi_;
     int taille_ = 1, nb_ = 0, fenetre_ = 4;
@@ -160,7 +160,7 @@ void parcourir(const contexte& ctx, int debut, int fin, int fils, rapport& outpu
                progression& suivi) {
     if (fin <= debut) return;
     if (fils <= 1) {
-        seul(ctx, debut, fin, output, suivi);
+        single_thread(ctx, debut, fin, output, suivi);
         return;
     }
     pool p(ctx, debut, fin, fils, output, suivi);

@@ -216,14 +216,14 @@ void rapport::ecrire(const tampon_sortie& t) {
                                   " pair lines after " + std::to_string(fils) + " of " +
                                   std::to_string(descendants_) + " offspring: ";
         if (settings.locus_count > 0)
-            avertir(debut + "max_incomp=" + std::to_string(settings.max_incompatible) +
-                    " may be too loose for this panel of " + std::to_string(settings.locus_count) +
-                    (settings.locus_count == 1 ? " locus" : " loci") +
-                    ", so that most candidates pass. The run goes on; a lower #max_incomp gives "
-                    "fewer, likelier pairs\n");
+            warn(debut + "max_incomp=" + std::to_string(settings.max_incompatible) +
+                 " may be too loose for this panel of " + std::to_string(settings.locus_count) +
+                 (settings.locus_count == 1 ? " locus" : " loci") +
+                 ", so that most candidates pass. The run goes on; a lower #max_incomp gives "
+                 "fewer, likelier pairs\n");
         else
-            avertir(debut + "with no loci, every pair the dates allow is listed. The run goes "
-                            "on\n");
+            warn(debut + "with no loci, every pair the dates allow is listed. The run goes "
+                         "on\n");
     }
     faits_ += static_cast<long long>(t.paires_par_fils.size());
     for (std::size_t f = 0; f < 4; ++f)
@@ -234,10 +234,10 @@ void rapport::ecrire(const tampon_sortie& t) {
     if (console_) {
         std::size_t debut = 0;
         for (const std::size_t fin : t.fins) {
-            char ligne[32];
-            char* p = entier(ligne, ++total_);
+            char line[32];
+            char* p = entier(line, ++total_);
             *p++ = ' ';
-            std::cout.write(ligne, static_cast<std::streamsize>(p - ligne));
+            std::cout.write(line, static_cast<std::streamsize>(p - line));
             std::cout.write(t.console.data() + debut, static_cast<std::streamsize>(fin - debut));
             debut = fin;
         }

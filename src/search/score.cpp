@@ -291,7 +291,7 @@ void score_vraisemblance(const contexte& ctx, espace& ws, int i, resultat& r) {
     r.paires_compatibles = static_cast<int>(ws.paires.size());
     // Pairs the dates allow: a mother and a father, not one individual twice.
     r.paires_datees = static_cast<long long>(n_mere) * n_pere - deux;
-    r.meilleure_mere = r.meilleur_pere = resultat::seul();
+    r.meilleure_mere = r.meilleur_pere = resultat::alone();
     if (ctx.attribuer) {
         // The mother and father probabilities whatever the other parent, as
         // the files write them when no other parent is declared.

@@ -60,12 +60,12 @@ struct resultat {
     // largest first met; x = -1 when there is no candidate).
     int paires_compatibles = 0;
     long long paires_datees = 0; // pairs of date-compatible candidates
-    struct seul {
+    struct alone {
         int x = -1;
         double p = 0;
         int e = 0, g = 0;
     };
-    seul meilleure_mere, meilleur_pere;
+    alone meilleure_mere, meilleur_pere;
     bool sans() const { return paires.empty() && meres.empty() && peres.empty(); }
 };
 

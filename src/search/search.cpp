@@ -11,7 +11,7 @@
 namespace {
 bilan chercher(resultats& files, const std::vector<individu>& pop, const int nb[3],
                const AlleleProbabilities* freq, const niveaux* seuils) {
-    const int fils = nombre_threads();
+    const int fils = thread_count();
     contexte ctx(pop, nb, freq, fils);
     if (seuils != nullptr) ctx.seuils = *seuils;
     // A shard scores its block alone, against the whole population.

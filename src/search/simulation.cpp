@@ -20,18 +20,18 @@ class hasard {
   public:
     hasard(std::uint64_t graine, std::uint64_t flux)
         : x_(graine * 0x9E3779B97F4A7C15ULL ^ (flux + 0x632BE59BD9B4E019ULL)) {
-        suivant();
+        next();
     }
-    std::uint64_t suivant() {
+    std::uint64_t next() {
         std::uint64_t z = (x_ += 0x9E3779B97F4A7C15ULL);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
         return z ^ (z >> 31);
     }
-    double uniforme() { return static_cast<double>(suivant() >> 11) * 0x1p-53; }
+    double uniforme() { return static_cast<double>(next() >> 11) * 0x1p-53; }
     // 0 .. n - 1, for 0 < n < 2^31
     int entier(int n) {
-        return static_cast<int>(((suivant() >> 32) * static_cast<std::uint64_t>(n)) >> 32);
+        return static_cast<int>(((next() >> 32) * static_cast<std::uint64_t>(n)) >> 32);
     }
 
   private:
@@ -81,19 +81,19 @@ int transmettre(const std::vector<int>& g, std::size_t l, hasard& h, const tirag
 // The typing of a true genotype: a locus missing with the table's rate,
 // each allele replaced by a random one with the error rate.
 std::vector<int> typer(const std::vector<int>& vrai, const parametres& p, hasard& h,
-                       const tirage_alleles& t, int& nb_na) {
+                       const tirage_alleles& t, int& missing_alleles) {
     std::vector<int> lu(vrai.size(), -1);
-    nb_na = 0;
+    missing_alleles = 0;
     for (std::size_t l = 0; l < static_cast<std::size_t>(p.loci); ++l) {
         if (h.uniforme() < p.missing) {
-            nb_na += 2;
+            missing_alleles += 2;
             continue;
         }
         for (std::size_t c = 0; c < 2; ++c) {
             int a = vrai[2 * l + c];
             if (a < 0 || h.uniforme() < p.erreur) a = t.tirer(l, h);
             lu[2 * l + c] = a;
-            if (a < 0) ++nb_na;
+            if (a < 0) ++missing_alleles;
         }
     }
     return lu;
@@ -108,15 +108,15 @@ struct simule {
 
 // One simulated offspring, from the table (`pop`, counts nb).
 simule tirer_enfant(const std::vector<individu>& pop, const int nb[3], const parametres& p,
-                    const tirage_alleles& t, hasard& h, long long numero) {
+                    const tirage_alleles& t, hasard& h, long long number_) {
     const int n = nb[0] + nb[1] + nb[2];
     const std::size_t loci = static_cast<std::size_t>(p.loci);
     simule s;
     const individu& gabarit = pop[static_cast<std::size_t>(h.entier(n))];
     s.enfant.birth = gabarit.birth;
     s.enfant.death = gabarit.death;
-    s.enfant.noms = "simulated_" + std::to_string(numero + 1);
-    s.enfant.sexe = 'N';
+    s.enfant.noms = "simulated_" + std::to_string(number_ + 1);
+    s.enfant.sex = 'N';
     std::vector<int> genes[2];
     for (int role = 0; role < 2; ++role) {
         // The candidates of the role's sex (of unknown sex when there are
@@ -126,14 +126,14 @@ simule tirer_enfant(const std::vector<individu>& pop, const int nb[3], const par
             debut = nb[0] + nb[1];
             fin = n;
         }
-        const char sexe = role == 0 ? 'F' : 'M';
+        const char sex = role == 0 ? 'F' : 'M';
         // A candidate the dates allow, and how many of the role's
         // candidates the dates allow, estimated from the draws.
         int donneur = -1, admis = 0;
         const int essais = fin > debut ? 64 : 0;
         for (int essai = 0; essai < essais; ++essai) {
             const int c = debut + h.entier(fin - debut);
-            if (s.enfant.test_date(pop[static_cast<std::size_t>(c)], sexe) == 0) continue;
+            if (s.enfant.test_date(pop[static_cast<std::size_t>(c)], sex) == 0) continue;
             ++admis;
             if (donneur < 0) donneur = c;
         }
@@ -153,11 +153,11 @@ simule tirer_enfant(const std::vector<individu>& pop, const int nb[3], const par
         }
         // Relatives of the parent among the candidates: a share
         // sim_related of the role's candidates (of the first 50).
-        int nombre = 0;
+        int count = 0;
         for (int k = static_cast<int>(std::min(candidats, static_cast<double>(apparentes_max)));
              donneur >= 0 && k > 0; --k)
-            nombre += h.uniforme() < p.apparentes;
-        for (int k = 0; k < nombre; ++k) {
+            count += h.uniforme() < p.apparentes;
+        for (int k = 0; k < count; ++k) {
             // A parent or another offspring of this parent (one allele
             // shared), or its full sibling (each allele shared with 1/2).
             const bool germain = h.entier(3) == 2;
@@ -174,12 +174,12 @@ simule tirer_enfant(const std::vector<individu>& pop, const int nb[3], const par
                 }
             }
             individu a;
-            a.sexe = sexe;
+            a.sex = sex;
             a.birth = pop[static_cast<std::size_t>(donneur)].birth;
             a.death = pop[static_cast<std::size_t>(donneur)].death;
             a.noms = s.enfant.noms + (role == 0 ? "_female_relative_" : "_male_relative_") +
                      std::to_string(k + 1);
-            a.genotype = typer(r, p, h, t, a.nb_na);
+            a.genotype = typer(r, p, h, t, a.missing_alleles);
             s.apparentes[role].push_back(std::move(a));
         }
     }
@@ -188,7 +188,7 @@ simule tirer_enfant(const std::vector<individu>& pop, const int nb[3], const par
         vrai[2 * l] = transmettre(genes[0], l, h, t);
         vrai[2 * l + 1] = transmettre(genes[1], l, h, t);
     }
-    s.enfant.genotype = typer(vrai, p, h, t, s.enfant.nb_na);
+    s.enfant.genotype = typer(vrai, p, h, t, s.enfant.missing_alleles);
     return s;
 }
 
@@ -230,18 +230,18 @@ void reel(std::ostream& os, double v) {
 // Simulated offspring debut .. debut + lot - 1, scored; what their
 // assignments were, at their numbers.
 void simuler_lot(std::vector<individu>& pop, const int nb[3], const AlleleProbabilities& freq,
-                 const parametres& p, const tirage_alleles& t, int debut, int lot, int fils,
+                 const parametres& p, const tirage_alleles& t, int debut, int batch, int fils,
                  std::vector<char>& assigne, std::vector<char>& juste, std::vector<double>& proba_a,
                  std::vector<double>& controle_a) {
     const int n = nb[0] + nb[1] + nb[2];
     // The simulated offspring, each from its own draws.
-    std::vector<simule> enfants(static_cast<std::size_t>(lot));
-    for_blocks(lot, fils, 256, [&](long long d, long long f) {
+    std::vector<simule> enfants(static_cast<std::size_t>(batch));
+    for_blocks(batch, fils, 256, [&](long long d, long long f) {
         for (long long k = d; k < f; ++k) {
-            const long long numero = debut + k;
+            const long long number_ = debut + k;
             hasard h(static_cast<std::uint64_t>(static_cast<std::int64_t>(settings.seed)),
-                     static_cast<std::uint64_t>(numero));
-            enfants[static_cast<std::size_t>(k)] = tirer_enfant(pop, nb, p, t, h, numero);
+                     static_cast<std::uint64_t>(number_));
+            enfants[static_cast<std::size_t>(k)] = tirer_enfant(pop, nb, p, t, h, number_);
         }
     });
 
@@ -252,7 +252,7 @@ void simuler_lot(std::vector<individu>& pop, const int nb[3], const AlleleProbab
     for (const simule& s : enfants)
         for (int role = 0; role < 2; ++role)
             nr[role] += static_cast<int>(s.apparentes[role].size());
-    const int nb_sim[3] = {nb[0] + nr[0], nb[1] + nr[1], nb[2] + lot};
+    const int nb_sim[3] = {nb[0] + nr[0], nb[1] + nr[1], nb[2] + batch};
     const int total = nb_sim[0] + nb_sim[1] + nb_sim[2];
     std::vector<int> place(static_cast<std::size_t>(n));
     for (int j = 0; j < n; ++j)
@@ -263,16 +263,16 @@ void simuler_lot(std::vector<individu>& pop, const int nb[3], const AlleleProbab
     candidats_prives prives;
     prives.exclus.assign(static_cast<std::size_t>(total), 0);
     prives.de.resize(static_cast<std::size_t>(total));
-    std::vector<int> position(static_cast<std::size_t>(lot));
+    std::vector<int> position(static_cast<std::size_t>(batch));
     {
-        int suivant[2] = {nb[0], nb_sim[0] + nb[1]};
-        for (int k = 0; k < lot; ++k) {
+        int next[2] = {nb[0], nb_sim[0] + nb[1]};
+        for (int k = 0; k < batch; ++k) {
             simule& s = enfants[static_cast<std::size_t>(k)];
             const int pos = nb_sim[0] + nb_sim[1] + nb[2] + k;
             position[static_cast<std::size_t>(k)] = pos;
             for (int role = 0; role < 2; ++role)
                 for (individu& a : s.apparentes[role]) {
-                    const int x = suivant[role]++;
+                    const int x = next[role]++;
                     sim[static_cast<std::size_t>(x)] = std::move(a);
                     prives.exclus[static_cast<std::size_t>(x)] = 1;
                     prives.de[static_cast<std::size_t>(pos)].push_back(x);
@@ -292,7 +292,7 @@ void simuler_lot(std::vector<individu>& pop, const int nb[3], const AlleleProbab
             ctx.relationship_check = std::make_unique<RelationshipCheck>(freq, settings.error_rate);
             ctx.relationship_check->tabulate(*ctx.classes);
         }
-        for_blocks(lot, fils, 16, [&](long long d, long long f) {
+        for_blocks(batch, fils, 16, [&](long long d, long long f) {
             espace ws;
             resultat r;
             for (long long k = d; k < f; ++k) {
@@ -338,26 +338,26 @@ niveaux choisir_niveaux(const std::vector<seuil_simule>& grille) {
 }
 
 simulation simuler(std::vector<individu>& pop, const int nb[3], const AlleleProbabilities& freq,
-                   int nombre, int fils, int taille_lot) {
+                   int count, int fils, int taille_lot) {
     simulation res;
     res.seuils_p = grille_p;
     res.seuils_llr = grille_llr;
     const int n = nb[0] + nb[1] + nb[2];
-    if (n == 0 || nombre <= 0) return res;
+    if (n == 0 || count <= 0) return res;
     parametres p{};
     p.loci = settings.locus_count > 0 ? settings.locus_count : 0;
     p.erreur = settings.error_rate;
     p.echantillonnage = settings.sampling_rate;
     p.apparentes = settings.simulated_relatives;
     {
-        long long manquants = 0;
+        long long missing_count = 0;
         for (int j = 0; j < n; ++j)
             for (std::size_t l = 0; l < static_cast<std::size_t>(p.loci); ++l) {
                 const std::vector<int>& g = pop[static_cast<std::size_t>(j)].genotype;
-                manquants += g[2 * l] < 0 || g[2 * l + 1] < 0;
+                missing_count += g[2 * l] < 0 || g[2 * l + 1] < 0;
             }
         p.missing = p.loci == 0 ? 0.0
-                                : static_cast<double>(manquants) /
+                                : static_cast<double>(missing_count) /
                                       (static_cast<double>(n) * static_cast<double>(p.loci));
         res.taux_manquant = p.missing;
     }
@@ -367,17 +367,17 @@ simulation simuler(std::vector<individu>& pop, const int nb[3], const AlleleProb
     // whatever their number; each offspring's draws depend on its number
     // alone, and its candidates are the table's and its own relatives, so
     // the batches change nothing.
-    std::vector<char> juste(static_cast<std::size_t>(nombre), 0);
-    std::vector<char> assigne(static_cast<std::size_t>(nombre), 0);
-    std::vector<double> proba_a(static_cast<std::size_t>(nombre), 0);
-    std::vector<double> controle_a(static_cast<std::size_t>(nombre), 0);
+    std::vector<char> juste(static_cast<std::size_t>(count), 0);
+    std::vector<char> assigne(static_cast<std::size_t>(count), 0);
+    std::vector<double> proba_a(static_cast<std::size_t>(count), 0);
+    std::vector<double> controle_a(static_cast<std::size_t>(count), 0);
     taille_lot = std::max(1, taille_lot);
-    for (int debut = 0; debut < nombre; debut += taille_lot) {
-        const int lot = std::min(taille_lot, nombre - debut);
-        simuler_lot(pop, nb, freq, p, t, debut, lot, fils, assigne, juste, proba_a, controle_a);
+    for (int debut = 0; debut < count; debut += taille_lot) {
+        const int batch = std::min(taille_lot, count - debut);
+        simuler_lot(pop, nb, freq, p, t, debut, batch, fils, assigne, juste, proba_a, controle_a);
     }
 
-    res.simules = nombre;
+    res.simules = count;
     for (const double sp : grille_p)
         for (const double sl : grille_llr) {
             seuil_simule s{sp, sl};

@@ -57,7 +57,7 @@ niveaux choisir_niveaux(const std::vector<seuil_simule>& grille);
 // threads, `taille_lot` offspring at a time (the results do not depend on
 // it).
 simulation simuler(std::vector<individu>& pop, const int nb[3], const AlleleProbabilities& freq,
-                   int nombre, int fils, int taille_lot = 20000);
+                   int count, int fils, int taille_lot = 20000);
 
 // The table of rates by threshold, with a header.
 void ecrire_seuils(std::ostream& os, const simulation& s);

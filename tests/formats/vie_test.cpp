@@ -15,67 +15,67 @@ class Vie : public Reglages {
   protected:
     // A table written under the build folder; the messages name it by its
     // path.
-    std::string table(const std::string& contenu) {
+    std::string table(const std::string& contents) {
         const std::string nom =
             std::string(PARENTAGE_WORK) + "/vie_test_" +
             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".csv";
-        std::ofstream(nom, std::ios::binary) << contenu;
+        std::ofstream(nom, std::ios::binary) << contents;
         return nom;
     }
 };
 
 TEST_F(Vie, ColumnsInAnyOrderAndCase) {
-    const table_vie t = lire_vie(table("Mother,colour,ID,Birth,SEX,note\n"
-                                       "?,red,A1,1990,F,x\n"
-                                       ",very-long-colour,B2,12.7,male,\n"
-                                       "A1,blue,C3,?,?,y\r\n"));
-    EXPECT_TRUE(t.a_sexe && t.a_birth && t.a_mere);
-    EXPECT_FALSE(t.a_death || t.a_pere);
-    EXPECT_EQ(t.autres, (std::vector<std::string>{"colour", "note"}));
+    const LifeTable t = read_life_table(table("Mother,colour,ID,Birth,SEX,note\n"
+                                              "?,red,A1,1990,F,x\n"
+                                              ",very-long-colour,B2,12.7,male,\n"
+                                              "A1,blue,C3,?,?,y\r\n"));
+    EXPECT_TRUE(t.has_sex && t.a_birth && t.a_mere);
+    EXPECT_FALSE(t.a_death || t.has_father);
+    EXPECT_EQ(t.others, (std::vector<std::string>{"colour", "note"}));
     ASSERT_EQ(t.lignes.size(), 3u);
     const auto& a = t.lignes[0];
     EXPECT_EQ(a.id, "A1");
-    EXPECT_EQ(a.sexe, 'F');
+    EXPECT_EQ(a.sex, 'F');
     EXPECT_EQ(a.birth, 1990.0);
     EXPECT_EQ(a.death, -1.0);
     EXPECT_EQ(a.mere, "NA");
-    EXPECT_EQ(a.autres, (std::vector<std::string>{"red", "x"}));
+    EXPECT_EQ(a.others, (std::vector<std::string>{"red", "x"}));
     const auto& b = t.lignes[1];
-    EXPECT_EQ(b.sexe, 'm'); // the first character, as in the table: unknown sex
+    EXPECT_EQ(b.sex, 'm'); // the first character, as in the table: unknown sex
     EXPECT_EQ(b.birth, 12.0);
     EXPECT_EQ(b.mere, "NA");
-    EXPECT_EQ(b.autres, (std::vector<std::string>{"very-lon", ""}));
+    EXPECT_EQ(b.others, (std::vector<std::string>{"very-lon", ""}));
     const auto& c = t.lignes[2];
-    EXPECT_EQ(c.sexe, 'N');
+    EXPECT_EQ(c.sex, 'N');
     EXPECT_EQ(c.birth, -1.0);
     EXPECT_EQ(c.mere, "A1");
-    EXPECT_EQ(c.autres, (std::vector<std::string>{"blue", "y"}));
-    EXPECT_EQ(c.numero, 4);
+    EXPECT_EQ(c.others, (std::vector<std::string>{"blue", "y"}));
+    EXPECT_EQ(c.number_, 4);
 }
 
 TEST_F(Vie, TabSeparatedKeepsCommasAndTheMissingCode) {
     settings.missing_code = "NA";
-    const table_vie t = lire_vie(table("id\tdeath\tfather\tplace\nA\tNA\tNA\tLoch, north\n\n"
-                                       "B\t2001\tA\n"));
+    const LifeTable t = read_life_table(table("id\tdeath\tfather\tplace\nA\tNA\tNA\tLoch, north\n\n"
+                                              "B\t2001\tA\n"));
     ASSERT_EQ(t.lignes.size(), 2u);
     EXPECT_EQ(t.lignes[0].death, -1.0);
     EXPECT_EQ(t.lignes[0].pere, "NA");
-    EXPECT_EQ(t.lignes[0].autres[0], "Loch, no");
+    EXPECT_EQ(t.lignes[0].others[0], "Loch, no");
     EXPECT_EQ(t.lignes[1].death, 2001.0);
     EXPECT_EQ(t.lignes[1].pere, "A");
-    EXPECT_EQ(t.lignes[1].autres[0], ""); // a short row: the field is missing
+    EXPECT_EQ(t.lignes[1].others[0], ""); // a short row: the field is missing
 }
 
 TEST_F(Vie, SemicolonSeparated) {
-    const table_vie t = lire_vie(table("id;sex;birth\nA;F;1990\n"));
+    const LifeTable t = read_life_table(table("id;sex;birth\nA;F;1990\n"));
     ASSERT_EQ(t.lignes.size(), 1u);
-    EXPECT_EQ(t.lignes[0].sexe, 'F');
+    EXPECT_EQ(t.lignes[0].sex, 'F');
     EXPECT_EQ(t.lignes[0].birth, 1990.0);
 }
 
 TEST_F(Vie, TablesThatStopTheRun) {
     const struct {
-        const char* contenu;
+        const char* contents;
         const char* message;
     } cas[] = {
         {"", "no header line"},
@@ -86,11 +86,11 @@ TEST_F(Vie, TablesThatStopTheRun) {
         {"id,sex\nA,F\nB,M\nA,M\n", ": \"A\" at lines 2 and 4"}, // a duplicate identifier
     };
     for (const auto& c : cas) {
-        const std::string nom = table(c.contenu);
+        const std::string nom = table(c.contents);
         try {
-            lire_vie(nom);
-            ADD_FAILURE() << "no stop for " << c.contenu;
-        } catch (const arret& a) {
+            read_life_table(nom);
+            ADD_FAILURE() << "no stop for " << c.contents;
+        } catch (const Error& a) {
             EXPECT_NE(std::string(a.what()).find(nom), std::string::npos) << a.what();
             EXPECT_NE(std::string(a.what()).find(c.message), std::string::npos) << a.what();
             EXPECT_EQ(a.code, 1);

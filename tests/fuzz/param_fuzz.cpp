@@ -26,13 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::istringstream texte(std::string(reinterpret_cast<const char*>(data), size));
     lire_param(texte);
     input = "fuzz table";
-    entree_en_memoire(input, table);
+    input_in_memory(input, table);
     try {
         check_param();
         std::vector<individu> pop;
         int nb[3];
         init_pop(input, pop, nb);
-    } catch (const arret&) {
+    } catch (const Error&) {
         // a refused setting is a correct end
     }
     return 0;

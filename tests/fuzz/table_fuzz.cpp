@@ -28,18 +28,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     locus_count = 1000;
     pop_size = 100000;
     input = "fuzz table";
-    entree_en_memoire(input, std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+    input_in_memory(input, std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
     try {
         check_param();
         std::vector<individu> pop;
         int nb[3];
         init_pop(input, pop, nb);
         const int n = nb[0] + nb[1] + nb[2];
-        const cherche_ind trouve(pop, n);
+        const IdLookup trouve(pop, n);
         for (const individu& ind : pop) trouve(ind.mere);
         AlleleProbabilities freq;
         freq.calc_freq(pop, n);
-    } catch (const arret&) {
+    } catch (const Error&) {
         // a refused table is a correct end
     }
     return 0;

@@ -14,12 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     valeurs_defaut();
     if (data[0] & 1) NA = "NA";
     const std::string nom = "fuzz life table";
-    entree_en_memoire(nom, std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+    input_in_memory(nom, std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
     try {
-        const table_vie t = lire_vie(nom);
-        for (const table_vie::ligne& l : t.lignes)
-            if (l.id.empty() || l.autres.size() != t.autres.size()) __builtin_trap();
-    } catch (const arret&) {
+        const LifeTable t = read_life_table(nom);
+        for (const LifeTable::line& l : t.lignes)
+            if (l.id.empty() || l.others.size() != t.others.size()) __builtin_trap();
+    } catch (const Error&) {
         // a refused table is a correct end
     }
     return 0;

@@ -143,15 +143,15 @@ TEST_P(PackedTest, KernelsMatchTheMemberTests) {
                 const int debut = static_cast<int>(alea() % n),
                           fin = debut + static_cast<int>(alea() % (n - debut + 1));
                 for (const auto& [d, f] : {std::pair{0, n}, std::pair{debut, fin}}) {
-                    std::vector<std::pair<int, int>> attendu, vu;
+                    std::vector<std::pair<int, int>> attendu, seen;
                     for (int c = d; c < f; ++c)
                         if (c != o && e1[at(o, c)] <= m) attendu.emplace_back(c, e1[at(o, c)]);
                     const int nb = k.scan(g, o, d, f, o, m, output.data());
                     for (int x = 0; x < nb; ++x)
-                        vu.emplace_back(output[static_cast<std::size_t>(x)].rang,
-                                        output[static_cast<std::size_t>(x)].exclu);
-                    ASSERT_EQ(vu, attendu) << "offspring rank " << o << ", ranks [" << d << ", "
-                                           << f << "), max_incomp " << m;
+                        seen.emplace_back(output[static_cast<std::size_t>(x)].rang,
+                                          output[static_cast<std::size_t>(x)].exclu);
+                    ASSERT_EQ(seen, attendu) << "offspring rank " << o << ", ranks [" << d << ", "
+                                             << f << "), max_incomp " << m;
                 }
             }
 
@@ -178,16 +178,16 @@ TEST_P(PackedTest, KernelsMatchTheMemberTests) {
                               e2[at3(o, m, f)])
                         << "offspring, mother, father ranks " << o << " " << m << " " << f;
                 for (const int limit : maxima) {
-                    std::vector<std::pair<int, int>> attendu, vu;
+                    std::vector<std::pair<int, int>> attendu, seen;
                     for (int f = 0; f < np; ++f)
                         if (sum[static_cast<std::size_t>(f)] <= limit)
                             attendu.emplace_back(f, sum[static_cast<std::size_t>(f)]);
                     const int nb =
                         k.paires(xm, plans.data(), np, mp, limit, AllelePositions.data(), s.data());
                     for (int x = 0; x < nb; ++x)
-                        vu.emplace_back(AllelePositions[static_cast<std::size_t>(x)],
-                                        s[static_cast<std::size_t>(x)]);
-                    ASSERT_EQ(vu, attendu)
+                        seen.emplace_back(AllelePositions[static_cast<std::size_t>(x)],
+                                          s[static_cast<std::size_t>(x)]);
+                    ASSERT_EQ(seen, attendu)
                         << "offspring, mother ranks " << o << " " << m << ", limit " << limit;
                 }
             }

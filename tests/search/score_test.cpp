@@ -41,7 +41,7 @@ const population_cas cas[] = {
 };
 
 // A line of the pair file without its probability.
-using ligne = std::tuple<int, int, int, int, int, int, int>;
+using line = std::tuple<int, int, int, int, int, int, int>;
 
 class PruningTest : public Reglages, public ::testing::WithParamInterface<population_cas> {};
 
@@ -69,7 +69,7 @@ TEST_P(PruningTest, SamePairsAsEveryMotherWithEveryFather) {
     loi_tirage loi;
     loi.erreur = c.erreur;
     const std::vector<tirage> t = tirer(alea, n, nb_alleles, loi);
-    std::vector<individu> groupes[3];
+    std::vector<individu> groups[3];
     for (int i = 0; i < n; ++i) {
         individu ind;
         ind.genotype = t[static_cast<std::size_t>(i)].genotype;
@@ -79,14 +79,14 @@ TEST_P(PruningTest, SamePairsAsEveryMotherWithEveryFather) {
         ind.death = alea() % 4 == 0 ? naissance + static_cast<double>(alea() % 6) : -1.0;
         const unsigned s = alea() % 9;
         const int g = s < 4 ? 0 : s < 8 ? 1 : 2;
-        ind.sexe = "FMN"[g];
-        groupes[g].push_back(ind);
+        ind.sex = "FMN"[g];
+        groups[g].push_back(ind);
     }
     std::vector<individu> pop;
     int nb[3];
     for (int g = 0; g < 3; ++g) {
-        nb[g] = static_cast<int>(groupes[g].size());
-        pop.insert(pop.end(), groupes[g].begin(), groupes[g].end());
+        nb[g] = static_cast<int>(groups[g].size());
+        pop.insert(pop.end(), groups[g].begin(), groups[g].end());
     }
     const int nb0 = nb[0], nb01 = nb[0] + nb[1];
 
@@ -98,7 +98,7 @@ TEST_P(PruningTest, SamePairsAsEveryMotherWithEveryFather) {
     long long elaguees = 0, rejetees = 0, trouvees = 0;
     for (int i = 0; i < n; ++i) {
         const individu& o = pop[static_cast<std::size_t>(i)];
-        std::vector<ligne> attendu;
+        std::vector<line> attendu;
         for (int m = 0; m < n; ++m) {
             if (m == i || (m >= nb0 && m < nb01) ||
                 !o.test_date(pop[static_cast<std::size_t>(m)], 'F'))
@@ -122,11 +122,11 @@ TEST_P(PruningTest, SamePairsAsEveryMotherWithEveryFather) {
             }
         }
         score(ctx, ws, i, r);
-        std::vector<ligne> vu;
+        std::vector<line> seen;
         for (const ligne_paire& p : r.paires)
-            vu.emplace_back(p.m, p.f, p.e1m, p.gm, p.e1f, p.gf, p.e2);
-        ASSERT_EQ(vu, attendu) << "offspring " << i;
-        trouvees += static_cast<long long>(vu.size());
+            seen.emplace_back(p.m, p.f, p.e1m, p.gm, p.e1f, p.gf, p.e2);
+        ASSERT_EQ(seen, attendu) << "offspring " << i;
+        trouvees += static_cast<long long>(seen.size());
     }
     // The population holds pairs of each kind: skipped on the single counts,
     // rejected on the pair test, and found.

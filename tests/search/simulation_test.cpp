@@ -33,10 +33,10 @@ TEST_F(Simulation, LevelsKeepTheMostTrueAssignments) {
     EXPECT_DOUBLE_EQ(n.relache.fdr, 0.05);
     // No threshold low enough in false assignments, or with enough of them
     // to tell 1%: no level.
-    const niveaux aucun = choisir_niveaux({{0.0, -HUGE_VAL, 100, 50}, {0.99, 3.0, 60, 0}});
-    EXPECT_FALSE(aucun.strict.defini);
-    ASSERT_TRUE(aucun.relache.defini);
-    EXPECT_EQ(aucun.relache.llr, 3.0);
+    const niveaux none = choisir_niveaux({{0.0, -HUGE_VAL, 100, 50}, {0.99, 3.0, 60, 0}});
+    EXPECT_FALSE(none.strict.defini);
+    ASSERT_TRUE(none.relache.defini);
+    EXPECT_EQ(none.relache.llr, 3.0);
 }
 
 // A population of 60 females and 60 males in three generations, typed at 10
@@ -47,10 +47,10 @@ std::vector<individu> population(int nb[3]) {
     std::vector<individu> pop;
     for (int k = 0; k < 120; ++k) {
         individu x;
-        x.sexe = k < 60 ? 'F' : 'M';
+        x.sex = k < 60 ? 'F' : 'M';
         x.noms = std::to_string(1000 + k);
         x.birth = static_cast<double>(2000 + 3 * (k % 3));
-        x.nb_na = 0;
+        x.missing_alleles = 0;
         for (int& a : x.genotype) a = 100 + static_cast<int>(g() % 6);
         pop.push_back(x);
     }
