@@ -149,7 +149,7 @@ lu lire_option(const std::string& arg) {
 }
 
 // How the help names an option: "-t, --threads N".
-std::string forme(const option& o) {
+std::string form(const option& o) {
     std::string f;
     if (o.court != 0) f = std::string("-") + o.court;
     if (o.longue != nullptr) f += (f.empty() ? "--" : ", --") + std::string(o.longue);
@@ -166,12 +166,12 @@ std::string bloc(const std::string& head, std::size_t retrait, const std::string
         output += "\n";
         column = 0;
     }
-    std::size_t debut = 0;
+    std::size_t begin = 0;
     bool premier = true;
-    while (debut < texte.size()) {
-        std::size_t fin = texte.find(' ', debut);
-        if (fin == std::string::npos) fin = texte.size();
-        const std::string word = texte.substr(debut, fin - debut);
+    while (begin < texte.size()) {
+        std::size_t end = texte.find(' ', begin);
+        if (end == std::string::npos) end = texte.size();
+        const std::string word = texte.substr(begin, end - begin);
         if (!premier && column + 1 + word.size() > 79) {
             output += "\n";
             column = 0;
@@ -187,7 +187,7 @@ std::string bloc(const std::string& head, std::size_t retrait, const std::string
         output += word;
         column += word.size();
         premier = false;
-        debut = fin + 1;
+        begin = end + 1;
     }
     return output + "\n";
 }
@@ -308,7 +308,7 @@ std::string aide() {
             texte += std::string(" (keyword ") + o.cle + ")";
         else if (o.quoi == action::fixe)
             texte += std::string(" (#") + o.cle + "=" + o.fixe + ")";
-        a += bloc(forme(o), 24, texte);
+        a += bloc(form(o), 24, texte);
     }
     a += "\nParameter file:\n"
          "  Entries #keyword=value (blanks may stand around '='), read in order, a\n"

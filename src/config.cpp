@@ -25,11 +25,11 @@
 Settings settings;
 
 namespace {
-constexpr controle positif{[](double v) { return v >= 0; }, "0 or more"};
-constexpr controle taux{[](double v) { return v >= 0.0 && v <= 1.0; }, "from 0 to 1"};
-constexpr controle simules{[](double v) { return v >= 0 && v <= 1e7; }, "from 0 to 10000000"};
-constexpr controle part{[](double v) { return v > 0.0 && v <= 1.0; }, "above 0 and at most 1"};
-constexpr controle bloc_valide{
+constexpr Check positif{[](double v) { return v >= 0; }, "0 or more"};
+constexpr Check taux{[](double v) { return v >= 0.0 && v <= 1.0; }, "from 0 to 1"};
+constexpr Check simulated_count{[](double v) { return v >= 0 && v <= 1e7; }, "from 0 to 10000000"};
+constexpr Check part{[](double v) { return v > 0.0 && v <= 1.0; }, "above 0 and at most 1"};
+constexpr Check bloc_valide{
     nullptr, "K/N with whole numbers 1 <= K <= N",
     [](const std::string& v) { return v.empty() || lire_tranche(v).has_value(); }};
 
@@ -108,7 +108,7 @@ constexpr reglage table[] = {
      "(empty: not written)"},
     {"report", &Settings::report_file, sans_limite, "", nullptr,
      "HTML report of the run, one self-contained file (empty: not written)"},
-    {"simulate", &Settings::simulated_offspring, 0, "10000", &simules,
+    {"simulate", &Settings::simulated_offspring, 0, "10000", &simulated_count,
      "offspring simulated for the confidence levels of the assignments and the report (0: "
      "none)"},
     {"sim_related", &Settings::simulated_relatives, 0, "0.1", &taux,
@@ -278,13 +278,13 @@ void mot_inconnu(const std::string& nom, const std::string& cle) {
     std::vector<std::string_view> connus;
     for (const reglage& r : reglages()) connus.push_back(r.cle);
     std::sort(connus.begin(), connus.end());
-    std::size_t meilleure = 2;
+    std::size_t best = 2;
     std::string proches;
     for (std::string_view k : connus) {
         const std::size_t d = distance(cle, k);
-        if (d > meilleure) continue;
-        if (d < meilleure) proches.clear();
-        meilleure = d;
+        if (d > best) continue;
+        if (d < best) proches.clear();
+        best = d;
         proches += (proches.empty() ? "" : " or ") + std::string(k);
     }
     warn("\n" + nom + ": unknown keyword \"" + cle + "\", entry ignored" +
@@ -495,12 +495,12 @@ long long compter_lignes(std::streambuf& sb) {
         const std::streamsize n = sb.sgetn(bloc.data(), static_cast<std::streamsize>(bloc.size()));
         if (n <= 0) break;
         const char* p = bloc.data();
-        const char* const fin = p + n;
-        while (p < fin) {
-            const void* q = std::memchr(p, '\n', static_cast<std::size_t>(fin - p));
+        const char* const end = p + n;
+        while (p < end) {
+            const void* q = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
             if (q == nullptr) {
-                longueur += fin - p;
-                dernier = fin[-1];
+                longueur += end - p;
+                dernier = end[-1];
                 break;
             }
             const char* nl = static_cast<const char*>(q);

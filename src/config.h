@@ -87,7 +87,7 @@ void valeurs_defaut();
 // A range a numeric setting must be in: `accepte` tells, `condition` says it
 // in the words of the message "(it must be ...)".
 // A text setting has `accepte_texte` instead.
-struct controle {
+struct Check {
     bool (*accepte)(double);
     const char* condition;
     bool (*accepte_texte)(const std::string&) = nullptr;
@@ -101,10 +101,10 @@ struct reglage {
     // are read as C++ streams read them.
     std::variant<std::string Settings::*, char Settings::*, int Settings::*, double Settings::*>
         variable;
-    std::size_t limit;            // texts only
-    const char* defaut;           // as it would be written in param.txt
-    const controle* verification; // nullptr: any value is accepted
-    const char* aide;             // meaning, for --help and the README
+    std::size_t limit;         // texts only
+    const char* defaut;        // as it would be written in param.txt
+    const Check* verification; // nullptr: any value is accepted
+    const char* aide;          // meaning, for --help and the README
 };
 
 // Every setting, in the order of --help, of the README and of the checks.

@@ -127,7 +127,7 @@ InputText::InputText(const std::string& nom) {
             buffer_ = std::make_unique<Buffer>(copies().back().second);
         }
     }
-    flux_.rdbuf(buffer_.get());
+    streams_.rdbuf(buffer_.get());
 }
 
 InputText::~InputText() = default;

@@ -21,13 +21,13 @@ class InputText {
     InputText& operator=(const InputText&) = delete;
 
     bool is_open() const { return buffer_ != nullptr; }
-    std::istream& flux() { return flux_; }
+    std::istream& flux() { return streams_; }
 
     class Buffer;
 
   private:
     std::unique_ptr<Buffer> buffer_;
-    std::istream flux_{nullptr};
+    std::istream streams_{nullptr};
 };
 
 // The copy of every pipe read so far is dropped (once the table is loaded).

@@ -59,12 +59,13 @@ struct AlleleList {
 // threads (each individual's alleles read in one go), then the blocks'
 // lists put together in block order, so the order of first appearance is
 // that of the population.
-std::vector<LocusSurvey> survey_loci(const std::vector<individu>& pop, std::size_t loci, int fils) {
+std::vector<LocusSurvey> survey_loci(const std::vector<individu>& pop, std::size_t loci,
+                                     int threads) {
     const long long n = static_cast<long long>(pop.size());
     const long long bloc = 2048;
     const std::size_t block_count = static_cast<std::size_t>((n + bloc - 1) / bloc);
     std::vector<std::vector<AlleleList>> parts(block_count, std::vector<AlleleList>(loci));
-    for_blocks(n, fils, bloc, [&](long long d, long long f) {
+    for_blocks(n, threads, bloc, [&](long long d, long long f) {
         std::vector<AlleleList>& p = parts[static_cast<std::size_t>(d / bloc)];
         for (long long i = d; i < f; ++i) {
             const int* t = pop[static_cast<std::size_t>(i)].genotype.data();
@@ -72,7 +73,7 @@ std::vector<LocusSurvey> survey_loci(const std::vector<individu>& pop, std::size
         }
     });
     std::vector<LocusSurvey> vus(loci);
-    for_blocks(static_cast<long long>(loci), fils, 16, [&](long long d, long long f) {
+    for_blocks(static_cast<long long>(loci), threads, 16, [&](long long d, long long f) {
         for (long long ll = d; ll < f; ++ll) {
             const std::size_t l = static_cast<std::size_t>(ll);
             AlleleList all;
@@ -117,13 +118,13 @@ void sort_by_power(std::vector<int>& loci, const std::vector<LocusSurvey>& vus) 
 } // namespace
 
 PackedGenotypes::PackedGenotypes(const std::vector<individu>& pop, const std::vector<int>& order,
-                                 int locus_count, int fils)
+                                 int locus_count, int threads)
     : n_(static_cast<int>(order.size())), order_(order), rank_(pop.size(), -1) {
     for (int r = 0; r < n_; ++r)
         rank_[static_cast<std::size_t>(order_[static_cast<std::size_t>(r)])] = r;
     const std::size_t loci = static_cast<std::size_t>(std::max(0, locus_count));
 
-    const std::vector<LocusSurvey> vus = survey_loci(pop, loci, fils);
+    const std::vector<LocusSurvey> vus = survey_loci(pop, loci, threads);
     std::vector<int> multi, wide;
     for (std::size_t l = 0; l < loci; ++l) {
         const std::size_t k = vus[l].alleles.size();
@@ -149,7 +150,7 @@ PackedGenotypes::PackedGenotypes(const std::vector<individu>& pop, const std::ve
     carries_.assign(3 * w * n, 0);
     values_.assign(2 * static_cast<std::size_t>(value_count_) * n, missing);
 
-    for_blocks(n_, fils, 256, [&](long long d, long long f) {
+    for_blocks(n_, threads, 256, [&](long long d, long long f) {
         for (long long r = d; r < f; ++r) {
             const individu& ind =
                 pop[static_cast<std::size_t>(order_[static_cast<std::size_t>(r)])];
@@ -198,19 +199,19 @@ PackedGenotypes::PackedGenotypes(const std::vector<individu>& pop, const std::ve
         most = std::max(most, lists.back().size());
     }
     width_ = most <= 8 ? 1 : most <= 16 ? 2 : most <= 32 ? 4 : 8;
-    if (width_ == 1) fill_sets(sets8_, pop, lists, fils);
-    if (width_ == 2) fill_sets(sets16_, pop, lists, fils);
-    if (width_ == 4) fill_sets(sets32_, pop, lists, fils);
-    if (width_ == 8) fill_sets(sets64_, pop, lists, fils);
+    if (width_ == 1) fill_sets(sets8_, pop, lists, threads);
+    if (width_ == 2) fill_sets(sets16_, pop, lists, threads);
+    if (width_ == 4) fill_sets(sets32_, pop, lists, threads);
+    if (width_ == 8) fill_sets(sets64_, pop, lists, threads);
 }
 
 template <typename T>
 void PackedGenotypes::fill_sets(std::vector<T>& v, const std::vector<individu>& pop,
-                                const std::vector<std::vector<int>>& lists, int fils) {
+                                const std::vector<std::vector<int>>& lists, int threads) {
     const std::size_t m = lists.size();
     v.assign(m * static_cast<std::size_t>(n_), 0);
     if (m == 0) return;
-    for_blocks(n_, fils, 256, [&](long long d, long long f) {
+    for_blocks(n_, threads, 256, [&](long long d, long long f) {
         for (long long r = d; r < f; ++r) {
             const std::size_t sr = static_cast<std::size_t>(r);
             const individu& ind = pop[static_cast<std::size_t>(order_[sr])];
@@ -287,7 +288,7 @@ int dense_class(int a, int b) {
 } // namespace
 
 GenotypeClasses::GenotypeClasses(const std::vector<individu>& pop, const std::vector<int>& order,
-                                 const AlleleProbabilities& freq, int fils)
+                                 const AlleleProbabilities& freq, int threads)
     : locus_count_(std::max(0, freq.locus_count)), first_(static_cast<std::size_t>(locus_count_)),
       second_(static_cast<std::size_t>(locus_count_)) {
     const std::size_t loci = static_cast<std::size_t>(locus_count_);
@@ -300,17 +301,17 @@ GenotypeClasses::GenotypeClasses(const std::vector<individu>& pop, const std::ve
     // for a locus of few alleles; for a wider one the pairs met, numbered in
     // order of first appearance by rank (one task a locus).
     std::vector<std::unordered_map<long long, int>> numbers(loci);
-    for_blocks(static_cast<long long>(loci), fils, 1, [&](long long d, long long f) {
+    for_blocks(static_cast<long long>(loci), threads, 1, [&](long long d, long long f) {
         for (long long ll = d; ll < f; ++ll) {
             const std::size_t l = static_cast<std::size_t>(ll);
             const int na = pos[l].size();
-            const auto ajouter = [&](int a, int b) {
+            const auto add = [&](int a, int b) {
                 first_[l].push_back(a == na ? -1 : a);
                 second_[l].push_back(b == na ? -1 : b);
             };
             if (na <= dense_alleles) {
                 for (int b = 0; b <= na; ++b)
-                    for (int a = 0; a <= b; ++a) ajouter(a, b);
+                    for (int a = 0; a <= b; ++a) add(a, b);
                 continue;
             }
             for (std::size_t r = 0; r < n; ++r) {
@@ -318,8 +319,7 @@ GenotypeClasses::GenotypeClasses(const std::vector<individu>& pop, const std::ve
                 int a = pos[l](ind.genotype[2 * l]), b = pos[l](ind.genotype[2 * l + 1]);
                 if (a > b) std::swap(a, b);
                 const long long cle = static_cast<long long>(a) * (na + 1) + b;
-                if (numbers[l].emplace(cle, static_cast<int>(first_[l].size())).second)
-                    ajouter(a, b);
+                if (numbers[l].emplace(cle, static_cast<int>(first_[l].size())).second) add(a, b);
             }
         }
     });
@@ -329,7 +329,7 @@ GenotypeClasses::GenotypeClasses(const std::vector<individu>& pop, const std::ve
     const auto store = [&](auto& v) {
         using C = std::remove_reference_t<decltype(v[0])>;
         v.resize(n * loci);
-        for_blocks(static_cast<long long>(n), fils, 1024, [&](long long d, long long f) {
+        for_blocks(static_cast<long long>(n), threads, 1024, [&](long long d, long long f) {
             for (long long r = d; r < f; ++r) {
                 const int* t = pop[static_cast<std::size_t>(order[static_cast<std::size_t>(r)])]
                                    .genotype.data();

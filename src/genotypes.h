@@ -34,10 +34,10 @@ class PackedGenotypes {
     // `ordre[r]` is the population position of the individual of rank r;
     // `n` = ordre.size() individuals, typed at `nb_loci` loci each.
     PackedGenotypes(const std::vector<individu>& pop, const std::vector<int>& order,
-                    int locus_count, int fils);
+                    int locus_count, int threads);
 
     int individual_count() const { return n_; }
-    int rang(int i) const { return rank_[static_cast<std::size_t>(i)]; }
+    int rank(int i) const { return rank_[static_cast<std::size_t>(i)]; }
     int position_of(int r) const { return order_[static_cast<std::size_t>(r)]; }
 
     // ---- biallelic loci ----
@@ -83,12 +83,12 @@ class PackedGenotypes {
     }
     // Words of the pair-test planes: the biallelic words, then one bit per
     // value locus.
-    int mots_paire() const { return words_ + (value_count_ + 63) / 64; }
+    int pair_words() const { return words_ + (value_count_ + 63) / 64; }
 
   private:
     template <typename T>
     void fill_sets(std::vector<T>& v, const std::vector<individu>& pop,
-                   const std::vector<std::vector<int>>& lists, int fils);
+                   const std::vector<std::vector<int>>& lists, int threads);
 
     int n_ = 0;
     int words_ = 0;
@@ -131,7 +131,7 @@ class AlleleProbabilities;
 class GenotypeClasses {
   public:
     GenotypeClasses(const std::vector<individu>& pop, const std::vector<int>& order,
-                    const AlleleProbabilities& freq, int fils);
+                    const AlleleProbabilities& freq, int threads);
 
     int locus_count() const { return locus_count_; }
     int class_count(int l) const {

@@ -113,8 +113,8 @@ void AlleleProbabilities::calc_freq(const std::vector<individu>& pop, int nb) {
                [&](long long d, long long f) {
                    for (long long b = d; b < f; ++b) {
                        const std::size_t sb = static_cast<std::size_t>(b);
-                       const std::size_t fin = std::min(count, (sb + 1) * per_block);
-                       for (std::size_t i = sb * per_block; i < fin; ++i) {
+                       const std::size_t end = std::min(count, (sb + 1) * per_block);
+                       for (std::size_t i = sb * per_block; i < end; ++i) {
                            const std::vector<int>& t = pop[i].genotype;
                            for (std::size_t j = 0; j < loci; ++j) {
                                std::vector<seen>& list = blocks[sb * loci + j];
@@ -183,8 +183,8 @@ void AlleleProbabilities::print() const {
     print(std::cout);
 }
 
-Likelihood AlleleProbabilities::extended_probability(const AlleleProbabilities& pere,
-                                                     const AlleleProbabilities& mere) const {
+Likelihood AlleleProbabilities::extended_probability(const AlleleProbabilities& father,
+                                                     const AlleleProbabilities& mother) const {
     std::vector<double>& buffer = father_buffer();
     // The product over loci, kept in extended range: while it stays within
     // [2^-500, 2^500] these are the plain products.
@@ -195,10 +195,10 @@ Likelihood AlleleProbabilities::extended_probability(const AlleleProbabilities& 
         if (buffer.size() < n) buffer.resize(n);
         const double* o1 = prob1[si].data();
         const double* o2 = prob2[si].data();
-        const double* m1 = mere.prob1[si].data();
-        const double* m2 = mere.prob2[si].data();
-        const double* p1 = pere.prob1[si].data();
-        const double* p2 = pere.prob2[si].data();
+        const double* m1 = mother.prob1[si].data();
+        const double* m2 = mother.prob2[si].data();
+        const double* p1 = father.prob1[si].data();
+        const double* p2 = father.prob2[si].data();
         // P[k]: the father's chance of giving allele k.
         double* P = buffer.data();
         for (std::size_t k = 0; k < n; ++k) P[k] = (p1[k] + p2[k]) / 2;

@@ -33,7 +33,7 @@ class Likelihood {
         if (e_ == 0) return m_;
         return std::ldexp(m_, static_cast<int>(std::clamp<long long>(e_, -100000, 100000)));
     }
-    bool nulle() const { return m_ == 0.0; }
+    bool is_zero() const { return m_ == 0.0; }
     // log10 of the value at any scale; -inf for 0.
     double log10() const {
         if (m_ == 0.0) return -HUGE_VAL;
@@ -86,13 +86,13 @@ class Likelihood {
     static Likelihood product(const double* x, int n) {
         Likelihood p(1.0, 0);
         for (int k = 0; k < n;) {
-            const int fin = std::min(n, k + 8);
+            const int end = std::min(n, k + 8);
             bool in_range = true;
-            for (int t = k; t < fin; ++t) in_range = in_range && x[t] >= 0x1p-60 && x[t] <= 0x1p60;
+            for (int t = k; t < end; ++t) in_range = in_range && x[t] >= 0x1p-60 && x[t] <= 0x1p60;
             if (in_range) {
-                for (int t = k; t < fin; ++t) p.m_ *= x[t];
+                for (int t = k; t < end; ++t) p.m_ *= x[t];
                 p.normalize();
-                k = fin;
+                k = end;
             } else {
                 p = p * x[k];
                 ++k;
@@ -142,10 +142,10 @@ class AlleleProbabilities {
     void print() const;
     // Likelihood of this (offspring) set given the two parents' sets.
     // Allocates nothing.
-    Likelihood extended_probability(const AlleleProbabilities& pere,
-                                    const AlleleProbabilities& mere) const;
+    Likelihood extended_probability(const AlleleProbabilities& father,
+                                    const AlleleProbabilities& mother) const;
     // The same as a plain double (0 once below the range of doubles).
-    double probabilite(const AlleleProbabilities& pere, const AlleleProbabilities& mere) const {
-        return extended_probability(pere, mere).valeur();
+    double probabilite(const AlleleProbabilities& father, const AlleleProbabilities& mother) const {
+        return extended_probability(father, mother).valeur();
     }
 };

@@ -50,18 +50,18 @@ double temps_cpu() {
 }
 
 // The summary line of a completed run (its form is given in the README).
-std::string resume(long long individuals, const bilan& b, double mur) {
+std::string resume(long long individuals, const SearchSummary& b, double mur) {
     char temps[64];
     std::snprintf(temps, sizeof temps, "%.2f s wall, %.2f s CPU", mur, temps_cpu());
     return std::string("parentage ") + version() + ": " + std::to_string(individuals) +
            " individuals, " + std::to_string(settings.locus_count) + " loci, " +
            std::to_string(b.avec_candidat) + " offspring with a candidate, " +
-           std::to_string(b.avec_paire) + " with a pair, " + std::to_string(b.paires) + " pairs, " +
+           std::to_string(b.avec_paire) + " with a pair, " + std::to_string(b.pairs) + " pairs, " +
            std::to_string(avertissements()) + " warnings, " + std::to_string(thread_count()) +
            " threads, " + temps + "\n";
 }
 
-int run(const ligne_commande& c, horloge::time_point debut) {
+int run(const ligne_commande& c, horloge::time_point begin) {
     lire_reglages(c);
     // In a shard, the result files the command line names keep their names.
     std::vector<std::string> fixes;
@@ -94,11 +94,11 @@ int run(const ligne_commande& c, horloge::time_point debut) {
     std::cout << nb[2] << " individuals of unknown sex" << std::endl;
     std::cout << "total: " << n << " individuals used" << std::endl;
     if (bloc_k) {
-        const bornes b = bloc(*bloc_k, n);
+        const Bounds b = bloc(*bloc_k, n);
         const std::string quel =
             "Shard " + std::to_string(bloc_k->k) + " of " + std::to_string(bloc_k->n) + ": ";
-        signaler(b.fin > b.debut ? quel + "offspring " + std::to_string(b.debut + 1) + " to " +
-                                       std::to_string(b.fin) + " of " + std::to_string(n) + "\n"
+        signaler(b.end > b.begin ? quel + "offspring " + std::to_string(b.begin + 1) + " to " +
+                                       std::to_string(b.end) + " of " + std::to_string(n) + "\n"
                                  : quel + "no offspring (" + std::to_string(n) + " offspring in " +
                                        std::to_string(bloc_k->n) + " blocks)\n");
     }
@@ -112,7 +112,7 @@ int run(const ligne_commande& c, horloge::time_point debut) {
     // Every result file goes to a temporary, put in place only once all
     // are complete.
     resultats files;
-    bilan b;
+    SearchSummary b;
     if (settings.likelihoods != 0 || !settings.loci_file.empty()) {
         AlleleProbabilities freq;
         freq.calc_freq(pop, n);
@@ -121,22 +121,22 @@ int run(const ligne_commande& c, horloge::time_point debut) {
             marqueurs = resumer_loci(pop, n, freq);
             ecrire_loci(files.flux(ResultSlot::loci), marqueurs);
         }
-        simulation sim;
-        const bool simule = simulation_demandee();
-        if (simule) {
-            sim = simuler(pop, nb, freq, settings.simulated_offspring, thread_count());
+        Simulation sim;
+        const bool simulated = simulation_demandee();
+        if (simulated) {
+            sim = simulate(pop, nb, freq, settings.simulated_offspring, thread_count());
             if (!settings.thresholds_file.empty())
-                ecrire_seuils(files.flux(ResultSlot::thresholds), sim);
-            signaler(annonce_niveaux(sim));
+                write_thresholds(files.flux(ResultSlot::thresholds), sim);
+            signaler(levels_message(sim));
         }
         if (settings.likelihoods != 0 && !settings.simulation_only)
-            b = test(files, pop, nb, freq, simule ? &sim.niveaux_choisis : nullptr);
+            b = test(files, pop, nb, freq, simulated ? &sim.chosen_levels : nullptr);
         if (!settings.report_file.empty() && !settings.simulation_only) {
             contenu_rapport r;
             std::copy(nb, nb + 3, r.nb);
-            r.recherche = &b;
+            r.search = &b;
             r.marqueurs = settings.loci_file.empty() ? nullptr : &marqueurs;
-            r.sim = simule ? &sim : nullptr;
+            r.sim = simulated ? &sim : nullptr;
             ecrire_rapport_html(files.flux(ResultSlot::report), r);
         }
     }
@@ -144,12 +144,12 @@ int run(const ligne_commande& c, horloge::time_point debut) {
     files.fermer();
     if (bloc_k)
         ecrire_marque(nom_marque(settings.pair_file),
-                      marque_du_run(*bloc_k, n, b.paires, b.avec_candidat, b.avec_paire));
+                      marque_du_run(*bloc_k, n, b.pairs, b.avec_candidat, b.avec_paire));
     std::cout << "completed" << std::endl;
 
     if (!settings.simulation_only &&
         (c.resume == choix::oui || (c.resume == choix::automatique && terminal(STDERR_FILENO))))
-        signaler(resume(n, b, std::chrono::duration<double>(horloge::now() - debut).count()));
+        signaler(resume(n, b, std::chrono::duration<double>(horloge::now() - begin).count()));
     return 0;
 }
 
@@ -179,7 +179,7 @@ int analyse(const std::vector<std::string>& args) {
     return run(c, debut_);
 }
 
-int arreter(const std::string& message) {
+int stop_with(const std::string& message) {
     std::cout.flush();
     signaler(message);
     return 1;
@@ -202,12 +202,12 @@ int main(int argc, char** argv) {
         signaler(a.what());
         return a.code;
     } catch (const std::bad_alloc&) {
-        return arreter("\nNot enough memory\n");
+        return stop_with("\nNot enough memory\n");
     } catch (const std::system_error& e) {
         // Files are named where they are read or written; what is left is
         // the system refusing the run something (a thread, a lock).
-        return arreter("\nThe run stopped: " + e.code().message() + " (" + e.what() + ")\n");
+        return stop_with("\nThe run stopped: " + e.code().message() + " (" + e.what() + ")\n");
     } catch (const std::exception& e) {
-        return arreter(std::string("\nThe run stopped: ") + e.what() + "\n");
+        return stop_with(std::string("\nThe run stopped: ") + e.what() + "\n");
     }
 }

@@ -57,12 +57,12 @@ std::uintmax_t size(const std::string& nom) {
 
 std::vector<std::string> fields(const std::string& line) {
     std::vector<std::string> c;
-    std::size_t debut = 0;
+    std::size_t begin = 0;
     for (;;) {
-        const std::size_t tab = line.find('\t', debut);
-        c.push_back(line.substr(debut, tab - debut));
+        const std::size_t tab = line.find('\t', begin);
+        c.push_back(line.substr(begin, tab - begin));
         if (tab == std::string::npos) return c;
-        debut = tab + 1;
+        begin = tab + 1;
     }
 }
 
@@ -109,7 +109,7 @@ std::string aide_fusion() {
 
 } // namespace
 
-marque marque_du_run(tranche t, int total, long long paires, long long avec_candidat,
+marque marque_du_run(tranche t, int total, long long pairs, long long avec_candidat,
                      long long avec_paire) {
     marque m;
     m.version = version();
@@ -119,7 +119,7 @@ marque marque_du_run(tranche t, int total, long long paires, long long avec_cand
     m.octets_table = size(settings.input);
     for (const reglage& r : reglages())
         if (!sans_effet(r.cle)) m.reglages.emplace_back(r.cle, valeur_ecrite(r));
-    m.paires = paires;
+    m.pairs = pairs;
     m.avec_candidat = avec_candidat;
     m.avec_paire = avec_paire;
     // A result sent to a device (/dev/null) is no file of the shard's.
@@ -136,11 +136,11 @@ void ecrire_marque(const std::string& nom, const marque& m) {
         if (!f.is_open()) throw Error("\nCouldn't open completion mark " + nom + "\n");
         f << "parentage\t" << m.version << "\n"
           << "shard\t" << m.t.k << "\t" << m.t.n << "\n"
-          << "offspring\t" << m.b.debut << "\t" << m.b.fin << "\t" << m.total << "\n"
+          << "offspring\t" << m.b.begin << "\t" << m.b.end << "\t" << m.total << "\n"
           << "input_bytes\t" << m.octets_table << "\n";
         for (const auto& [cle, valeur] : m.reglages)
             f << "setting\t" << cle << "\t" << valeur << "\n";
-        f << "pairs\t" << m.paires << "\n"
+        f << "pairs\t" << m.pairs << "\n"
           << "with_candidate\t" << m.avec_candidat << "\n"
           << "with_pair\t" << m.avec_paire << "\n";
         for (const marque::fichier& x : m.fichiers)
@@ -190,14 +190,14 @@ std::string lire_marque(const std::string& nom, marque& m) {
         } else if (cle == "shard" && c.size() == 3)
             lu = number(c[1], m.t.k) && number(c[2], m.t.n);
         else if (cle == "offspring" && c.size() == 4)
-            lu = number(c[1], m.b.debut) && number(c[2], m.b.fin) && number(c[3], m.total);
+            lu = number(c[1], m.b.begin) && number(c[2], m.b.end) && number(c[3], m.total);
         else if (cle == "input_bytes" && c.size() == 2)
             lu = number(c[1], m.octets_table);
         else if (cle == "setting" && c.size() == 3) {
             m.reglages.emplace_back(c[1], c[2]);
             lu = true;
         } else if (cle == "pairs" && c.size() == 2)
-            lu = number(c[1], m.paires);
+            lu = number(c[1], m.pairs);
         else if (cle == "with_candidate" && c.size() == 2)
             lu = number(c[1], m.avec_candidat);
         else if (cle == "with_pair" && c.size() == 2)
@@ -232,7 +232,7 @@ std::vector<marque> lire_marques(int n, std::string& problemes) {
         } else if (m.t.k != k || m.t.n != n) {
             raison = nom + " is the mark of shard " + std::to_string(m.t.k) + " of " +
                      std::to_string(m.t.n);
-        } else if (m.b.debut != bloc(m.t, m.total).debut || m.b.fin != bloc(m.t, m.total).fin) {
+        } else if (m.b.begin != bloc(m.t, m.total).begin || m.b.end != bloc(m.t, m.total).end) {
             raison = nom + " names offspring that are not those of its block";
         } else if (premier != nullptr && m.version != premier->version) {
             raison = "written by parentage " + m.version + ", " + autre + " by parentage " +
@@ -351,7 +351,7 @@ int fusion(int n) {
         if (!f.ecrit() || ecrit_directement(*f.nom)) continue;
         std::ostream& output = files.flux(static_cast<ResultSlot>(r));
         const std::string premier = fichier_de(marques[0], f.cle)->nom;
-        if (f.entier) {
+        if (f.whole_number) {
             const std::string texte = contents(premier);
             for (int k = 2; k <= n; ++k) {
                 const std::string& autre =
@@ -375,16 +375,16 @@ int fusion(int n) {
     }
     files.fermer();
 
-    long long paires = 0, avec_candidat = 0, avec_paire = 0;
+    long long pairs = 0, avec_candidat = 0, avec_paire = 0;
     for (const marque& m : marques) {
-        paires += m.paires;
+        pairs += m.pairs;
         avec_candidat += m.avec_candidat;
         avec_paire += m.avec_paire;
     }
     std::cout << n << (n == 1 ? " shard" : " shards") << " merged: " << marques[0].total
               << " offspring, " << avec_candidat << " with a candidate, " << avec_paire
               << " with a pair\n"
-              << paires << " pairs have been found\ncompleted" << std::endl;
+              << pairs << " pairs have been found\ncompleted" << std::endl;
     return 0;
 }
 } // namespace

@@ -16,12 +16,12 @@
 struct marque {
     std::string version;
     tranche t;
-    bornes b;      // the offspring scored, [debut, fin) of `total`
+    Bounds b;      // the offspring scored, [debut, fin) of `total`
     int total = 0; // offspring of the whole population
     std::uintmax_t octets_table = 0;
     // The settings the result lines depend on, as keyword and written value.
     std::vector<std::pair<std::string, std::string>> reglages;
-    long long paires = 0, avec_candidat = 0, avec_paire = 0;
+    long long pairs = 0, avec_candidat = 0, avec_paire = 0;
     struct fichier {
         std::string kind; // the keyword that names it: pair, without, ...
         std::string nom;
@@ -32,7 +32,7 @@ struct marque {
 
 // The mark of the shard run now ending: its settings (as they are now),
 // block and counts, and its result files (with their sizes on disk).
-marque marque_du_run(tranche t, int total, long long paires, long long avec_candidat,
+marque marque_du_run(tranche t, int total, long long pairs, long long avec_candidat,
                      long long avec_paire);
 
 // Written whole under a temporary name, then renamed, so that a mark that

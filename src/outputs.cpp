@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 // Every file but the thresholds belongs to a run with a search (not to
 // `parentage simulate`).
-bool recherche() {
+bool with_search() {
     return !settings.simulation_only;
 }
 } // namespace
@@ -31,13 +31,13 @@ bool recherche() {
 std::span<const fichier_resultat> registre() {
     // In the order of `sortie`.
     static const fichier_resultat fichiers[] = {
-        {"pair", "pair.txt", &settings.pair_file, false, false, false, recherche},
-        {"without", "without.txt", &settings.without_file, false, false, false, recherche},
-        {"mother", "mother.txt", &settings.mother_file, false, false, false, recherche},
-        {"father", "father.txt", &settings.father_file, false, false, false, recherche},
-        {"loci", "", &settings.loci_file, true, true, true, recherche},
-        {"assignments", "", &settings.assignments_file, true, true, false, recherche},
-        {"report", "", &settings.report_file, true, false, true, recherche},
+        {"pair", "pair.txt", &settings.pair_file, false, false, false, with_search},
+        {"without", "without.txt", &settings.without_file, false, false, false, with_search},
+        {"mother", "mother.txt", &settings.mother_file, false, false, false, with_search},
+        {"father", "father.txt", &settings.father_file, false, false, false, with_search},
+        {"loci", "", &settings.loci_file, true, true, true, with_search},
+        {"assignments", "", &settings.assignments_file, true, true, false, with_search},
+        {"report", "", &settings.report_file, true, false, true, with_search},
         {"thresholds", "rates.tsv", &settings.thresholds_file, true, true, true,
          simulation_demandee},
     };
@@ -140,12 +140,12 @@ cible resoudre(const std::string& nom) {
 // The handler may run on any thread, at any moment: it reads only these
 // fixed slots (lock-free atomics and names written before their flag is
 // set) and calls only unlink, signal and raise.
-struct place {
+struct Slot {
     std::atomic<bool> prise{false};
     char chemin[PATH_MAX];
 };
 constexpr int nb_places = 64;
-place places[nb_places];
+Slot places[nb_places];
 // 0: results being written; 1: being renamed into place (a signal waits);
 // 2: a signal is removing the temporaries and ending the process.
 std::atomic<int> etat_signaux{0};
@@ -155,7 +155,7 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_alw
 extern "C" void sur_signal(int sig) {
     int attendu = 0;
     if (etat_signaux.compare_exchange_strong(attendu, 2)) {
-        for (place& p : places)
+        for (Slot& p : places)
             if (p.prise.load(std::memory_order_acquire)) ::unlink(p.chemin);
         ::signal(sig, SIG_DFL);
         ::raise(sig);
@@ -166,9 +166,9 @@ extern "C" void sur_signal(int sig) {
 }
 
 void installer_signaux() {
-    static bool fait = false;
-    if (fait) return;
-    fait = true;
+    static bool done = false;
+    if (done) return;
+    done = true;
     for (const int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGXCPU, SIGXFSZ}) {
         struct sigaction ancien {};
         // A signal the run was started with ignored (nohup, a background
@@ -190,7 +190,7 @@ int reserver(const std::string& chemin) {
         return -1;
     }
     for (int i = 0; i < nb_places; ++i) {
-        place& p = places[i];
+        Slot& p = places[i];
         if (p.prise.load(std::memory_order_relaxed)) continue;
         std::memcpy(p.chemin, chemin.c_str(), chemin.size() + 1);
         p.prise.store(true, std::memory_order_release);
@@ -211,40 +211,40 @@ class tampon_fd : public std::streambuf {
   public:
     tampon_fd() : area_(std::size_t{1} << 16) { setp(area_.data(), area_.data() + area_.size()); }
     void attacher(int fd) { fd_ = fd; }
-    int erreur() const { return erreur_; }
+    int erreur() const { return error_; }
 
-    bool vider() {
+    bool flush_buffer() {
         const char* p = pbase();
         std::size_t rest = static_cast<std::size_t>(pptr() - pbase());
-        while (rest > 0 && erreur_ == 0) {
+        while (rest > 0 && error_ == 0) {
             const ssize_t n = ::write(fd_, p, rest);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
-                erreur_ = n < 0 ? errno : EIO;
+                error_ = n < 0 ? errno : EIO;
                 break;
             }
             p += n;
             rest -= static_cast<std::size_t>(n);
         }
         setp(area_.data(), area_.data() + area_.size());
-        return erreur_ == 0;
+        return error_ == 0;
     }
 
   protected:
     int_type overflow(int_type c) override {
-        if (!vider()) return traits_type::eof();
+        if (!flush_buffer()) return traits_type::eof();
         if (!traits_type::eq_int_type(c, traits_type::eof())) {
             *pptr() = traits_type::to_char_type(c);
             pbump(1);
         }
         return traits_type::not_eof(c);
     }
-    int sync() override { return vider() ? 0 : -1; }
+    int sync() override { return flush_buffer() ? 0 : -1; }
 
   private:
     std::vector<char> area_;
     int fd_ = -1;
-    int erreur_ = 0;
+    int error_ = 0;
 };
 
 } // namespace
@@ -254,7 +254,7 @@ struct resultats::fichier {
     std::string finale;     // the path renamed onto
     std::string temporaire; // empty when written directly
     int fd = -1;
-    int place = -1;
+    int slot = -1;
     tampon_fd buffer;
     std::ostream os{&buffer};
     int erreur = 0;
@@ -272,15 +272,15 @@ struct resultats::fichier {
                 echec(errno);
             finale = c.chemin;
             temporaire = finale + marque + std::to_string(::getpid());
-            place = reserver(temporaire);
-            if (place < 0) echec(errno);
+            slot = reserver(temporaire);
+            if (slot < 0) echec(errno);
             const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
             fd = ::open(temporaire.c_str(), flags, 0666);
             if (fd < 0 && errno == EEXIST && ::unlink(temporaire.c_str()) == 0)
                 fd = ::open(temporaire.c_str(), flags, 0666);
             if (fd < 0) {
                 const int e = errno;
-                release(place);
+                release(slot);
                 temporaire.clear();
                 echec(e);
             }
@@ -299,7 +299,7 @@ struct resultats::fichier {
     // Writes what is buffered and closes; false when anything failed.
     bool clore() {
         if (fd < 0) return erreur == 0;
-        if (!buffer.vider()) erreur = buffer.erreur();
+        if (!buffer.flush_buffer()) erreur = buffer.erreur();
         // On disk before it replaces anything, so that a machine crash
         // leaves either the previous file or the whole new one.
         if (erreur == 0 && !temporaire.empty() && ::fsync(fd) != 0) erreur = errno;
@@ -312,7 +312,7 @@ struct resultats::fichier {
         if (fd >= 0) ::close(fd);
         fd = -1;
         if (!temporaire.empty()) ::unlink(temporaire.c_str());
-        release(place);
+        release(slot);
     }
 };
 
@@ -331,7 +331,7 @@ resultats::resultats() {
 }
 
 resultats::~resultats() {
-    if (!fini_) abandonner();
+    if (!finished_) abandonner();
 }
 
 std::ostream& resultats::flux(ResultSlot s) {
@@ -341,7 +341,7 @@ std::ostream& resultats::flux(ResultSlot s) {
 void resultats::abandonner() noexcept {
     for (auto& f : fichiers_)
         if (f) f->retirer();
-    fini_ = true;
+    finished_ = true;
 }
 
 void resultats::fermer() {

@@ -30,7 +30,7 @@ struct fichier_resultat {
     // table of the whole population, which every shard writes whole), one
     // copy, the shards' copies having to be the same.
     bool entete = false;
-    bool entier = false;
+    bool whole_number = false;
     // When not null, written only when this also holds (an optional file
     // that has a default name).
     bool (*quand)() = nullptr;
@@ -111,8 +111,8 @@ class resultats {
     std::ostream& flux(ResultSlot s);
     std::ostream& pair() { return flux(ResultSlot::pair); }
     std::ostream& without() { return flux(ResultSlot::without); }
-    std::ostream& mere() { return flux(ResultSlot::mother); }
-    std::ostream& pere() { return flux(ResultSlot::father); }
+    std::ostream& mother() { return flux(ResultSlot::mother); }
+    std::ostream& father() { return flux(ResultSlot::father); }
 
     // Flushes and closes every file; if all were written without error,
     // renames the temporaries into place, else removes them all and throws
@@ -124,5 +124,5 @@ class resultats {
   private:
     void abandonner() noexcept;
     std::vector<std::unique_ptr<fichier>> fichiers_; // by registry position; null when not written
-    bool fini_ = false;
+    bool finished_ = false;
 };

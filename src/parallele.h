@@ -18,11 +18,11 @@ int thread_count();
 // (the calling one among them); the blocks go to whichever thread is free.
 // Returns when every block is done; an exception thrown by f is thrown
 // again here, once every thread has stopped.
-template <typename F> void for_blocks(long long n, int fils, long long bloc, F f) {
+template <typename F> void for_blocks(long long n, int threads, long long bloc, F f) {
     if (n <= 0) return;
     bloc = std::max(1LL, bloc);
     const long long block_count = (n + bloc - 1) / bloc;
-    const int t = static_cast<int>(std::min<long long>(std::max(1, fils), block_count));
+    const int t = static_cast<int>(std::min<long long>(std::max(1, threads), block_count));
     if (t == 1) {
         f(0LL, n);
         return;

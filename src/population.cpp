@@ -32,7 +32,7 @@ bool blank(char c) {
 
 } // namespace
 
-int entier(const std::string& texte, bool& alone) {
+int whole_number(const std::string& texte, bool& alone) {
     std::size_t i = 0;
     while (i < texte.size() && blank(texte[i])) ++i;
     bool negative = false;
@@ -95,7 +95,7 @@ RowStatus individu::lire(std::istream& file, TableFindings* seen, long long line
     const auto number = [&](const std::string& field, int column,
                             NumberTexts TableFindings::*kind) {
         bool alone;
-        const int v = entier(field, alone);
+        const int v = whole_number(field, alone);
         if (!alone && seen != nullptr) seen->texte(seen->*kind, line, column, field, v);
         return v;
     };
@@ -114,10 +114,10 @@ RowStatus individu::lire(std::istream& file, TableFindings* seen, long long line
             death = missing(field) ? -1.0 : number(field, i + 2, &TableFindings::dates);
             break;
         case 5:
-            mere = missing(field) ? "NA" : field;
+            mother = missing(field) ? "NA" : field;
             break;
         case 6:
-            pere = missing(field) ? "NA" : field;
+            father = missing(field) ? "NA" : field;
             break;
         default:
             throw Error("\nBad list of columns\n");
@@ -171,7 +171,7 @@ namespace {
 // A stretch of the table in memory, read as a stream.
 class TextStream : public std::streambuf {
   public:
-    TextStream(char* debut, char* fin) { setg(debut, debut, fin); }
+    TextStream(char* begin, char* end) { setg(begin, begin, end); }
 };
 
 // The rows of one stretch of whole lines: the individuals kept, by sex
@@ -181,7 +181,7 @@ struct Batch {
     TableFindings seen;
     long long read_count = 0;
     long long lignes = 0; // line ends in the stretch
-    char *debut = nullptr, *fin = nullptr;
+    char *begin = nullptr, *end = nullptr;
 };
 
 // Reads at most `limite` rows of the lot's stretch, whose first line is the
@@ -190,7 +190,7 @@ void read_batch(Batch& l, long long first_line, long long limit) {
     for (std::vector<individu>& g : l.groups) g.clear();
     l.seen = TableFindings();
     l.read_count = 0;
-    TextStream buffer(l.debut, l.fin);
+    TextStream buffer(l.begin, l.end);
     std::istream file(&buffer);
     long long line = first_line - 1;
     while (l.read_count < limit) {
@@ -235,16 +235,16 @@ void init_pop(const std::string& nom, std::vector<individu>& pop, int nb[3], std
     // line order, so the individuals, their order and the findings are those
     // of one reading from the first line on. The stretch in which the
     // pop_size-th row falls is read again, alone, up to that row.
-    const int fils = thread_count();
+    const int threads = thread_count();
     const std::size_t block_size =
-        static_cast<std::size_t>(std::max(1, fils)) * (bloc > 0 ? bloc : std::size_t{8} << 20);
+        static_cast<std::size_t>(std::max(1, threads)) * (bloc > 0 ? bloc : std::size_t{8} << 20);
     std::vector<individu> groups[3];
     nb[0] = nb[1] = nb[2] = 0;
     TableFindings seen;
     long long line = settings.header != 0 ? 1 : 0; // lines before the block
     long long read_count = 0;
     std::string buffer;
-    std::vector<Batch> batches(static_cast<std::size_t>(std::max(1, fils)));
+    std::vector<Batch> batches(static_cast<std::size_t>(std::max(1, threads)));
     bool finished = false;
     while (!finished && read_count < settings.population_size) {
         const std::size_t avant = buffer.size();
@@ -267,16 +267,17 @@ void init_pop(const std::string& nom, std::vector<individu>& pop, int nb[3], std
                 f = p == nullptr ? cut
                                  : static_cast<std::size_t>(static_cast<const char*>(p) - base) + 1;
             }
-            batches[k].debut = base + d;
-            batches[k].fin = base + f;
+            batches[k].begin = base + d;
+            batches[k].end = base + f;
             d = f;
         }
-        for_blocks(static_cast<long long>(batches.size()), fils, 1, [&](long long a, long long b) {
-            for (long long k = a; k < b; ++k) {
-                Batch& l = batches[static_cast<std::size_t>(k)];
-                l.lignes = std::count(l.debut, l.fin, '\n');
-            }
-        });
+        for_blocks(static_cast<long long>(batches.size()), threads, 1,
+                   [&](long long a, long long b) {
+                       for (long long k = a; k < b; ++k) {
+                           Batch& l = batches[static_cast<std::size_t>(k)];
+                           l.lignes = std::count(l.begin, l.end, '\n');
+                       }
+                   });
         std::vector<long long> first_lines(batches.size());
         long long l = line;
         for (std::size_t k = 0; k < batches.size(); ++k) {
@@ -284,11 +285,12 @@ void init_pop(const std::string& nom, std::vector<individu>& pop, int nb[3], std
             l += batches[k].lignes;
         }
         const long long rest = settings.population_size - read_count;
-        for_blocks(static_cast<long long>(batches.size()), fils, 1, [&](long long a, long long b) {
-            for (long long k = a; k < b; ++k)
-                read_batch(batches[static_cast<std::size_t>(k)],
-                           first_lines[static_cast<std::size_t>(k)], rest);
-        });
+        for_blocks(static_cast<long long>(batches.size()), threads, 1,
+                   [&](long long a, long long b) {
+                       for (long long k = a; k < b; ++k)
+                           read_batch(batches[static_cast<std::size_t>(k)],
+                                      first_lines[static_cast<std::size_t>(k)], rest);
+                   });
         for (std::size_t k = 0; k < batches.size() && !finished; ++k) {
             Batch& l = batches[k];
             if (read_count + l.read_count > settings.population_size)
@@ -321,11 +323,11 @@ void sort_population(std::vector<individu>& read_count, std::vector<individu>& p
             ++nb[ind.sex == 'F' ? 0 : ind.sex == 'M' ? 1 : 2];
     pop.clear();
     pop.reserve(static_cast<std::size_t>(nb[0]) + nb[1] + nb[2]);
-    for (const char groupe : {'F', 'M', 'N'})
+    for (const char group : {'F', 'M', 'N'})
         for (individu& ind : read_count) {
             if (ind.missing_alleles > settings.max_missing) continue;
             const char s = ind.sex == 'F' || ind.sex == 'M' ? ind.sex : 'N';
-            if (s == groupe) pop.push_back(std::move(ind));
+            if (s == group) pop.push_back(std::move(ind));
         }
     read_count.clear();
 }

@@ -26,8 +26,8 @@ class individu {
     std::vector<int> genotype; // two alleles per locus, -1 when missing
     std::string noms = "nouveau";
     const char* subpop = nullptr; // not used
-    std::string mere = "NA";
-    std::string pere = "NA";
+    std::string mother = "NA";
+    std::string father = "NA";
     std::vector<std::string> autre; // the other columns
     int missing_alleles;            // number of missing allele values
 
@@ -50,7 +50,7 @@ class individu {
     // Compatibility tests, called on the offspring (kernels/exclusion.cpp).
     int test_date(const individu& ind, char sex) const;
     int exclusion(const individu& ind) const;
-    int exclusion2(const individu& mere, const individu& pere) const;
+    int exclusion2(const individu& mother, const individu& father) const;
     int genes_communs(const individu& ind) const;
 };
 
@@ -73,7 +73,7 @@ void sort_population(std::vector<individu>& read_count, std::vector<individu>& p
 // space before it is skipped, and digits past the ninth are not added.
 // `seul` tells whether the text is that number and nothing else (white
 // space around it aside).
-int entier(const std::string& texte, bool& alone);
+int whole_number(const std::string& texte, bool& alone);
 
 // Finds an individual of the first `nb` of a population by its identifier:
 // the smallest matching position, or `nb` when there is none. Built once;

@@ -38,14 +38,14 @@ progression::progression(long long total) : actif_(active), total_(total), debut
         width_ = static_cast<std::size_t>(w.ws_col) - 1;
 }
 
-void progression::avancer_(long long faits, long long paires) {
+void progression::avancer_(long long faits, long long pairs) {
     const horloge::time_point t = horloge::now();
     if (dessine_ && t - dernier_ < intervalle) return;
     dernier_ = t;
     dessine_ = true;
     const double ecoule = std::chrono::duration<double>(t - debut_).count();
     std::string line = "parentage: " + std::to_string(faits) + " of " + std::to_string(total_) +
-                       " offspring, " + std::to_string(paires) + " pairs, " + duree(ecoule) +
+                       " offspring, " + std::to_string(pairs) + " pairs, " + duree(ecoule) +
                        " elapsed";
     if (faits > 0 && faits < total_)
         line += ", about " +
@@ -55,7 +55,7 @@ void progression::avancer_(long long faits, long long paires) {
     etat(line);
 }
 
-void progression::finir() {
+void progression::finish() {
     if (!dessine_) return;
     etat("");
     dessine_ = false;

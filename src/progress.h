@@ -15,22 +15,22 @@ class progression {
   public:
     // A search over `total` offspring.
     explicit progression(long long total);
-    ~progression() { finir(); }
+    ~progression() { finish(); }
     progression(const progression&) = delete;
     progression& operator=(const progression&) = delete;
 
     // `faits` offspring done, `paires` pairs found so far. Meant to be called
     // after every offspring, from one thread: it costs a test when nothing is
     // drawn, a clock reading otherwise.
-    void avancer(long long faits, long long paires) {
-        if (actif_) avancer_(faits, paires);
+    void advance(long long faits, long long pairs) {
+        if (actif_) avancer_(faits, pairs);
     }
     // Erases the line (again: nothing).
-    void finir();
+    void finish();
 
   private:
     using horloge = std::chrono::steady_clock;
-    void avancer_(long long faits, long long paires);
+    void avancer_(long long faits, long long pairs);
 
     bool actif_;
     long long total_;

@@ -43,8 +43,8 @@ std::string number(double v, int chiffres = 4) {
     if (std::isnan(v)) return "NA";
     if (std::isinf(v)) return v > 0 ? "Inf" : "-Inf";
     char b[40];
-    const auto fin = std::to_chars(b, b + sizeof b, v, std::chars_format::general, chiffres).ptr;
-    return std::string(b, fin);
+    const auto end = std::to_chars(b, b + sizeof b, v, std::chars_format::general, chiffres).ptr;
+    return std::string(b, end);
 }
 
 // The value of a setting as param.txt would give it.
@@ -115,9 +115,9 @@ void axes(std::ostream& os, const std::string& titre_x, const std::string& titre
        << echapper(titre_y) << "</text>\n";
 }
 
-void histogramme(std::ostream& os, const bilan_attributions& b) {
+void histogram(std::ostream& os, const AssignmentSummary& b) {
     long long most = 1, total = 0;
-    for (const long long v : b.histogramme) {
+    for (const long long v : b.histogram) {
         most = std::max(most, v);
         total += v;
     }
@@ -128,13 +128,13 @@ void histogramme(std::ostream& os, const bilan_attributions& b) {
        << " offspring with a pair</title>\n";
     axes(os, "probability of the best pair", "offspring", static_cast<double>(most), false);
     const double y0 = hauteur - bas, w = (largeur - gauche - droite) / 20.0;
-    for (std::size_t k = 0; k < b.histogramme.size(); ++k) {
+    for (std::size_t k = 0; k < b.histogram.size(); ++k) {
         const double h =
-            (y0 - haut) * static_cast<double>(b.histogramme[k]) / static_cast<double>(most);
+            (y0 - haut) * static_cast<double>(b.histogram[k]) / static_cast<double>(most);
         os << "<rect class=\"barre\" x=\"" << gauche + w * static_cast<double>(k) + 1 << "\" y=\""
            << y0 - h << "\" width=\"" << w - 2 << "\" height=\"" << h << "\"><title>"
            << number(0.05 * static_cast<double>(k), 2) << " to "
-           << number(0.05 * static_cast<double>(k + 1), 2) << ": " << b.histogramme[k]
+           << number(0.05 * static_cast<double>(k + 1), 2) << ": " << b.histogram[k]
            << "</title></rect>\n";
         if (k % 4 == 0)
             os << "<text x=\"" << gauche + w * static_cast<double>(k) << "\" y=\"" << y0 + 16
@@ -148,13 +148,13 @@ void histogramme(std::ostream& os, const bilan_attributions& b) {
 // The simulated rates against the probability threshold, at the
 // relationship-check threshold of the strict level (of the relaxed one
 // when there is no strict level; none when neither).
-void courbes(std::ostream& os, const simulation& s) {
-    const niveaux& n = s.niveaux_choisis;
-    const double llr = n.strict.defini    ? n.strict.llr
-                       : n.relache.defini ? n.relache.llr
-                                          : -HUGE_VAL;
-    std::vector<const seuil_simule*> points;
-    for (const seuil_simule& x : s.grille)
+void courbes(std::ostream& os, const Simulation& s) {
+    const Levels& n = s.chosen_levels;
+    const double llr = n.strict.defined    ? n.strict.llr
+                       : n.relaxed.defined ? n.relaxed.llr
+                                           : -HUGE_VAL;
+    std::vector<const SimulatedThreshold*> points;
+    for (const SimulatedThreshold& x : s.grille)
         if (x.llr == llr) points.push_back(&x);
     os << "<svg class=\"graphe\" id=\"rates\" width=\"" << largeur << "\" height=\"" << hauteur
        << "\" viewBox=\"0 0 " << largeur << " " << hauteur
@@ -170,36 +170,37 @@ void courbes(std::ostream& os, const simulation& s) {
                             : 0.0;
     const auto x_de = [&](std::size_t k) { return gauche + step * static_cast<double>(k); };
     const auto y_de = [&](double v) { return y0 - (y0 - haut) * v; };
-    std::string assignes, faux;
+    std::string assigned, false_count;
     for (std::size_t k = 0; k < points.size(); ++k) {
-        const seuil_simule& p = *points[k];
-        const double a =
-            s.simules > 0 ? static_cast<double>(p.assignes) / static_cast<double>(s.simules) : 0.0;
-        const double f =
-            p.assignes > 0 ? static_cast<double>(p.faux) / static_cast<double>(p.assignes) : 0.0;
-        assignes += number(x_de(k), 6) + "," + number(y_de(a), 6) + " ";
-        faux += number(x_de(k), 6) + "," + number(y_de(f), 6) + " ";
+        const SimulatedThreshold& p = *points[k];
+        const double a = s.simulated_count > 0 ? static_cast<double>(p.assigned) /
+                                                     static_cast<double>(s.simulated_count)
+                                               : 0.0;
+        const double f = p.assigned > 0
+                             ? static_cast<double>(p.false_count) / static_cast<double>(p.assigned)
+                             : 0.0;
+        assigned += number(x_de(k), 6) + "," + number(y_de(a), 6) + " ";
+        false_count += number(x_de(k), 6) + "," + number(y_de(f), 6) + " ";
         os << "<text x=\"" << x_de(k) << "\" y=\"" << y0 + 16 << "\" text-anchor=\"middle\">"
            << number(p.p, 4) << "</text>\n";
         for (const auto& [niv, nom] :
-             {std::pair{&n.strict, "strict"}, std::pair{&n.relache, "relaxed"}})
-            if (niv->defini && niv->p == p.p && niv->llr == p.llr)
+             {std::pair{&n.strict, "strict"}, std::pair{&n.relaxed, "relaxed"}})
+            if (niv->defined && niv->p == p.p && niv->llr == p.llr)
                 os << "<line class=\"niveau\" x1=\"" << x_de(k) << "\" y1=\"" << haut << "\" x2=\""
                    << x_de(k) << "\" y2=\"" << y0 << "\"/><text class=\"niveau\" x=\""
                    << x_de(k) + 4 << "\" y=\"" << haut + (nom[0] == 's' ? 12 : 28) << "\">" << nom
                    << "</text>\n";
     }
-    os << "<polyline class=\"assignes\" points=\"" << assignes << "\"/>\n";
-    os << "<polyline class=\"faux\" points=\"" << faux << "\"/>\n";
+    os << "<polyline class=\"assignes\" points=\"" << assigned << "\"/>\n";
+    os << "<polyline class=\"faux\" points=\"" << false_count << "\"/>\n";
     os << "<text class=\"assignes\" x=\"" << largeur - droite - 4 << "\" y=\"" << haut + 12
        << "\" text-anchor=\"end\">assigned</text>\n";
     os << "<text class=\"faux\" x=\"" << largeur - droite - 4 << "\" y=\"" << haut + 28
        << "\" text-anchor=\"end\">false among assigned</text>\n</svg>\n";
 }
 
-std::string niveau_texte(const niveau& n, const char* plafond) {
-    if (!n.defini)
-        return "none: no threshold keeps false assignments at most " + std::string(plafond);
+std::string niveau_texte(const Level& n, const char* cap) {
+    if (!n.defined) return "none: no threshold keeps false assignments at most " + std::string(cap);
     return "probability &ge; " + number(n.p) + " and relationship check &ge; " + number(n.llr) +
            " (" + number(100 * n.fdr, 3) + "% false in the simulation)";
 }
@@ -207,8 +208,8 @@ std::string niveau_texte(const niveau& n, const char* plafond) {
 } // namespace
 
 void ecrire_rapport_html(std::ostream& os, const contenu_rapport& c) {
-    const bilan& b = *c.recherche;
-    const bilan_attributions& a = b.attributions;
+    const SearchSummary& b = *c.search;
+    const AssignmentSummary& a = b.assignments;
     const long long n = static_cast<long long>(c.nb[0]) + c.nb[1] + c.nb[2];
     os << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
           "<title>parentage report</title>\n<style>\n"
@@ -239,27 +240,27 @@ void ecrire_rapport_html(std::ostream& os, const contenu_rapport& c) {
     line("loci", settings.locus_count);
     line("offspring with a candidate", b.avec_candidat);
     line("offspring with a pair", b.avec_paire);
-    line("pairs", b.paires);
-    line("offspring with an assigned parent", a.assignes);
+    line("pairs", b.pairs);
+    line("offspring with an assigned parent", a.assigned);
     if (c.sim != nullptr) {
-        line("assigned at the strict level", a.stricts);
-        line("assigned at the relaxed level only", a.relaches);
+        line("assigned at the strict level", a.strict_count);
+        line("assigned at the relaxed level only", a.relaxed_count);
     }
     os << "</table>\n";
 
     os << "<h2>Best pair probabilities</h2>\n";
-    histogramme(os, a);
+    histogram(os, a);
 
     os << "<h2>Confidence levels</h2>\n";
     if (c.sim == nullptr) {
         os << "<p>No simulation ran (#simulate=0): the assignments have no confidence level.</p>\n";
     } else {
-        const simulation& s = *c.sim;
-        os << "<p>" << s.simules
+        const Simulation& s = *c.sim;
+        os << "<p>" << s.simulated_count
            << " simulated offspring, scored by the same search; missing loci in the table: "
-           << number(100 * s.taux_manquant, 3)
-           << "%.</p>\n<ul>\n<li>strict: " << niveau_texte(s.niveaux_choisis.strict, "1%")
-           << "</li>\n<li>relaxed: " << niveau_texte(s.niveaux_choisis.relache, "5%")
+           << number(100 * s.missing_rate, 3)
+           << "%.</p>\n<ul>\n<li>strict: " << niveau_texte(s.chosen_levels.strict, "1%")
+           << "</li>\n<li>relaxed: " << niveau_texte(s.chosen_levels.relaxed, "5%")
            << "</li>\n</ul>\n";
         courbes(os, s);
     }
@@ -278,7 +279,7 @@ void ecrire_rapport_html(std::ostream& os, const contenu_rapport& c) {
                    ? "#assignments writes them all to a file."
                    : "every one is in " + echapper(settings.assignments_file) + ".")
            << "</p>\n";
-    table_tsv(os, std::string(entete_attributions) + a.debut, "attributions");
+    table_tsv(os, std::string(assignments_header) + a.begin, "attributions");
 
     os << "<h2>Settings</h2>\n<table>\n";
     for (const reglage& r : reglages())

@@ -15,9 +15,9 @@
 
 struct contenu_rapport {
     int nb[3] = {0, 0, 0};
-    const bilan* recherche = nullptr;
+    const SearchSummary* search = nullptr;
     const std::vector<resume_locus>* marqueurs = nullptr; // null: not written
-    const simulation* sim = nullptr;                      // null: no simulation
+    const Simulation* sim = nullptr;                      // null: no simulation
 };
 
 void ecrire_rapport_html(std::ostream& os, const contenu_rapport& c);

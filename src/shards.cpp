@@ -25,12 +25,12 @@ std::optional<tranche> lire_tranche(std::string_view texte) {
     return tranche{*k, *n};
 }
 
-bornes bloc(tranche t, int total) {
+Bounds bloc(tranche t, int total) {
     const long long q = total / t.n, r = total % t.n;
     const long long k = t.k - 1;
-    const long long debut = k * q + (k < r ? k : r);
+    const long long begin = k * q + (k < r ? k : r);
     const long long size = q + (k < r ? 1 : 0);
-    return {static_cast<int>(debut), static_cast<int>(debut + size)};
+    return {static_cast<int>(begin), static_cast<int>(begin + size)};
 }
 
 std::string nom_tranche(const std::string& nom, int k) {

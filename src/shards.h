@@ -21,11 +21,11 @@ std::optional<tranche> lire_tranche(std::string_view texte);
 
 // The offspring [debut, fin) of block t among `total`: contiguous blocks in
 // population order, the first total % n of them one offspring longer.
-struct bornes {
-    int debut = 0;
-    int fin = 0;
+struct Bounds {
+    int begin = 0;
+    int end = 0;
 };
-bornes bloc(tranche t, int total);
+Bounds bloc(tranche t, int total);
 
 // The name of a shard's file: ".K" before the extension of the file name
 // (pair.txt -> pair.3.txt, results/pair -> results/pair.3; a leading dot

@@ -10,8 +10,8 @@
 #include <vector>
 
 struct tirage {
-    std::vector<int> genotype; // two alleles per locus, -1 missing
-    int mere = -1, pere = -1;  // positions in the draw; -1 for a founder
+    std::vector<int> genotype;    // two alleles per locus, -1 missing
+    int mother = -1, father = -1; // positions in the draw; -1 for a founder
     int generation = 0;
 };
 
@@ -23,26 +23,28 @@ struct loi_tirage {
 
 // `n` individuals typed at loci of nb_alleles[l] alleles each (0: never
 // typed, 1: monomorphic).
-inline std::vector<tirage> tirer(std::mt19937& alea, int n, const std::vector<int>& nb_alleles,
-                                 const loi_tirage& loi = {}) {
+inline std::vector<tirage> draw(std::mt19937& alea, int n, const std::vector<int>& nb_alleles,
+                                const loi_tirage& loi = {}) {
     const std::size_t loci = nb_alleles.size();
-    const auto uniforme = [&] { return std::uniform_real_distribution<double>(0.0, 1.0)(alea); };
-    const auto entier = [&](int k) { return static_cast<int>(alea() % static_cast<unsigned>(k)); };
+    const auto uniform = [&] { return std::uniform_real_distribution<double>(0.0, 1.0)(alea); };
+    const auto whole_number = [&](int k) {
+        return static_cast<int>(alea() % static_cast<unsigned>(k));
+    };
     // Allele values of each locus (spaced, not from 0) and their weights.
     std::vector<std::vector<int>> values(loci);
     std::vector<std::vector<double>> cumul(loci);
     for (std::size_t l = 0; l < loci; ++l) {
-        const int base = entier(500);
+        const int base = whole_number(500);
         double total = 0.0;
         for (int a = 0; a < nb_alleles[l]; ++a) {
             values[l].push_back(base + 3 * a);
-            total += 0.05 + uniforme();
+            total += 0.05 + uniform();
             cumul[l].push_back(total);
         }
         for (double& c : cumul[l]) c /= total;
     }
     const auto allele = [&](std::size_t l) {
-        const double x = uniforme();
+        const double x = uniform();
         std::size_t a = 0;
         while (a + 1 < cumul[l].size() && cumul[l][a] < x) ++a;
         return values[l][a];
@@ -53,23 +55,23 @@ inline std::vector<tirage> tirer(std::mt19937& alea, int n, const std::vector<in
         tirage& t = pop[static_cast<std::size_t>(i)];
         t.genotype.assign(2 * loci, -1);
         if (i >= fondateurs) {
-            t.mere = entier(i);
-            t.pere = entier(i);
-            t.generation = 1 + std::max(pop[static_cast<std::size_t>(t.mere)].generation,
-                                        pop[static_cast<std::size_t>(t.pere)].generation);
+            t.mother = whole_number(i);
+            t.father = whole_number(i);
+            t.generation = 1 + std::max(pop[static_cast<std::size_t>(t.mother)].generation,
+                                        pop[static_cast<std::size_t>(t.father)].generation);
         }
         for (std::size_t l = 0; l < loci; ++l) {
             if (nb_alleles[l] == 0) continue;
             int x, y;
-            if (t.mere < 0) {
+            if (t.mother < 0) {
                 x = allele(l);
                 y = allele(l);
             } else {
                 // From the parents' draws, before their missing data.
-                x = pop[static_cast<std::size_t>(t.mere)].genotype[2 * l + alea() % 2];
-                y = pop[static_cast<std::size_t>(t.pere)].genotype[2 * l + alea() % 2];
-                if (uniforme() < loi.erreur) x = allele(l);
-                if (uniforme() < loi.erreur) y = allele(l);
+                x = pop[static_cast<std::size_t>(t.mother)].genotype[2 * l + alea() % 2];
+                y = pop[static_cast<std::size_t>(t.father)].genotype[2 * l + alea() % 2];
+                if (uniform() < loi.erreur) x = allele(l);
+                if (uniform() < loi.erreur) y = allele(l);
             }
             t.genotype[2 * l] = x;
             t.genotype[2 * l + 1] = y;
@@ -81,10 +83,10 @@ inline std::vector<tirage> tirer(std::mt19937& alea, int n, const std::vector<in
         const double taux = loi.manque * echelle[alea() % 3];
         const bool vide = alea() % 30 == 0;
         for (std::size_t l = 0; l < loci; ++l) {
-            if (!vide && uniforme() >= taux) continue;
-            const int forme = vide ? 0 : entier(3);
-            if (forme != 2) t.genotype[2 * l + 1] = -1; // 0: both, 1: the second only
-            if (forme != 1) t.genotype[2 * l] = -1;     // 2: the first only
+            if (!vide && uniform() >= taux) continue;
+            const int form = vide ? 0 : whole_number(3);
+            if (form != 2) t.genotype[2 * l + 1] = -1; // 0: both, 1: the second only
+            if (form != 1) t.genotype[2 * l] = -1;     // 2: the first only
         }
     }
     return pop;

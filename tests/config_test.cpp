@@ -252,22 +252,22 @@ class Survey : public Config {
     // its CR is the last character of the first mebibyte after the header
     // and its LF the first of the next; the last line holds `fin` before its
     // CR, and a row follows.
-    static std::string au_bout_du_bloc(const std::string& fin) {
-        const std::string rang = "id\t1\t2\t3\t4\t5\t6\t7\t8\r\n"; // 20 characters
+    static std::string au_bout_du_bloc(const std::string& end) {
+        const std::string rank = "id\t1\t2\t3\t4\t5\t6\t7\t8\r\n"; // 20 characters
         const std::size_t cr = (std::size_t{1} << 20) - 1;
         std::string t;
-        while (t.size() + rang.size() + 40 <= cr) t += rang;
+        while (t.size() + rank.size() + 40 <= cr) t += rank;
         // Filler rows of the length left, then the last line.
-        std::string rest(cr - t.size() - fin.size() - 2, 'y');
-        t += rest + "\r\n" + fin + "\r\n" + rang;
-        EXPECT_EQ(t.find('\r', cr - fin.size()), cr);
+        std::string rest(cr - t.size() - end.size() - 2, 'y');
+        t += rest + "\r\n" + end + "\r\n" + rank;
+        EXPECT_EQ(t.find('\r', cr - end.size()), cr);
         return "h\n" + t;
     }
     // A row of `n` columns: id, then the numbers 1.. n-1.
-    static std::string line(int n, char sep = '\t', const char* fin = "\n") {
+    static std::string line(int n, char sep = '\t', const char* end = "\n") {
         std::string l = "id";
         for (int c = 1; c < n; ++c) l += sep + std::to_string(c);
-        return l + fin;
+        return l + end;
     }
     std::filesystem::path dir_;
 };
@@ -417,7 +417,7 @@ TEST_F(Survey, NoGenotypeColumnsStops) {
         char sep;
         int loci;
         std::string texte;
-        const char* Error; // nullptr: the run goes on
+        const char* error; // nullptr: the run goes on
     } const table_cas[] = {
         {"wrong separator", ';', 50, "h\n" + line(9), "1 column with the separator \";\""},
         {"blanks on a TAB table", ' ', 2, "h\n" + line(9),
@@ -445,13 +445,13 @@ TEST_F(Survey, NoGenotypeColumnsStops) {
         }
         const std::string out = ::testing::internal::GetCapturedStdout();
         ::testing::internal::GetCapturedStderr();
-        if (c.Error == nullptr) {
+        if (c.error == nullptr) {
             EXPECT_EQ(arrete, "no stop");
             continue;
         }
         EXPECT_EQ(out, ""); // no "Using 0 loci"
         EXPECT_EQ(arrete.rfind("\nNo genotype columns in " + settings.input +
-                                   ": its first data row has " + c.Error +
+                                   ": its first data row has " + c.error +
                                    ", and the genotype would start at column 6. The run "
                                    "stops: set #separator to the table's separator",
                                0),
@@ -466,16 +466,16 @@ TEST_F(Survey, FailuresStopTheRun) {
         SetUp();
         table("h\n" + line(9));
         regle();
-        std::string resultat = "no stop";
+        std::string OffspringResult = "no stop";
         ::testing::internal::CaptureStderr();
         try {
             check_param();
         } catch (const Error& a) {
             EXPECT_EQ(a.code, 1);
-            resultat = a.what();
+            OffspringResult = a.what();
         }
         ::testing::internal::GetCapturedStderr();
-        return resultat;
+        return OffspringResult;
     };
     EXPECT_EQ(message([] { settings.input = "/nonexistent/input.txt"; }),
               "\nCouln't open input file\n/nonexistent/input.txt: No such file or directory\n");

@@ -26,13 +26,13 @@ class Constats : public Reglages {
     }
 
     // Reads the lines [debut, fin) of `lignes`, line numbers counted from 1.
-    static TableFindings lire_lignes(const std::vector<std::string>& lignes, std::size_t debut,
-                                     std::size_t fin) {
+    static TableFindings lire_lignes(const std::vector<std::string>& lignes, std::size_t begin,
+                                     std::size_t end) {
         std::string texte;
-        for (std::size_t i = debut; i < fin; ++i) texte += lignes[i] + "\n";
+        for (std::size_t i = begin; i < end; ++i) texte += lignes[i] + "\n";
         std::istringstream file(texte);
         TableFindings seen;
-        for (std::size_t i = debut; i < fin; ++i) {
+        for (std::size_t i = begin; i < end; ++i) {
             individu ind;
             ind.lire(file, &seen, static_cast<long long>(i) + 1);
         }
@@ -135,11 +135,11 @@ TEST_F(Constats, Warnings) {
 
     // No F and no M: every code is listed, the missing ones too, five at most,
     // the most frequent first; text in most rows of a column.
-    const std::vector<std::string> sans = {
+    const std::vector<std::string> without = {
         "a\t1\tx\t?\t?\t1\t1\t1\t1", "b\t2\tx\t?\t?\t1\t1\t1\t1", "c\t?\t?\t?\t?\t1\t1\t1\t1",
         "d\t3\t1\t?\t?\t1\t1\t1\t1", "e\t4\t1\t?\t?\t1\t1\t1\t1", "f\t5\t1\t?\t?\t1\t1\t1\t1",
         "g\t1\t1\t?\t?\t1\t1\t1\t1", "h\t6\t1\t?\t?\t1\t1\t1\t1"};
-    TableFindings c = lire_lignes(sans, 0, sans.size());
+    TableFindings c = lire_lignes(without, 0, without.size());
     EXPECT_EQ(avertissements(c),
               "\nText in date fields of t.txt: 2, the first at line 1, column 3 (\"x\", read as "
               "0); a date must be a whole number, and such a field is read as the number it "

@@ -123,11 +123,11 @@ TEST_F(ProbaTest, CalcFreqListsAllelesInOrderOfFirstAppearance) {
     }
 
     // Only the first nb individuals are counted.
-    AlleleProbabilities deux;
-    deux.calc_freq(pop, 2);
-    EXPECT_EQ(deux.allele_values[1], (std::vector<int>{30, 10, 20}));
-    EXPECT_EQ(deux.nb_ind[1], 4);
-    EXPECT_EQ(deux.prob1[1], (std::vector<double>{1.0 / 4, 2.0 / 4, 1.0 / 4}));
+    AlleleProbabilities both;
+    both.calc_freq(pop, 2);
+    EXPECT_EQ(both.allele_values[1], (std::vector<int>{30, 10, 20}));
+    EXPECT_EQ(both.nb_ind[1], 4);
+    EXPECT_EQ(both.prob1[1], (std::vector<double>{1.0 / 4, 2.0 / 4, 1.0 / 4}));
 }
 
 TEST_F(ProbaTest, AssignmentCopiesDeeply) {
@@ -260,7 +260,7 @@ TEST_F(LikelihoodTest, UnknownOffspringAndParents) {
 }
 
 struct cas_famille {
-    std::vector<int> fils, mere, pere;
+    std::vector<int> threads, mother, father;
     double attendu;
 };
 
@@ -278,12 +278,12 @@ TEST_F(LikelihoodTest, MendelianCasesWithoutError) {
     m = freq;
     p = freq;
     for (const cas_famille& c : cas) {
-        o.cal_prob(freq, geno(c.fils), 0.0);
-        m.cal_prob(freq, geno(c.mere), 0.0);
-        p.cal_prob(freq, geno(c.pere), 0.0);
+        o.cal_prob(freq, geno(c.threads), 0.0);
+        m.cal_prob(freq, geno(c.mother), 0.0);
+        p.cal_prob(freq, geno(c.father), 0.0);
         EXPECT_DOUBLE_EQ(o.probabilite(p, m), c.attendu)
-            << c.fils[0] << "/" << c.fils[1] << " of " << c.mere[0] << "/" << c.mere[1] << " and "
-            << c.pere[0] << "/" << c.pere[1];
+            << c.threads[0] << "/" << c.threads[1] << " of " << c.mother[0] << "/" << c.mother[1]
+            << " and " << c.father[0] << "/" << c.father[1];
     }
     // An unsampled mother gives allele 120 with its frequency.
     const AlleleProbabilities inconnu(freq, geno({-1, -1}), 0.0);
@@ -338,7 +338,7 @@ TEST_F(LikelihoodTest, ProbabiliteIsSymmetricInTheParents) {
 TEST(Vraisemblance, SameBitsAsPlainDoublesInRange) {
     std::mt19937_64 alea(2024);
     std::uniform_real_distribution<double> facteur(1e-3, 1.0);
-    for (int essai = 0; essai < 2000; ++essai) {
+    for (int attempt = 0; attempt < 2000; ++attempt) {
         double a = 1.0, b = 1.0;
         Likelihood va(1.0), vb(1.0);
         const int n = 1 + static_cast<int>(alea() % 90); // products down to about 1e-270
@@ -367,7 +367,7 @@ TEST(Vraisemblance, KeepsWhatDoublesLose) {
         b = b * 0.2;
     }
     EXPECT_EQ(plain, 0.0);
-    EXPECT_FALSE(a.nulle());
+    EXPECT_FALSE(a.is_zero());
     EXPECT_EQ(a.valeur(), 0.0); // far below the range of doubles
     // ratios of such values are ordinary numbers: (0.1/0.2)^2000 + ...
     EXPECT_DOUBLE_EQ((a / b).valeur(), std::pow(0.5, 2000));
@@ -376,15 +376,15 @@ TEST(Vraisemblance, KeepsWhatDoublesLose) {
     EXPECT_NEAR((a / (a + c)).valeur(), 0.25, 1e-15);
     // a negligible addend leaves the sum as it was
     EXPECT_EQ(((b + a) / b).valeur(), 1.0);
-    EXPECT_TRUE(Likelihood().nulle());
-    EXPECT_TRUE((a * 0.0).nulle());
+    EXPECT_TRUE(Likelihood().is_zero());
+    EXPECT_TRUE((a * 0.0).is_zero());
 }
 
 TEST(Vraisemblance, HugeFactorsNeitherOverflowNorStall) {
     // weights of unsampled parents grow without bound as the sampling rate
     // goes to 0: 0.5 x 1e300 x 1e300 is beyond doubles, not beyond these
     const Likelihood a = Likelihood(0.5) * 1e300 * 1e300;
-    EXPECT_FALSE(a.nulle());
+    EXPECT_FALSE(a.is_zero());
     EXPECT_EQ(a.valeur(), std::numeric_limits<double>::infinity());
     EXPECT_EQ((a / (a + a)).valeur(), 0.5);
     EXPECT_NEAR(((Likelihood(1.0) / a) * 1e300 * 1e300).valeur(), 2.0, 1e-12);
@@ -411,7 +411,7 @@ TEST_F(LikelihoodTest, ProbabiliteBeyondTheRangeOfDoubles) {
     const Likelihood p0 = o.extended_probability(inconnu, inconnu);
     const Likelihood p1 = o.extended_probability(inconnu, m);
     EXPECT_EQ(o.probabilite(inconnu, inconnu), 0.0);
-    EXPECT_FALSE(p0.nulle());
+    EXPECT_FALSE(p0.is_zero());
     EXPECT_EQ((p1 / p0).valeur(), 1.0);
     EXPECT_EQ((p0 / (p0 + p1)).valeur(), 0.5);
 }

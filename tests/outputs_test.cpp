@@ -52,8 +52,8 @@ class Sorties : public Reglages {
         resultats r;
         r.pair() << "new pair\n";
         r.without() << "new without\n";
-        r.mere() << "new mother\n";
-        r.pere() << "new father " << 0.123456 << "\n";
+        r.mother() << "new mother\n";
+        r.father() << "new father " << 0.123456 << "\n";
         if (fermer) r.fermer();
     }
     void anciens() {
@@ -180,11 +180,11 @@ TEST_F(Sorties, SignalOnAnyThread) {
     if (pid == 0) {
         resultats r;
         r.pair() << "cut short\n";
-        std::atomic<bool> fin{false};
+        std::atomic<bool> end{false};
         std::vector<std::thread> travail;
         for (int t = 0; t < 3; ++t)
             travail.emplace_back([&] {
-                while (!fin.load()) std::this_thread::yield();
+                while (!end.load()) std::this_thread::yield();
             });
         sigset_t s;
         sigemptyset(&s);

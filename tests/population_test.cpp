@@ -30,7 +30,7 @@ class Population : public Reglages {
         settings.column_roles[4] = 0;
     }
 
-    static std::string forme(const individu& ind, int precision = 6) {
+    static std::string form(const individu& ind, int precision = 6) {
         std::ostringstream os;
         os.precision(precision);
         ind.ecrire(os);
@@ -45,8 +45,8 @@ TEST_F(Population, DefaultIndividual) {
     EXPECT_EQ(ind.sex, 'N');
     EXPECT_EQ(ind.birth, -1.0);
     EXPECT_EQ(ind.death, -1.0);
-    EXPECT_EQ(ind.mere, "NA");
-    EXPECT_EQ(ind.pere, "NA");
+    EXPECT_EQ(ind.mother, "NA");
+    EXPECT_EQ(ind.father, "NA");
     EXPECT_EQ(ind.autre, (std::vector<std::string>{"NA", "NA"}));
     EXPECT_EQ(ind.genotype, (std::vector<int>{-1, -1, -1, -1}));
     EXPECT_EQ(ind.missing_alleles, 4);
@@ -58,7 +58,7 @@ TEST_F(Population, CopiesAreIndependent) {
     settings.other_columns = 1;
     individu b;
     b.noms = "B1";
-    b.mere = "M1";
+    b.mother = "M1";
     b.autre[0] = "x";
     b.genotype[0] = 120;
     b.birth = 2001;
@@ -67,12 +67,12 @@ TEST_F(Population, CopiesAreIndependent) {
     a = b;
     const individu c(b);
     b.noms = "changed";
-    b.mere = "changed";
+    b.mother = "changed";
     b.autre[0] = "changed";
     b.genotype[0] = 7;
     for (const individu* x : {static_cast<const individu*>(&a), &c}) {
         EXPECT_EQ(x->noms, "B1");
-        EXPECT_EQ(x->mere, "M1");
+        EXPECT_EQ(x->mother, "M1");
         EXPECT_EQ(x->autre[0], "x");
         EXPECT_EQ(x->genotype[0], 120);
         EXPECT_EQ(x->birth, 2001);
@@ -114,22 +114,22 @@ TEST_F(Population, RowReaderFields) {
     EXPECT_EQ(a.sex, 'F');
     EXPECT_EQ(a.birth, 1990.0);
     EXPECT_EQ(a.death, -1.0);
-    EXPECT_EQ(a.mere, "M7");
-    EXPECT_EQ(a.pere, "NA");
+    EXPECT_EQ(a.mother, "M7");
+    EXPECT_EQ(a.father, "NA");
     EXPECT_EQ(a.genotype, (std::vector<int>{152, 156, -1, -1}));
     EXPECT_EQ(a.missing_alleles, 2);
     const individu& b = l[1].ind; // empty sex and mother; -1, 0 and x are present values
     EXPECT_EQ(b.sex, 'N');
     EXPECT_EQ(b.birth, 12.0);
     EXPECT_EQ(b.death, 1987.0);
-    EXPECT_EQ(b.mere, "NA");
+    EXPECT_EQ(b.mother, "NA");
     EXPECT_EQ(b.genotype, (std::vector<int>{-1, 0, 0, -1}));
     EXPECT_EQ(b.missing_alleles, 1);
     EXPECT_EQ(l[1].etat, RowStatus::complete);
     const individu& c = l[2].ind;
     EXPECT_EQ(c.sex, 'f');
     EXPECT_EQ(c.birth, -1.0);
-    EXPECT_EQ(c.mere, "NA");
+    EXPECT_EQ(c.mother, "NA");
     EXPECT_EQ(c.missing_alleles, 0);
 }
 
@@ -144,7 +144,7 @@ TEST_F(Population, RowReaderLengthsAndValues) {
     EXPECT_EQ(a.sex, 'M');
     EXPECT_EQ(a.birth, 20230115.0);
     EXPECT_EQ(a.death, 45123.0);
-    EXPECT_EQ(a.mere, "MOTHER-2019-0042");
+    EXPECT_EQ(a.mother, "MOTHER-2019-0042");
     EXPECT_EQ(a.genotype, (std::vector<int>{40000, 12345678})); // an allele keeps 8 characters
 }
 
@@ -219,19 +219,19 @@ TEST_F(Population, WrittenForms) {
     individu a;
     a.noms = "A12";
     a.birth = 1990;
-    EXPECT_EQ(forme(a), "     A12\t1990\t  -1\t");
+    EXPECT_EQ(form(a), "     A12\t1990\t  -1\t");
     a.birth = 20231;
-    EXPECT_EQ(forme(a, 4), "     A12\t20231\t  -1\t"); // whole numbers whatever the precision
+    EXPECT_EQ(form(a, 4), "     A12\t20231\t  -1\t"); // whole numbers whatever the precision
     a.noms = "LONGNAME9";
-    EXPECT_EQ(forme(a), "LONGNAME9\t20231\t  -1\t");
+    EXPECT_EQ(form(a), "LONGNAME9\t20231\t  -1\t");
     settings.birth_column = 0;
     settings.death_column = 0;
-    EXPECT_EQ(forme(a), "LONGNAME9\t");
+    EXPECT_EQ(form(a), "LONGNAME9\t");
     settings.other_columns = 2;
     individu b;
     b.noms = "B";
     b.autre = {"x", "y"};
-    EXPECT_EQ(forme(b), "       B\tx\ty\t");
+    EXPECT_EQ(form(b), "       B\tx\ty\t");
 }
 
 TEST_F(Population, Display) {
@@ -264,7 +264,7 @@ class Loader : public Population {
         std::ofstream(chemin_, std::ios::binary) << texte;
         ::testing::internal::CaptureStderr();
         init_pop(chemin_.string(), pop_, nb_, bloc);
-        erreur_ = ::testing::internal::GetCapturedStderr();
+        error_ = ::testing::internal::GetCapturedStderr();
         std::vector<std::string> ids;
         for (const individu& i : pop_) ids.push_back(i.noms);
         return ids;
@@ -272,7 +272,7 @@ class Loader : public Population {
     std::filesystem::path chemin_;
     std::vector<individu> pop_;
     int nb_[3] = {-1, -1, -1};
-    std::string erreur_;
+    std::string error_;
 };
 
 // The table read in blocks of a few characters on several threads gives the
@@ -290,18 +290,18 @@ TEST_F(Loader, BlocksAndThreadsReadAsOne) {
                               "m2\tM\t2003\t2009\tf1\t5\t6\t7\t8\n"
                               "u2\tf\t?\t?\t?\t1\t1\t1\t1\n"
                               "m3\tM\t?\t?\t?\t9\t9\t9\t9";
-    const auto lire = [&](std::size_t bloc, int fils, int size) {
+    const auto lire = [&](std::size_t bloc, int threads, int size) {
         valeurs_defaut();
         settings.locus_count = 2;
         settings.max_missing = 3;
         settings.population_size = size;
-        settings.threads = fils;
+        settings.threads = threads;
         const std::vector<std::string> ids = charger(texte, bloc);
         std::ostringstream all;
-        all << erreur_;
+        all << error_;
         for (int g = 0; g < 3; ++g) all << ' ' << nb_[g];
         for (const individu& i : pop_) {
-            all << '|' << i.noms << ' ' << i.birth << ' ' << i.death << ' ' << i.mere << ' '
+            all << '|' << i.noms << ' ' << i.birth << ' ' << i.death << ' ' << i.mother << ' '
                 << i.missing_alleles;
             for (const int a : i.genotype) all << ' ' << a;
         }
@@ -310,9 +310,9 @@ TEST_F(Loader, BlocksAndThreadsReadAsOne) {
     for (const int size : {100, 7, 4, 1}) {
         const std::string une = lire(0, 1, size);
         for (const std::size_t bloc : {1, 5, 13, 40})
-            for (const int fils : {1, 2, 3})
-                EXPECT_EQ(lire(bloc, fils, size), une)
-                    << "pop_size " << size << ", block " << bloc << ", threads " << fils;
+            for (const int threads : {1, 2, 3})
+                EXPECT_EQ(lire(bloc, threads, size), une)
+                    << "pop_size " << size << ", block " << bloc << ", threads " << threads;
     }
 }
 
@@ -330,10 +330,10 @@ TEST_F(Loader, OrderBySexThenFile) {
     EXPECT_EQ(nb_[0], 2);
     EXPECT_EQ(nb_[1], 2);
     EXPECT_EQ(nb_[2], 2);
-    EXPECT_EQ(erreur_, "\nOther sex codes in the sex column of " + chemin_.string() +
-                           " (column 2): \"f\" (1), the first at line 6; these codes give unknown "
-                           "sex (1 individual), as only a code starting with F or M gives a sex. "
-                           "Write the sexes as F and M, and missing ones as \"?\"\n");
+    EXPECT_EQ(error_, "\nOther sex codes in the sex column of " + chemin_.string() +
+                          " (column 2): \"f\" (1), the first at line 6; these codes give unknown "
+                          "sex (1 individual), as only a code starting with F or M gives a sex. "
+                          "Write the sexes as F and M, and missing ones as \"?\"\n");
 }
 
 TEST_F(Loader, MissingDataFilter) {
@@ -379,9 +379,9 @@ TEST_F(Loader, HeaderReadWholeAndShortRowsReported) {
                                       "d\tM\n");
     EXPECT_EQ(ids, (std::vector<std::string>{"a", "b", "c", "d"}));
     EXPECT_EQ(pop_[1].birth, 2001.0);
-    EXPECT_EQ(erreur_, "\nShort rows in " + chemin_.string() +
-                           ": 2, the first at line 3; their missing fields are read as "
-                           "missing values\n");
+    EXPECT_EQ(error_, "\nShort rows in " + chemin_.string() +
+                          ": 2, the first at line 3; their missing fields are read as "
+                          "missing values\n");
 }
 
 TEST_F(Loader, Lookup) {

@@ -98,9 +98,9 @@ bool endormi(pid_t pid) {
     bool une = false;
     for (const auto& t : fs::directory_iterator(taches, ec)) {
         const std::string stat = contents(t.path() / "stat");
-        const std::size_t fin = stat.rfind(')');
-        if (fin == std::string::npos || fin + 2 >= stat.size()) return false;
-        const char etat = stat[fin + 2];
+        const std::size_t end = stat.rfind(')');
+        if (end == std::string::npos || end + 2 >= stat.size()) return false;
+        const char etat = stat[end + 2];
         if (etat != 'S' && etat != 'D') return false;
         une = true;
     }
@@ -211,12 +211,12 @@ TEST_F(Fiabilite, FifoInput) {
         }
         if (fd < 0) return;
         ::fcntl(fd, F_SETFL, 0);
-        for (std::size_t fait = 0; fait < t.size();) {
+        for (std::size_t done = 0; done < t.size();) {
             // Small pieces: the run must read until the writer closes.
             const ssize_t n =
-                ::write(fd, t.data() + fait, std::min<std::size_t>(100, t.size() - fait));
+                ::write(fd, t.data() + done, std::min<std::size_t>(100, t.size() - done));
             if (n <= 0) break;
-            fait += static_cast<std::size_t>(n);
+            done += static_cast<std::size_t>(n);
         }
         ::close(fd);
     });

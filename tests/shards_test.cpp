@@ -59,20 +59,20 @@ TEST(Shards, BlocksTileThePopulation) {
         for (int n = 1; n <= 9; ++n) {
             int rest_part = 0, plus_petit = INT_MAX, plus_grand = 0;
             for (int k = 1; k <= n; ++k) {
-                const bornes b = bloc({k, n}, total);
-                EXPECT_EQ(b.debut, rest_part) << k << "/" << n << " of " << total;
-                EXPECT_LE(b.debut, b.fin);
-                rest_part = b.fin;
-                plus_petit = std::min(plus_petit, b.fin - b.debut);
-                plus_grand = std::max(plus_grand, b.fin - b.debut);
+                const Bounds b = bloc({k, n}, total);
+                EXPECT_EQ(b.begin, rest_part) << k << "/" << n << " of " << total;
+                EXPECT_LE(b.begin, b.end);
+                rest_part = b.end;
+                plus_petit = std::min(plus_petit, b.end - b.begin);
+                plus_grand = std::max(plus_grand, b.end - b.begin);
             }
             EXPECT_EQ(rest_part, total) << n << " blocks of " << total;
             EXPECT_LE(plus_grand - plus_petit, 1) << n << " blocks of " << total;
         }
     // No overflow on the largest population an int counts.
-    const bornes dernier = bloc({7, 7}, INT_MAX);
-    EXPECT_EQ(dernier.fin, INT_MAX);
-    EXPECT_EQ(bloc({1000, 1000}, INT_MAX).fin, INT_MAX);
+    const Bounds dernier = bloc({7, 7}, INT_MAX);
+    EXPECT_EQ(dernier.end, INT_MAX);
+    EXPECT_EQ(bloc({1000, 1000}, INT_MAX).end, INT_MAX);
 }
 
 TEST(Shards, ShardNames) {
@@ -113,7 +113,7 @@ TEST_F(Marks, WrittenThenRead) {
     m.total = 10;
     m.octets_table = 1234;
     m.reglages = {{"max_incomp", "2"}, {"missing_data", "?"}, {"error_rate", "0.01"}};
-    m.paires = 5;
+    m.pairs = 5;
     m.avec_candidat = 3;
     m.avec_paire = 2;
     m.fichiers = {{"pair", "out/pair.2.txt", 77}, {"without", "w.2", 0}};
@@ -126,12 +126,12 @@ TEST_F(Marks, WrittenThenRead) {
     EXPECT_EQ(lu.version, m.version);
     EXPECT_EQ(lu.t.k, 2);
     EXPECT_EQ(lu.t.n, 3);
-    EXPECT_EQ(lu.b.debut, m.b.debut);
-    EXPECT_EQ(lu.b.fin, m.b.fin);
+    EXPECT_EQ(lu.b.begin, m.b.begin);
+    EXPECT_EQ(lu.b.end, m.b.end);
     EXPECT_EQ(lu.total, 10);
     EXPECT_EQ(lu.octets_table, 1234u);
     EXPECT_EQ(lu.reglages, m.reglages);
-    EXPECT_EQ(lu.paires, 5);
+    EXPECT_EQ(lu.pairs, 5);
     EXPECT_EQ(lu.avec_candidat, 3);
     EXPECT_EQ(lu.avec_paire, 2);
     ASSERT_EQ(lu.fichiers.size(), 2u);

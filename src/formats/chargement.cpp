@@ -37,7 +37,7 @@ bool genotype_files_given() {
            !settings.life_file.empty();
 }
 
-FileReading read_genotype_files(int fils) {
+FileReading read_genotype_files(int threads) {
     if (!settings.vcf_file.empty() && !settings.bed_prefix.empty())
         throw Error("\nBoth #vcf (" + settings.vcf_file + ") and #bed (" + settings.bed_prefix +
                     ") are given; a run reads one genotype file\n");
@@ -50,8 +50,8 @@ FileReading read_genotype_files(int fils) {
         l.life = read_life_table(settings.life_file);
         l.has_life = true;
     }
-    l.geno = !settings.vcf_file.empty() ? read_vcf(settings.vcf_file, fils)
-                                        : read_plink(plink_prefix(settings.bed_prefix), fils);
+    l.geno = !settings.vcf_file.empty() ? read_vcf(settings.vcf_file, threads)
+                                        : read_plink(plink_prefix(settings.bed_prefix), threads);
     const FileGenotypes& g = l.geno;
 
     if (!l.has_life) {
@@ -96,12 +96,12 @@ FileReading read_genotype_files(int fils) {
 
     // The layout of the equivalent input table.
     int column = 2;
-    const auto place = [&](bool a) { return a ? column++ : 0; };
-    settings.sex_column = place(l.has_sex);
-    settings.birth_column = place(l.a_birth);
-    settings.death_column = place(l.a_death);
-    settings.mother_column = place(l.a_mere);
-    settings.father_column = place(l.has_father);
+    const auto column_for = [&](bool a) { return a ? column++ : 0; };
+    settings.sex_column = column_for(l.has_sex);
+    settings.birth_column = column_for(l.a_birth);
+    settings.death_column = column_for(l.a_death);
+    settings.mother_column = column_for(l.a_mere);
+    settings.father_column = column_for(l.has_father);
     settings.other_columns = l.has_life ? static_cast<int>(l.life.others.size()) : 0;
     settings.header = 1;
     settings.leading_columns = column - 1;
@@ -125,15 +125,15 @@ void fill(const FileReading& l, std::size_t k, individu& ind) {
         ind.sex = v.sex;
         ind.birth = v.birth;
         ind.death = v.death;
-        ind.mere = v.mere;
-        ind.pere = v.pere;
+        ind.mother = v.mother;
+        ind.father = v.father;
         for (std::size_t a = 0; a < ind.autre.size(); ++a) ind.autre[a] = v.others[a];
     } else
         ind.noms = g.samples[s];
     if (x.sample >= 0) {
         if (!(l.has_life && l.life.has_sex) && g.has_sex) ind.sex = g.sexes[s];
-        if (!(l.has_life && l.life.a_mere) && g.a_mere) ind.mere = g.meres[s];
-        if (!(l.has_life && l.life.has_father) && g.has_father) ind.pere = g.peres[s];
+        if (!(l.has_life && l.life.a_mere) && g.a_mere) ind.mother = g.mothers[s];
+        if (!(l.has_life && l.life.has_father) && g.has_father) ind.father = g.fathers[s];
     }
 }
 
@@ -156,14 +156,14 @@ void load_genotype_files(std::vector<individu>& pop, int nb[3]) {
     std::vector<fichier_lu> read_count;
     if (!settings.vcf_file.empty()) read_count.push_back({settings.vcf_file, "genotype file"});
     if (!settings.bed_prefix.empty())
-        for (const char* fin : {".bed", ".bim", ".fam"})
-            read_count.push_back({plink_prefix(settings.bed_prefix) + fin, "genotype file"});
+        for (const char* end : {".bed", ".bim", ".fam"})
+            read_count.push_back({plink_prefix(settings.bed_prefix) + end, "genotype file"});
     if (!settings.life_file.empty())
         read_count.push_back({settings.life_file, "life-history table"});
     verifier_reglages(read_count);
 
-    const int fils = thread_count();
-    const FileReading l = read_genotype_files(fils);
+    const int threads = thread_count();
+    const FileReading l = read_genotype_files(threads);
     const long long detected = static_cast<long long>(l.individuals.size());
     const long long loci_read = static_cast<long long>(l.geno.locus_count());
     const std::string& nom = individuals_file(l);
@@ -205,8 +205,8 @@ void load_genotype_files(std::vector<individu>& pop, int nb[3]) {
     const std::size_t n =
         static_cast<std::size_t>(std::min<long long>(detected, settings.population_size));
     std::vector<individu> read_individuals(n);
-    for_blocks(static_cast<long long>(n), fils, 1024, [&](long long debut, long long fin) {
-        for (std::size_t k = static_cast<std::size_t>(debut); k < static_cast<std::size_t>(fin);
+    for_blocks(static_cast<long long>(n), threads, 1024, [&](long long begin, long long end) {
+        for (std::size_t k = static_cast<std::size_t>(begin); k < static_cast<std::size_t>(end);
              ++k) {
             fill(l, k, read_individuals[k]);
             fill_genotypes(l, k, read_individuals[k]);
@@ -254,8 +254,8 @@ void write_table(const FileReading& l, std::ostream& table, std::ostream& param,
         if (l.has_sex) field(ind.sex == 'N' ? std::string("?") : std::string(1, ind.sex));
         if (l.a_birth) field(date(ind.birth));
         if (l.a_death) field(date(ind.death));
-        if (l.a_mere) field(texte(ind.mere));
-        if (l.has_father) field(texte(ind.pere));
+        if (l.a_mere) field(texte(ind.mother));
+        if (l.has_father) field(texte(ind.father));
         for (const std::string& a : ind.autre) field(a);
         const long long e = l.individuals[k].sample;
         for (std::size_t locus = 0; locus < nl; ++locus)

@@ -36,7 +36,7 @@ struct FileReading {
 // and sets the layout settings to those of the equivalent input table: id,
 // then sex, birth, death, mother, father where there are such roles, then
 // the life table's other columns, then two columns per locus.
-FileReading read_genotype_files(int fils);
+FileReading read_genotype_files(int threads);
 
 // Fits nb_loci and pop_size to what was read, with the input table survey's
 // messages (each follows the files unless the parameter file or the command

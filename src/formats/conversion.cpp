@@ -106,8 +106,8 @@ int run_convert(const std::vector<std::string>& args) {
     std::vector<std::string> read_count;
     if (!settings.vcf_file.empty()) read_count.push_back(settings.vcf_file);
     if (!settings.bed_prefix.empty())
-        for (const char* fin : {".bed", ".bim", ".fam"})
-            read_count.push_back(plink_prefix(settings.bed_prefix) + fin);
+        for (const char* end : {".bed", ".bim", ".fam"})
+            read_count.push_back(plink_prefix(settings.bed_prefix) + end);
     if (!settings.life_file.empty()) read_count.push_back(settings.life_file);
     for (const std::string& l : read_count)
         if (meme_fichier(output, l))

@@ -15,8 +15,8 @@
 #include "parallele.h"
 
 namespace {
-bool ends_with(const std::string& t, const std::string& fin) {
-    return t.size() > fin.size() && t.compare(t.size() - fin.size(), fin.size(), fin) == 0;
+bool ends_with(const std::string& t, const std::string& end) {
+    return t.size() > end.size() && t.compare(t.size() - end.size(), end.size(), end) == 0;
 }
 
 [[noreturn]] void cannot_open(const std::string& nom) {
@@ -63,12 +63,12 @@ std::string bytes(const std::uint8_t* o, std::size_t n) {
 } // namespace
 
 std::string plink_prefix(const std::string& nom) {
-    for (const char* fin : {".bed", ".bim", ".fam"})
-        if (ends_with(nom, fin)) return nom.substr(0, nom.size() - 4);
+    for (const char* end : {".bed", ".bim", ".fam"})
+        if (ends_with(nom, end)) return nom.substr(0, nom.size() - 4);
     return nom;
 }
 
-FileGenotypes read_plink(const std::string& prefix, int fils) {
+FileGenotypes read_plink(const std::string& prefix, int threads) {
     FileGenotypes g;
     const std::string bed_name = prefix + ".bed", bim_name = prefix + ".bim",
                       fam_name = prefix + ".fam";
@@ -84,8 +84,8 @@ FileGenotypes read_plink(const std::string& prefix, int fils) {
                                     " and " + std::to_string(number_) +
                                     "; every sample needs its own identifier\n");
                     g.samples.push_back(c[1]);
-                    g.peres.push_back(c[2] == "0" ? "NA" : c[2]);
-                    g.meres.push_back(c[3] == "0" ? "NA" : c[3]);
+                    g.fathers.push_back(c[2] == "0" ? "NA" : c[2]);
+                    g.mothers.push_back(c[3] == "0" ? "NA" : c[3]);
                     g.sexes.push_back(c[4] == "1" ? 'M' : c[4] == "2" ? 'F' : 'N');
                     g.has_father = g.has_father || c[2] != "0";
                     g.a_mere = g.a_mere || c[3] != "0";
@@ -160,8 +160,8 @@ FileGenotypes read_plink(const std::string& prefix, int fils) {
     // A1, 01 missing, 10 heterozygous, 11 homozygous for A2.
     static constexpr std::uint8_t values[4][2] = {{2, 2}, {0, 0}, {1, 2}, {1, 1}};
     g.alleles.assign(2 * s * l, 0);
-    for_blocks(static_cast<long long>(l), fils, 16, [&](long long debut, long long fin) {
-        for (std::size_t k = static_cast<std::size_t>(debut); k < static_cast<std::size_t>(fin);
+    for_blocks(static_cast<long long>(l), threads, 16, [&](long long begin, long long end) {
+        for (std::size_t k = static_cast<std::size_t>(begin); k < static_cast<std::size_t>(end);
              ++k) {
             const std::uint8_t* c = codes.data() + per_locus * k;
             std::uint8_t* a = g.alleles.data() + 2 * s * k;

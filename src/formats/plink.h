@@ -17,4 +17,4 @@ std::string plink_prefix(const std::string& nom);
 // sample-major, or whose size does not fit the .bim's variants and the
 // .fam's samples, a .fam or .bim line with too few fields, and a sample
 // identifier given twice.
-FileGenotypes read_plink(const std::string& prefix, int fils);
+FileGenotypes read_plink(const std::string& prefix, int threads);

@@ -21,7 +21,7 @@ struct FileGenotypes {
     // "NA" when unknown.
     bool has_sex = false, a_mere = false, has_father = false;
     std::vector<char> sexes;
-    std::vector<std::string> meres, peres;
+    std::vector<std::string> mothers, fathers;
 
     std::size_t sample_count() const { return samples.size(); }
     std::size_t locus_count() const { return loci.size(); }

@@ -108,29 +108,29 @@ bool vcf_available() {
     return true;
 }
 
-FileGenotypes read_vcf(const std::string& nom, int fils) {
+FileGenotypes read_vcf(const std::string& nom, int threads) {
     FileGenotypes g;
     g.nom = nom;
     {
         // The same message as for the input table when the file cannot be
         // opened at all.
-        std::ifstream essai(nom, std::ios::binary);
-        if (!essai.is_open() || std::filesystem::is_directory(nom))
+        std::ifstream attempt(nom, std::ios::binary);
+        if (!attempt.is_open() || std::filesystem::is_directory(nom))
             throw Error("\nCouln't open input file\n" + nom + ": " + closed_reason(nom) + "\n");
     }
     hts_set_log_level(HTS_LOG_OFF);
     std::unique_ptr<htsFile, close_hts> f(hts_open(nom.c_str(), "r"));
     if (!f) throw Error("\n" + nom + ": htslib cannot open it\n");
-    const htsFormat* forme = hts_get_format(f.get());
-    if (forme->category != variant_data ||
-        (forme->format != htsExactFormat::vcf && forme->format != htsExactFormat::bcf)) {
-        std::unique_ptr<char, release> description(hts_format_description(forme));
+    const htsFormat* form = hts_get_format(f.get());
+    if (form->category != variant_data ||
+        (form->format != htsExactFormat::vcf && form->format != htsExactFormat::bcf)) {
+        std::unique_ptr<char, release> description(hts_format_description(form));
         throw Error("\n" + nom + ": not a VCF or BCF file (htslib reads it as " +
                     std::string(description ? description.get() : "unknown") + ")\n");
     }
-    if (fils > 1) hts_set_threads(f.get(), fils);
+    if (threads > 1) hts_set_threads(f.get(), threads);
     std::unique_ptr<bcf_hdr_t, close_header> h(bcf_hdr_read(f.get()));
-    if (!h && fils > 1) {
+    if (!h && threads > 1) {
         // Decompressing ahead on several threads may meet damage further in
         // the file while the header is read: the file is read again on one
         // thread, so that the header is judged alone and the message is the
@@ -138,7 +138,7 @@ FileGenotypes read_vcf(const std::string& nom, int fils) {
         f.reset(hts_open(nom.c_str(), "r"));
         if (!f) throw Error("\n" + nom + ": htslib cannot open it\n");
         h.reset(bcf_hdr_read(f.get()));
-        fils = 1;
+        threads = 1;
     }
     if (!h) {
         const std::string duplicate = duplicate_in_header(nom);
@@ -182,7 +182,7 @@ FileGenotypes read_vcf(const std::string& nom, int fils) {
             // before the records in front of it are read: they are counted
             // again on one thread, so that the message is the same whatever
             // the number of threads.
-            if (fils > 1) read_count = readable_variants(nom);
+            if (threads > 1) read_count = readable_variants(nom);
             throw Error("\n" + nom + ": cannot be read after its " + std::to_string(read_count) +
                         (read_count == 1 ? " variant" : " variants") +
                         " (truncated or damaged file)\n");

@@ -18,7 +18,7 @@ namespace {
 // input table.
 constexpr std::size_t short_max = 8;
 
-enum role { id, sex, birth, death, mere, pere, autre };
+enum role { id, sex, birth, death, mother, father, autre };
 
 std::string cite(const std::string& t) {
     return "\"" + t + "\"";
@@ -52,9 +52,9 @@ std::string minuscules(std::string t) {
 }
 
 role role_of(const std::string& nom) {
-    static const std::map<std::string, role> roles = {{"id", id},       {"sex", sex},
-                                                      {"birth", birth}, {"death", death},
-                                                      {"mother", mere}, {"father", pere}};
+    static const std::map<std::string, role> roles = {{"id", id},         {"sex", sex},
+                                                      {"birth", birth},   {"death", death},
+                                                      {"mother", mother}, {"father", father}};
     const auto it = roles.find(minuscules(nom));
     return it == roles.end() ? autre : it->second;
 }
@@ -105,8 +105,8 @@ LifeTable read_life_table(const std::string& nom) {
     t.has_sex = vus[sex] > 0;
     t.a_birth = vus[birth] > 0;
     t.a_death = vus[death] > 0;
-    t.a_mere = vus[mere] > 0;
-    t.has_father = vus[pere] > 0;
+    t.a_mere = vus[mother] > 0;
+    t.has_father = vus[father] > 0;
 
     // What is worth a warning, told once for the whole table.
     long long short_rows = 0, first_short = 0;
@@ -136,7 +136,7 @@ LifeTable read_life_table(const std::string& nom) {
                 if (missing(field)) return -1.0;
                 const std::string court = field.substr(0, short_max);
                 bool alone;
-                const int v = entier(court, alone);
+                const int v = whole_number(court, alone);
                 if (!alone && texts++ == 0) {
                     text_line = number_;
                     text_column = c + 1;
@@ -162,11 +162,11 @@ LifeTable read_life_table(const std::string& nom) {
             case death:
                 l.death = date();
                 break;
-            case mere:
-                l.mere = missing(field) ? "NA" : field;
+            case mother:
+                l.mother = missing(field) ? "NA" : field;
                 break;
-            case pere:
-                l.pere = missing(field) ? "NA" : field;
+            case father:
+                l.father = missing(field) ? "NA" : field;
                 break;
             case autre:
                 l.others.push_back(field.substr(0, short_max));

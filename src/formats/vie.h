@@ -20,7 +20,7 @@ struct LifeTable {
         std::string id;
         char sex = 'N';
         double birth = -1.0, death = -1.0;
-        std::string mere = "NA", pere = "NA";
+        std::string mother = "NA", father = "NA";
         std::vector<std::string> others;
         long long number_ = 0; // line of the file
     };

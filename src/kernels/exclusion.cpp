@@ -102,14 +102,14 @@ int Exclusions::by_alleles(int i, int j) const {
                         max_incomp_);
 }
 
-int individu::exclusion2(const individu& mere, const individu& pere) const {
+int individu::exclusion2(const individu& mother, const individu& father) const {
     const int n = settings.locus_count;
     assert(genotype.size() >= 2 * static_cast<std::size_t>(n > 0 ? n : 0));
-    assert(mere.genotype.size() >= 2 * static_cast<std::size_t>(n > 0 ? n : 0));
-    assert(pere.genotype.size() >= 2 * static_cast<std::size_t>(n > 0 ? n : 0));
+    assert(mother.genotype.size() >= 2 * static_cast<std::size_t>(n > 0 ? n : 0));
+    assert(father.genotype.size() >= 2 * static_cast<std::size_t>(n > 0 ? n : 0));
     const int* o = genotype.data();
-    const int* m = mere.genotype.data();
-    const int* p = pere.genotype.data();
+    const int* m = mother.genotype.data();
+    const int* p = father.genotype.data();
     const int max = settings.max_incompatible;
     int score = 0;
     for (int k = 0; k < n && score <= max; ++k) {

@@ -30,7 +30,7 @@ LikelihoodFactors::Memo::Memo(std::size_t n)
 
 LikelihoodFactors::LikelihoodFactors(const AlleleProbabilities& freq,
                                      const AlleleProbabilities& unknown,
-                                     const GenotypeClasses& classes, double error_rate, int fils)
+                                     const GenotypeClasses& classes, double error_rate, int threads)
     : freq_(freq), classes_(classes), e_(error_rate) {
     const int loci = classes.locus_count();
     const std::size_t sl = static_cast<std::size_t>(std::max(0, loci));
@@ -65,7 +65,7 @@ LikelihoodFactors::LikelihoodFactors(const AlleleProbabilities& freq,
     batch_cells_ = static_cast<long long>(max_classes_) * loci;
     // Every offspring needs its factors with two unknown parents: made here
     // for every class, one locus a task.
-    for_blocks(loci, fils, 1, [&](long long d, long long f) {
+    for_blocks(loci, threads, 1, [&](long long d, long long f) {
         for (long long l = d; l < f; ++l)
             for (int c = 0; c < classes.class_count(static_cast<int>(l)); ++c)
                 zero(static_cast<int>(l), c);
@@ -231,8 +231,8 @@ void LikelihoodFactors::products(const SingleTable& t, const int* ranks, int nb,
         const C* l3 = classes_.line<C>(ranks[c + 3]);
         Likelihood p0(1.0), p1(1.0), p2(1.0), p3(1.0);
         for (int l = 0; l < loci;) {
-            const int fin = std::min(loci, l + 8);
-            for (; l < fin; ++l) {
+            const int end = std::min(loci, l + 8);
+            for (; l < end; ++l) {
                 const double* line = f + k * static_cast<std::size_t>(l);
                 p0.multiply_in_range(line[l0[l]]);
                 p1.multiply_in_range(line[l1[l]]);
@@ -253,8 +253,8 @@ void LikelihoodFactors::products(const SingleTable& t, const int* ranks, int nb,
         const C* lc = classes_.line<C>(ranks[c]);
         Likelihood p(1.0);
         for (int l = 0; l < loci;) {
-            const int fin = std::min(loci, l + 8);
-            for (; l < fin; ++l) p.multiply_in_range(f[k * static_cast<std::size_t>(l) + lc[l]]);
+            const int end = std::min(loci, l + 8);
+            for (; l < end; ++l) p.multiply_in_range(f[k * static_cast<std::size_t>(l) + lc[l]]);
             p.rescale();
         }
         output[c] = p;

@@ -29,7 +29,7 @@
 class LikelihoodFactors {
   public:
     LikelihoodFactors(const AlleleProbabilities& freq, const AlleleProbabilities& unknown,
-                      const GenotypeClasses& classes, double error_rate, int fils);
+                      const GenotypeClasses& classes, double error_rate, int threads);
 
     // Factor at locus l of an offspring of class co with two unknown
     // parents; with one candidate of class cp (passed first, the other

@@ -63,8 +63,8 @@ template <typename T>
 }
 
 // The same for value loci [debut, fin), by their alleles.
-KERNEL int by_values(const int* o, const int* c, int debut, int fin, int count, int max) {
-    for (int k = debut; k < fin && count <= max; ++k) {
+KERNEL int by_values(const int* o, const int* c, int begin, int end, int count, int max) {
+    for (int k = begin; k < end && count <= max; ++k) {
         const int a = o[2 * k], b = o[2 * k + 1], x = c[2 * k], y = c[2 * k + 1];
         if (a == missing || b == missing || x == missing || y == missing) continue;
         if (x != a && x != b && y != a && y != b) ++count;
@@ -116,10 +116,10 @@ template <typename T> struct OffspringSide {
 // together, from the planes across the ranks, with one test after them.
 // V: the allele sets compared on 512-bit registers.
 template <typename T, bool V>
-KERNEL int scan_one_by_one(const PackedGenotypes& g, const OffspringSide<T>& x, int debut, int fin,
+KERNEL int scan_one_by_one(const PackedGenotypes& g, const OffspringSide<T>& x, int begin, int end,
                            int skip, int max, PassingCandidate* output, int k) {
     if (g.words() == 0) {
-        for (int c = debut; c < fin; ++c) {
+        for (int c = begin; c < end; ++c) {
             if (c == skip) continue;
             const int e = rest_part<T, V>(g, x.ro, x.eo, x.vo, c, 0, max);
             if (e <= max) output[k++] = {c, e};
@@ -128,7 +128,7 @@ KERNEL int scan_one_by_one(const PackedGenotypes& g, const OffspringSide<T>& x, 
     }
     const std::uint64_t *A0 = g.plane(0), *B0 = g.plane(1), *A1 = g.plane(2), *B1 = g.plane(3);
     const std::uint64_t *A2 = g.plane(4), *B2 = g.plane(5);
-    for (int c = debut; c < fin; ++c) {
+    for (int c = begin; c < end; ++c) {
         if (c == skip) continue;
         int e = popc((x.a0 & B0[c]) | (x.b0 & A0[c])) + popc((x.a1 & B1[c]) | (x.b1 & A1[c])) +
                 popc((x.a2 & B2[c]) | (x.b2 & A2[c]));
@@ -141,9 +141,9 @@ KERNEL int scan_one_by_one(const PackedGenotypes& g, const OffspringSide<T>& x, 
 }
 
 template <typename T>
-KERNEL int scan_body(const PackedGenotypes& g, int o, int debut, int fin, int skip, int max,
+KERNEL int scan_body(const PackedGenotypes& g, int o, int begin, int end, int skip, int max,
                      PassingCandidate* output) {
-    return scan_one_by_one<T, false>(g, OffspringSide<T>(g, o), debut, fin, skip, max, output, 0);
+    return scan_one_by_one<T, false>(g, OffspringSide<T>(g, o), begin, end, skip, max, output, 0);
 }
 
 KERNEL int pairs_body(const std::uint64_t* xm, const std::uint64_t* xf, int nb, int words,
@@ -165,14 +165,14 @@ KERNEL int pairs_body(const std::uint64_t* xm, const std::uint64_t* xf, int nb, 
 }
 
 template <typename T>
-int scan_base(const PackedGenotypes& g, int o, int debut, int fin, int skip, int max,
+int scan_base(const PackedGenotypes& g, int o, int begin, int end, int skip, int max,
               PassingCandidate* output) {
-    return scan_body<T>(g, o, debut, fin, skip, max, output);
+    return scan_body<T>(g, o, begin, end, skip, max, output);
 }
 template <typename T>
-[[gnu::target("popcnt")]] int scan_popcnt(const PackedGenotypes& g, int o, int debut, int fin,
+[[gnu::target("popcnt")]] int scan_popcnt(const PackedGenotypes& g, int o, int begin, int end,
                                           int skip, int max, PassingCandidate* output) {
-    return scan_body<T>(g, o, debut, fin, skip, max, output);
+    return scan_body<T>(g, o, begin, end, skip, max, output);
 }
 int pairs_base(const std::uint64_t* xm, const std::uint64_t* xf, int nb, int words, int limit,
                int* positions, int* s) {
@@ -199,10 +199,10 @@ count_8(const __m512i* o, const std::uint64_t* const* P, int c, int words) {
 // Eight candidates at a time over the first words (AVX-512 with the
 // 64-bit popcount): a mask of those within max, then the rest one by one.
 template <typename T>
-[[AVX512]] int scan_avx512(const PackedGenotypes& g, int o, int debut, int fin, int skip, int max,
+[[AVX512]] int scan_avx512(const PackedGenotypes& g, int o, int begin, int end, int skip, int max,
                            PassingCandidate* output) {
     const OffspringSide<T> x(g, o);
-    if (g.words() == 0) return scan_one_by_one<T, true>(g, x, debut, fin, skip, max, output, 0);
+    if (g.words() == 0) return scan_one_by_one<T, true>(g, x, begin, end, skip, max, output, 0);
     constexpr std::size_t np = 2 * PackedGenotypes::plane_words;
     // The words there are, up to mots_plans.
     const int words = std::min(g.words(), static_cast<int>(PackedGenotypes::plane_words));
@@ -223,9 +223,9 @@ template <typename T>
     const bool far = g.words() > static_cast<int>(PackedGenotypes::plane_words);
     const bool sets = g.set_count() > 0;
     int k = 0;
-    int c = debut;
-    while (c + 8 <= fin) {
-        const int stretch_end = std::min(fin, c + span_size);
+    int c = begin;
+    while (c + 8 <= end) {
+        const int stretch_end = std::min(end, c + span_size);
         int nb = 0;
         for (; c + 8 <= stretch_end; c += 8) {
             const __m512i e = count_8(ov, P, c, words);
@@ -252,7 +252,7 @@ template <typename T>
             if (ec <= max) output[k++] = {cc, ec};
         }
     }
-    return scan_one_by_one<T, true>(g, x, c, fin, skip, max, output, k);
+    return scan_one_by_one<T, true>(g, x, c, end, skip, max, output, k);
 }
 
 template <typename T> ScanKernel scan_for(InstructionSet j) {
@@ -288,8 +288,8 @@ KERNEL int shared_body(const PackedGenotypes& g, int o, int c) {
         // One for each allele of the offspring's that the candidate carries,
         // a second where both are the same homozygote or both heterozygous.
         const std::uint64_t one = (oa & ca) | (ob & cb);
-        const std::uint64_t deux = (ho.a & hc.a) | (ho.b & hc.b) | (oa & ob & ca & cb);
-        total += popc(one) + popc(deux);
+        const std::uint64_t both = (ho.a & hc.a) | (ho.b & hc.b) | (oa & ob & ca & cb);
+        total += popc(one) + popc(both);
     }
     const int* vo = g.values(o);
     const int* vc = g.values(c);
@@ -335,7 +335,7 @@ Kernels choose_kernels(const PackedGenotypes& g, InstructionSet j) {
         k.scan = scan_for<std::uint64_t>(j);
         break;
     }
-    k.paires = instruction ? pairs_popcnt : pairs_base;
+    k.pairs = instruction ? pairs_popcnt : pairs_base;
     k.communs = instruction ? shared_popcnt : shared_base;
     return k;
 }
@@ -358,7 +358,7 @@ void pair_planes(const PackedGenotypes& g, int o, int c, const std::uint64_t* k1
         x[2 * m] = h.a & k1[m];
         x[2 * m + 1] = h.b & k2[m];
     }
-    const int total = g.mots_paire();
+    const int total = g.pair_words();
     for (int m = w; m < total; ++m) x[2 * m] = x[2 * m + 1] = 0;
     const int* vo = g.values(o);
     const int* vc = g.values(c);

@@ -27,13 +27,13 @@
 
 // A candidate that passed the single test: its rank and its count.
 struct PassingCandidate {
-    int rang;
-    int exclu;
+    int rank;
+    int excluded;
 };
 
 // Single counts of the offspring of rank `o` against the ranks [debut, fin)
 // but `saut`; writes those within `max` to `sortie` and returns how many.
-using ScanKernel = int (*)(const PackedGenotypes& g, int o, int debut, int fin, int skip, int max,
+using ScanKernel = int (*)(const PackedGenotypes& g, int o, int begin, int end, int skip, int max,
                            PassingCandidate* output);
 
 // For a mother's planes xm (2 * mots words, X1 and X2 word by word) and `nb`
@@ -48,7 +48,7 @@ using partage = int (*)(const PackedGenotypes& g, int o, int c);
 
 struct Kernels {
     ScanKernel scan;
-    PairTestKernel paires;
+    PairTestKernel pairs;
     partage communs;
 };
 

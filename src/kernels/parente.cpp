@@ -98,10 +98,10 @@ std::array<double, 2> RelationshipCheck::trio(int l, int o1, int o2, int m1, int
     const weights f{1.0, 0.0, -1};
     // S is linear in each of its two drawn vectors: the transmission vector
     // of a parent is the mean of its two allele weights.
-    const double vrai =
+    const double truth =
         0.25 * (s(d, a, b, x1, y1) + s(d, a, b, x1, y2) + s(d, a, b, x2, y1) + s(d, a, b, x2, y2));
     const double autre = 0.5 * (s(d, a, b, x1, f) + s(d, a, b, x2, f));
-    return {vrai, 0.5 * vrai + 0.5 * autre};
+    return {truth, 0.5 * truth + 0.5 * autre};
 }
 
 RelationshipCheck::TrioChecks RelationshipCheck::pair(int l, int o1, int o2, int m1, int m2, int q1,
@@ -113,17 +113,17 @@ RelationshipCheck::TrioChecks RelationshipCheck::pair(int l, int o1, int o2, int
     const double xf[2] = {s(d, a, b, x[0], f), s(d, a, b, x[1], f)};
     const double yf[2] = {s(d, a, b, y[0], f), s(d, a, b, y[1], f)};
     const double xx = s(d, a, b, x[0], x[1]), yy = s(d, a, b, y[0], y[1]);
-    const double vrai = 0.25 * (s(d, a, b, x[0], y[0]) + s(d, a, b, x[0], y[1]) +
-                                s(d, a, b, x[1], y[0]) + s(d, a, b, x[1], y[1]));
+    const double truth = 0.25 * (s(d, a, b, x[0], y[0]) + s(d, a, b, x[0], y[1]) +
+                                 s(d, a, b, x[1], y[0]) + s(d, a, b, x[1], y[1]));
     const auto four = [&](const double* zf, double zz) {
         const double i1 = 0.5 * (zf[0] + zf[1]);
         return std::array<double, 4>{i1, 0.25 * u + 0.5 * i1 + 0.25 * zz, 0.5 * u + 0.5 * i1, u};
     };
     TrioChecks t;
-    t.mere = four(xf, xx);
-    t.pere = four(yf, yy);
-    t.trio_mere = {vrai, 0.5 * vrai + 0.5 * (0.5 * (yf[0] + yf[1]))};
-    t.trio_pere = {vrai, 0.5 * vrai + 0.5 * (0.5 * (xf[0] + xf[1]))};
+    t.mother = four(xf, xx);
+    t.father = four(yf, yy);
+    t.mother_trio = {truth, 0.5 * truth + 0.5 * (0.5 * (yf[0] + yf[1]))};
+    t.father_trio = {truth, 0.5 * truth + 0.5 * (0.5 * (xf[0] + xf[1]))};
     return t;
 }
 
@@ -176,7 +176,7 @@ void RelationshipCheck::tabulate(const GenotypeClasses& c) {
     }
 }
 
-Verdict conclure(const std::array<Likelihood, 4>& l) {
+Verdict conclude(const std::array<Likelihood, 4>& l) {
     Verdict v;
     for (std::size_t r = 0; r < 4; ++r) v.log10_l[r] = l[r].log10();
     double autre = v.log10_l[1];
@@ -185,6 +185,6 @@ Verdict conclure(const std::array<Likelihood, 4>& l) {
     std::size_t m = 0;
     for (std::size_t r = 1; r < 4; ++r)
         if (v.log10_l[r] > v.log10_l[m]) m = r;
-    v.meilleure = static_cast<Relationship>(m);
+    v.best = static_cast<Relationship>(m);
     return v;
 }

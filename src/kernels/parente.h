@@ -58,8 +58,8 @@ class RelationshipCheck {
     // the offspring, and the trio with each in turn replaced by a
     // second-degree relative (as `trio` with that parent as q).
     struct TrioChecks {
-        std::array<double, 4> mere, pere;
-        std::array<double, 2> trio_mere, trio_pere;
+        std::array<double, 4> mother, father;
+        std::array<double, 2> mother_trio, father_trio;
     };
     TrioChecks pair(int l, int o1, int o2, int m1, int m2, int q1, int q2) const;
     TrioChecks pair_classes(int l, int co, int cm, int cq) const;
@@ -123,6 +123,6 @@ class RelationshipCheck {
 struct Verdict {
     std::array<double, 4> log10_l{};
     double llr = 0;
-    Relationship meilleure = Relationship::parent;
+    Relationship best = Relationship::parent;
 };
-Verdict conclure(const std::array<Likelihood, 4>& l);
+Verdict conclude(const std::array<Likelihood, 4>& l);

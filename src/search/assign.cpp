@@ -10,9 +10,9 @@ namespace {
 constexpr double nan_ = std::numeric_limits<double>::quiet_NaN();
 
 // Parent-offspring against the other relationships, over every locus.
-Verdict verifier(const contexte& ctx, int o, int p) {
+Verdict check_parent(const SearchContext& ctx, int o, int p) {
     const GenotypeClasses& c = *ctx.classes;
-    const int ro = ctx.geno.rang(o), rp = ctx.geno.rang(p);
+    const int ro = ctx.geno.rank(o), rp = ctx.geno.rank(p);
     std::array<Likelihood, 4> l;
     l.fill(Likelihood(1.0));
     for (int k = 0; k < c.locus_count(); ++k) {
@@ -20,42 +20,42 @@ Verdict verifier(const contexte& ctx, int o, int p) {
             ctx.relationship_check->locus_classes(k, c.class_of(ro, k), c.class_of(rp, k));
         for (std::size_t r = 0; r < 4; ++r) l[r] = l[r] * x[r];
     }
-    return conclure(l);
+    return conclude(l);
 }
 
 // For a pair m, q of offspring o: each parent's check, and the log10 ratio
 // of the trio to the trio with each parent replaced by a second-degree
 // relative of o (NaN when both are 0).
-struct controles_paire {
-    Verdict mere, pere;
-    double trio_mere, trio_pere;
+struct PairChecks {
+    Verdict mother, father;
+    double mother_trio, father_trio;
 };
 
-controles_paire verifier_paire(const contexte& ctx, int o, int m, int q) {
+PairChecks check_pair(const SearchContext& ctx, int o, int m, int q) {
     const GenotypeClasses& c = *ctx.classes;
-    const int ro = ctx.geno.rang(o), rm = ctx.geno.rang(m), rq = ctx.geno.rang(q);
+    const int ro = ctx.geno.rank(o), rm = ctx.geno.rank(m), rq = ctx.geno.rank(q);
     std::array<Likelihood, 4> lm, lq;
     lm.fill(Likelihood(1.0));
     lq.fill(Likelihood(1.0));
-    Likelihood vrai(1.0), autre_m(1.0), autre_q(1.0);
+    Likelihood truth(1.0), other_m(1.0), other_q(1.0);
     for (int k = 0; k < c.locus_count(); ++k) {
         const RelationshipCheck::TrioChecks t = ctx.relationship_check->pair_classes(
             k, c.class_of(ro, k), c.class_of(rm, k), c.class_of(rq, k));
         for (std::size_t r = 0; r < 4; ++r) {
-            lm[r] = lm[r] * t.mere[r];
-            lq[r] = lq[r] * t.pere[r];
+            lm[r] = lm[r] * t.mother[r];
+            lq[r] = lq[r] * t.father[r];
         }
-        vrai = vrai * t.trio_mere[0];
-        autre_m = autre_m * t.trio_mere[1];
-        autre_q = autre_q * t.trio_pere[1];
+        truth = truth * t.mother_trio[0];
+        other_m = other_m * t.mother_trio[1];
+        other_q = other_q * t.father_trio[1];
     }
-    const auto rapport = [&](const Likelihood& autre) {
-        return vrai.nulle() && autre.nulle() ? nan_ : vrai.log10() - autre.log10();
+    const auto log_ratio = [&](const Likelihood& autre) {
+        return truth.is_zero() && autre.is_zero() ? nan_ : truth.log10() - autre.log10();
     };
-    return {conclure(lm), conclure(lq), rapport(autre_m), rapport(autre_q)};
+    return {conclude(lm), conclude(lq), log_ratio(other_m), log_ratio(other_q)};
 }
 
-double moindre(double a, double b) {
+double lesser(double a, double b) {
     if (std::isnan(a)) return b;
     if (std::isnan(b)) return a;
     return std::min(a, b);
@@ -75,17 +75,17 @@ void reel(texte& t, double v) {
         return;
     }
     if (v == 0.0) v = 0.0; // no "-0"
-    const auto fin = std::to_chars(b, b + sizeof b, v, std::chars_format::general, 4).ptr;
-    t += std::string_view(b, static_cast<std::size_t>(fin - b));
+    const auto end = std::to_chars(b, b + sizeof b, v, std::chars_format::general, 4).ptr;
+    t += std::string_view(b, static_cast<std::size_t>(end - b));
 }
 
-void entier(texte& t, long long v) {
+void whole_number(texte& t, long long v) {
     char b[24];
-    const auto fin = std::to_chars(b, b + sizeof b, v).ptr;
-    t += std::string_view(b, static_cast<std::size_t>(fin - b));
+    const auto end = std::to_chars(b, b + sizeof b, v).ptr;
+    t += std::string_view(b, static_cast<std::size_t>(end - b));
 }
 
-void nom(const contexte& ctx, texte& t, int x) {
+void nom(const SearchContext& ctx, texte& t, int x) {
     if (x < 0)
         t += "NA";
     else
@@ -95,80 +95,81 @@ void nom(const contexte& ctx, texte& t, int x) {
 // Whether the declared parent `declare` (an identifier, "NA" when none)
 // agrees with the assigned one: yes, no, or NA when nothing is declared, the
 // declared parent is not in the table, or none is assigned.
-const char* accord(const contexte& ctx, int column, const std::string& declare, int assigne) {
-    if (column == 0 || assigne < 0) return "NA";
-    const int d = ctx.parent_declare(declare);
+const char* agreement(const SearchContext& ctx, int column, const std::string& declared,
+                      int assigned) {
+    if (column == 0 || assigned < 0) return "NA";
+    const int d = ctx.declared_parent(declared);
     if (d == ctx.n) return "NA";
-    return d == assigne ? "yes" : "no";
+    return d == assigned ? "yes" : "no";
 }
 
 } // namespace
 
-confiance juger(const niveaux& s, double p, double controle) {
-    const auto atteint = [&](const niveau& n) {
-        return n.defini && p >= n.p && !(controle < n.llr) && !std::isnan(controle);
+Confidence judge(const Levels& s, double p, double check) {
+    const auto reaches = [&](const Level& n) {
+        return n.defined && p >= n.p && !(check < n.llr) && !std::isnan(check);
     };
-    if (atteint(s.strict)) return confiance::strict;
-    if (atteint(s.relache)) return confiance::relaxed;
-    return confiance::none;
+    if (reaches(s.strict)) return Confidence::strict;
+    if (reaches(s.relaxed)) return Confidence::relaxed;
+    return Confidence::none;
 }
 
-attribution attribuer(const contexte& ctx, const resultat& r) {
-    attribution a;
-    a.p_seconde = nan_;
-    a.llr_mere = a.llr_pere = a.trio_mere = a.trio_pere = nan_;
-    if (!r.paires.empty()) {
+Assignment assign(const SearchContext& ctx, const OffspringResult& r) {
+    Assignment a;
+    a.p_second = nan_;
+    a.mother_llr = a.father_llr = a.mother_trio = a.father_trio = nan_;
+    if (!r.pairs.empty()) {
         // The best pair, the first met of the largest probability; and the
         // second best.
         std::size_t b = 0;
-        for (std::size_t k = 1; k < r.paires.size(); ++k)
-            if (r.paires[k].p > r.paires[b].p) b = k;
-        for (std::size_t k = 0; k < r.paires.size(); ++k)
-            if (k != b && (std::isnan(a.p_seconde) || r.paires[k].p > a.p_seconde))
-                a.p_seconde = r.paires[k].p;
-        const ligne_paire& l = r.paires[b];
+        for (std::size_t k = 1; k < r.pairs.size(); ++k)
+            if (r.pairs[k].p > r.pairs[b].p) b = k;
+        for (std::size_t k = 0; k < r.pairs.size(); ++k)
+            if (k != b && (std::isnan(a.p_second) || r.pairs[k].p > a.p_second))
+                a.p_second = r.pairs[k].p;
+        const PairLine& l = r.pairs[b];
         a.has_pair = true;
-        a.mere = l.m;
-        a.pere = l.f;
-        a.p_paire = l.p;
+        a.mother = l.m;
+        a.father = l.f;
+        a.p_pair = l.p;
         a.e1m = l.e1m;
         a.e1f = l.e1f;
         a.e2 = l.e2;
         a.p = l.p;
     } else {
-        if (r.meilleure_mere.x >= 0 && r.meilleure_mere.p > 0) a.mere = r.meilleure_mere.x;
-        if (r.meilleur_pere.x >= 0 && r.meilleur_pere.p > 0) a.pere = r.meilleur_pere.x;
+        if (r.best_mother.x >= 0 && r.best_mother.p > 0) a.mother = r.best_mother.x;
+        if (r.best_father.x >= 0 && r.best_father.p > 0) a.father = r.best_father.x;
         // An individual of unknown sex may be the likeliest in both roles:
         // it is assigned in the likelier one (as mother on a tie).
-        if (a.mere >= 0 && a.mere == a.pere) {
-            if (r.meilleur_pere.p > r.meilleure_mere.p)
-                a.mere = -1;
+        if (a.mother >= 0 && a.mother == a.father) {
+            if (r.best_father.p > r.best_mother.p)
+                a.mother = -1;
             else
-                a.pere = -1;
+                a.father = -1;
         }
         a.p = nan_;
-        if (a.mere >= 0) a.p = r.meilleure_mere.p;
-        if (a.pere >= 0) a.p = moindre(a.p, r.meilleur_pere.p);
+        if (a.mother >= 0) a.p = r.best_mother.p;
+        if (a.father >= 0) a.p = lesser(a.p, r.best_father.p);
     }
-    a.controle = nan_;
+    a.check = nan_;
     if (a.has_pair) {
-        const controles_paire c = verifier_paire(ctx, r.i, a.mere, a.pere);
-        a.llr_mere = c.mere.llr;
-        a.rel_mere = c.mere.meilleure;
-        a.llr_pere = c.pere.llr;
-        a.rel_pere = c.pere.meilleure;
-        a.trio_mere = c.trio_mere;
-        a.trio_pere = c.trio_pere;
+        const PairChecks c = check_pair(ctx, r.i, a.mother, a.father);
+        a.mother_llr = c.mother.llr;
+        a.mother_relation = c.mother.best;
+        a.father_llr = c.father.llr;
+        a.father_relation = c.father.best;
+        a.mother_trio = c.mother_trio;
+        a.father_trio = c.father_trio;
     } else {
-        if (a.mere >= 0) {
-            const Verdict v = verifier(ctx, r.i, a.mere);
-            a.llr_mere = v.llr;
-            a.rel_mere = v.meilleure;
+        if (a.mother >= 0) {
+            const Verdict v = check_parent(ctx, r.i, a.mother);
+            a.mother_llr = v.llr;
+            a.mother_relation = v.best;
         }
-        if (a.pere >= 0) {
-            const Verdict v = verifier(ctx, r.i, a.pere);
-            a.llr_pere = v.llr;
-            a.rel_pere = v.meilleure;
+        if (a.father >= 0) {
+            const Verdict v = check_parent(ctx, r.i, a.father);
+            a.father_llr = v.llr;
+            a.father_relation = v.best;
         }
     }
     if (a.has_pair) {
@@ -176,18 +177,18 @@ attribution attribuer(const contexte& ctx, const resultat& r) {
         // its place, the other parent known: far sharper than the checks of
         // each parent alone, which hardly tell a parent from a full
         // sibling. A NaN (both impossible) is the worst value.
-        const auto pire = [](double x) { return std::isnan(x) ? -HUGE_VAL : x; };
-        a.controle = std::min(pire(a.trio_mere), pire(a.trio_pere));
-    } else if (a.mere >= 0 || a.pere >= 0) {
-        const auto pire = [](double x) { return std::isnan(x) ? HUGE_VAL : x; };
-        a.controle = std::min(pire(a.llr_mere), pire(a.llr_pere));
-        if (std::isinf(a.controle) && a.controle > 0) a.controle = -HUGE_VAL;
+        const auto worst = [](double x) { return std::isnan(x) ? -HUGE_VAL : x; };
+        a.check = std::min(worst(a.mother_trio), worst(a.father_trio));
+    } else if (a.mother >= 0 || a.father >= 0) {
+        const auto worst = [](double x) { return std::isnan(x) ? HUGE_VAL : x; };
+        a.check = std::min(worst(a.mother_llr), worst(a.father_llr));
+        if (std::isinf(a.check) && a.check > 0) a.check = -HUGE_VAL;
     }
-    if (a.mere >= 0 || a.pere >= 0) a.niveau = juger(ctx.seuils, a.p, a.controle);
+    if (a.mother >= 0 || a.father >= 0) a.level = judge(ctx.thresholds, a.p, a.check);
     return a;
 }
 
-const char* const entete_attributions =
+const char* const assignments_header =
     "offspring\tmother\tfather\tpair_prob\tmother_prob\tfather_prob\tmother_llr\tfather_llr\t"
     "confidence\texpected_fdr\tmother_relation\tfather_relation\tmother_trio_llr\t"
     "father_trio_llr\tmothers_dated\tfathers_dated\tpairs_dated\tmothers_compatible\t"
@@ -196,93 +197,94 @@ const char* const entete_attributions =
     "pair_ratio\tbest_mother\tbest_father\tdeclared_mother_agrees\tdeclared_father_agrees\t"
     "unknown_sex\n";
 
-void ligne_attribution(const contexte& ctx, const resultat& r, const attribution& a, texte& t) {
+void assignment_row(const SearchContext& ctx, const OffspringResult& r, const Assignment& a,
+                    texte& t) {
     const individu& o = ctx.pop[static_cast<std::size_t>(r.i)];
     const auto tab = [&] { t += '\t'; };
     t += o.noms;
     tab();
-    nom(ctx, t, a.mere);
+    nom(ctx, t, a.mother);
     tab();
-    nom(ctx, t, a.pere);
+    nom(ctx, t, a.father);
     tab();
-    reel(t, a.has_pair ? a.p_paire : nan_);
+    reel(t, a.has_pair ? a.p_pair : nan_);
     tab();
-    reel(t, r.meilleure_mere.x >= 0 ? r.meilleure_mere.p : nan_);
+    reel(t, r.best_mother.x >= 0 ? r.best_mother.p : nan_);
     tab();
-    reel(t, r.meilleur_pere.x >= 0 ? r.meilleur_pere.p : nan_);
+    reel(t, r.best_father.x >= 0 ? r.best_father.p : nan_);
     tab();
-    reel(t, a.llr_mere);
+    reel(t, a.mother_llr);
     tab();
-    reel(t, a.llr_pere);
+    reel(t, a.father_llr);
     tab();
-    const bool assigne = a.mere >= 0 || a.pere >= 0;
-    const bool simule = ctx.seuils.strict.defini || ctx.seuils.relache.defini;
-    if (!assigne || !simule) {
+    const bool assigned = a.mother >= 0 || a.father >= 0;
+    const bool simulated = ctx.thresholds.strict.defined || ctx.thresholds.relaxed.defined;
+    if (!assigned || !simulated) {
         t += "NA\tNA";
     } else {
-        t += a.niveau == confiance::strict    ? "strict"
-             : a.niveau == confiance::relaxed ? "relaxed"
+        t += a.level == Confidence::strict    ? "strict"
+             : a.level == Confidence::relaxed ? "relaxed"
                                               : "none";
         tab();
-        reel(t, a.niveau == confiance::strict    ? ctx.seuils.strict.fdr
-                : a.niveau == confiance::relaxed ? ctx.seuils.relache.fdr
+        reel(t, a.level == Confidence::strict    ? ctx.thresholds.strict.fdr
+                : a.level == Confidence::relaxed ? ctx.thresholds.relaxed.fdr
                                                  : nan_);
     }
     tab();
-    t += a.mere >= 0 ? relationship_name(a.rel_mere) : "NA";
+    t += a.mother >= 0 ? relationship_name(a.mother_relation) : "NA";
     tab();
-    t += a.pere >= 0 ? relationship_name(a.rel_pere) : "NA";
+    t += a.father >= 0 ? relationship_name(a.father_relation) : "NA";
     tab();
-    reel(t, a.trio_mere);
+    reel(t, a.mother_trio);
     tab();
-    reel(t, a.trio_pere);
+    reel(t, a.father_trio);
     tab();
-    entier(t, r.n_mere);
+    whole_number(t, r.n_mothers);
     tab();
-    entier(t, r.n_pere);
+    whole_number(t, r.n_fathers);
     tab();
-    entier(t, r.paires_datees);
+    whole_number(t, r.dated_pairs);
     tab();
-    entier(t, r.meres_compatibles);
+    whole_number(t, r.compatible_mothers);
     tab();
-    entier(t, r.peres_compatibles);
+    whole_number(t, r.compatible_fathers);
     tab();
-    entier(t, r.paires_compatibles);
+    whole_number(t, r.compatible_pairs);
     tab();
     if (a.has_pair) {
-        entier(t, a.e1m);
+        whole_number(t, a.e1m);
         tab();
-        entier(t, a.e1f);
+        whole_number(t, a.e1f);
         tab();
-        entier(t, a.e2);
+        whole_number(t, a.e2);
     } else {
-        if (a.mere >= 0)
-            entier(t, r.meilleure_mere.e);
+        if (a.mother >= 0)
+            whole_number(t, r.best_mother.e);
         else
             t += "NA";
         tab();
-        if (a.pere >= 0)
-            entier(t, r.meilleur_pere.e);
+        if (a.father >= 0)
+            whole_number(t, r.best_father.e);
         else
             t += "NA";
         t += "\tNA";
     }
     tab();
-    reel(t, a.p_seconde);
+    reel(t, a.p_second);
     tab();
-    reel(t, !a.has_pair || std::isnan(a.p_seconde) ? nan_
-            : a.p_seconde == 0.0                   ? (a.p_paire > 0 ? HUGE_VAL : nan_)
-                                                   : a.p_paire / a.p_seconde);
+    reel(t, !a.has_pair || std::isnan(a.p_second) ? nan_
+            : a.p_second == 0.0                   ? (a.p_pair > 0 ? HUGE_VAL : nan_)
+                                                  : a.p_pair / a.p_second);
     tab();
-    nom(ctx, t, r.meilleure_mere.x >= 0 && r.meilleure_mere.x != a.mere ? r.meilleure_mere.x : -1);
+    nom(ctx, t, r.best_mother.x >= 0 && r.best_mother.x != a.mother ? r.best_mother.x : -1);
     tab();
-    nom(ctx, t, r.meilleur_pere.x >= 0 && r.meilleur_pere.x != a.pere ? r.meilleur_pere.x : -1);
+    nom(ctx, t, r.best_father.x >= 0 && r.best_father.x != a.father ? r.best_father.x : -1);
     tab();
-    t += accord(ctx, ctx.mother_col, o.mere, a.mere);
+    t += agreement(ctx, ctx.mother_col, o.mother, a.mother);
     tab();
-    t += accord(ctx, ctx.father_col, o.pere, a.pere);
+    t += agreement(ctx, ctx.father_col, o.father, a.father);
     tab();
-    const bool im = a.mere >= ctx.nb01, ip = a.pere >= ctx.nb01;
+    const bool im = a.mother >= ctx.nb01, ip = a.father >= ctx.nb01;
     t += im && ip ? "both" : im ? "mother" : ip ? "father" : "none";
     t += '\n';
 }

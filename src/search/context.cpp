@@ -8,10 +8,10 @@
 namespace {
 // The written forms of the n first individuals, made in blocks on the
 // threads, then put end to end.
-void formes_ecrites(const std::vector<individu>& pop, int n, int fils, std::string& texte,
-                    std::vector<std::size_t>& debut) {
+void written_forms(const std::vector<individu>& pop, int n, int threads, std::string& texte,
+                   std::vector<std::size_t>& begin) {
     std::vector<std::string> w(static_cast<std::size_t>(n));
-    for_blocks(n, fils, 4096, [&](long long d, long long f) {
+    for_blocks(n, threads, 4096, [&](long long d, long long f) {
         std::ostringstream os;
         for (long long i = d; i < f; ++i) {
             os.str(std::string());
@@ -21,37 +21,40 @@ void formes_ecrites(const std::vector<individu>& pop, int n, int fils, std::stri
     });
     std::size_t total = 0;
     for (const std::string& x : w) total += x.size();
-    texte.reserve(total + contexte::marge);
-    debut.reserve(w.size() + 1);
+    texte.reserve(total + SearchContext::margin);
+    begin.reserve(w.size() + 1);
     for (const std::string& x : w) {
-        debut.push_back(texte.size());
+        begin.push_back(texte.size());
         texte += x;
     }
-    debut.push_back(texte.size());
-    texte.append(contexte::marge, '\0');
+    begin.push_back(texte.size());
+    texte.append(SearchContext::margin, '\0');
 }
 } // namespace
 
-contexte::contexte(const std::vector<individu>& pop_, const int nb[3],
-                   const AlleleProbabilities* freq_, int fils, const candidats_prives* prives_)
-    : sorte(freq_ != nullptr ? recherche::likelihood : recherche::exclusion), pop(pop_),
+SearchContext::SearchContext(const std::vector<individu>& pop_, const int nb[3],
+                             const AlleleProbabilities* freq_, int threads,
+                             const PrivateCandidates* private_)
+    : kind(freq_ != nullptr ? SearchKind::likelihood : SearchKind::exclusion), pop(pop_),
       n(nb[0] + nb[1] + nb[2]), nb0(nb[0]), nb01(nb[0] + nb[1]),
       max_incomp(::settings.max_incompatible), silence(::settings.quiet),
       mother_col(::settings.mother_column), father_col(::settings.father_column),
       sampling_rate(::settings.sampling_rate),
-      attribuer(freq_ != nullptr &&
-                (!::settings.assignments_file.empty() || !::settings.report_file.empty())),
-      trouve(pop_, n), prives(prives_), dates(pop_, nb, sorte == recherche::exclusion,
-                                              prives_ != nullptr ? &prives_->exclus : nullptr),
-      geno(pop_, dates.order(), settings.locus_count, fils), k(choose_kernels(geno)), freq(freq_) {
-    formes_ecrites(pop, n, fils, formes, debut_forme);
+      make_assignments(freq_ != nullptr &&
+                       (!::settings.assignments_file.empty() || !::settings.report_file.empty())),
+      trouve(pop_, n), private_candidates(private_),
+      dates(pop_, nb, kind == SearchKind::exclusion,
+            private_ != nullptr ? &private_->excluded : nullptr),
+      geno(pop_, dates.order(), settings.locus_count, threads), k(choose_kernels(geno)),
+      freq(freq_) {
+    written_forms(pop, n, threads, forms, form_begin);
     if (freq == nullptr) return;
     const individu absent;
     unknown = std::make_unique<AlleleProbabilities>(*freq, absent, settings.error_rate);
-    classes = std::make_unique<GenotypeClasses>(pop, dates.order(), *freq, fils);
-    fact =
-        std::make_unique<LikelihoodFactors>(*freq, *unknown, *classes, settings.error_rate, fils);
-    if (attribuer) {
+    classes = std::make_unique<GenotypeClasses>(pop, dates.order(), *freq, threads);
+    fact = std::make_unique<LikelihoodFactors>(*freq, *unknown, *classes, settings.error_rate,
+                                               threads);
+    if (make_assignments) {
         relationship_check = std::make_unique<RelationshipCheck>(*freq, settings.error_rate);
         relationship_check->tabulate(*classes);
     }

@@ -24,34 +24,35 @@
 // assignments the simulation found at that level. Not `defini` when no
 // simulation ran, or when no threshold kept the false assignments low
 // enough.
-struct niveau {
-    bool defini = false;
+struct Level {
+    bool defined = false;
     double p = 0, llr = 0, fdr = 0;
 };
-struct niveaux {
-    niveau strict, relache;
+struct Levels {
+    Level strict, relaxed;
 };
 
 // For simulated offspring: individuals that are no candidate of any
 // offspring (the simulated offspring), and candidates that belong to one
 // offspring alone (a relative simulated for it), by population position.
-struct candidats_prives {
-    std::vector<char> exclus;
-    std::vector<std::vector<int>> de; // de[i]: the candidates of offspring i alone
+struct PrivateCandidates {
+    std::vector<char> excluded;
+    std::vector<std::vector<int>> of; // de[i]: the candidates of offspring i alone
 };
 
 // Which of the two searches runs.
-enum class recherche { likelihood, exclusion };
+enum class SearchKind { likelihood, exclusion };
 
-class contexte {
+class SearchContext {
   public:
     // `freq` is the population's frequency table for the likelihood search,
     // null for the exclusion-only one.
     // `prives`: for a simulation, the candidates kept apart (null: none).
-    contexte(const std::vector<individu>& pop, const int nb[3], const AlleleProbabilities* freq,
-             int fils, const candidats_prives* prives = nullptr);
+    SearchContext(const std::vector<individu>& pop, const int nb[3],
+                  const AlleleProbabilities* freq, int threads,
+                  const PrivateCandidates* private_candidates = nullptr);
 
-    recherche sorte;
+    SearchKind kind;
     const std::vector<individu>& pop;
     int n, nb0, nb01;
 
@@ -62,22 +63,22 @@ class contexte {
     double sampling_rate;
     // Each offspring's assignment is made (for the assignments file or the
     // report).
-    bool attribuer;
+    bool make_assignments;
 
     // The written form of every individual, side by side in population order
     // (the searches list candidates in that order, so the lines read them
     // in turn), with room after the last so that a copy may move 16 bytes
     // at a time.
-    std::string formes;
-    std::vector<std::size_t> debut_forme; // n + 1 offsets
-    std::string_view forme(int i) const {
-        const std::size_t d = debut_forme[static_cast<std::size_t>(i)];
-        return {formes.data() + d, debut_forme[static_cast<std::size_t>(i) + 1] - d};
+    std::string forms;
+    std::vector<std::size_t> form_begin; // n + 1 offsets
+    std::string_view form(int i) const {
+        const std::size_t d = form_begin[static_cast<std::size_t>(i)];
+        return {forms.data() + d, form_begin[static_cast<std::size_t>(i) + 1] - d};
     }
-    static constexpr std::size_t marge = 16;
+    static constexpr std::size_t margin = 16;
     IdLookup trouve;
-    const candidats_prives* prives;
-    index_dates dates;
+    const PrivateCandidates* private_candidates;
+    DateIndex dates;
     PackedGenotypes geno;
     Kernels k;
 
@@ -88,9 +89,9 @@ class contexte {
     std::unique_ptr<LikelihoodFactors> fact;
     // With the assignments: the relationship check and the levels.
     std::unique_ptr<RelationshipCheck> relationship_check;
-    niveaux seuils;
+    Levels thresholds;
 
     // Position of the declared parent `nom` in the population, or n when
     // there is none (the literal "NA", or an identifier that matches nobody).
-    int parent_declare(const std::string& nom) const { return nom == "NA" ? n : trouve(nom); }
+    int declared_parent(const std::string& nom) const { return nom == "NA" ? n : trouve(nom); }
 };

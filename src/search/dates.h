@@ -23,12 +23,12 @@
 // Ranks [debut, fin) that the dates let through for one offspring, and the
 // roles in which they do: as mother, as father (both for individuals of
 // unknown sex that pass both tests).
-struct plage {
-    int debut, fin;
-    bool mere, pere;
+struct RankRun {
+    int begin, end;
+    bool mother, father;
 };
 
-class index_dates {
+class DateIndex {
   public:
     // `tous_inconnus`: every individual of unknown sex is listed whatever
     // the dates (with the roles the dates allow, possibly none), as the
@@ -36,8 +36,8 @@ class index_dates {
     // `exclus` (by population position, or null): individuals that are no
     // candidate of any offspring; they take the last ranks of their sex
     // group.
-    index_dates(const std::vector<individu>& pop, const int nb[3], bool tous_inconnus,
-                const std::vector<char>* exclus = nullptr);
+    DateIndex(const std::vector<individu>& pop, const int nb[3], bool all_unknown,
+              const std::vector<char>* excluded = nullptr);
 
     // Population positions by rank.
     const std::vector<int>& order() const { return order_; }
@@ -46,34 +46,34 @@ class index_dates {
     // numbers of candidate mothers and fathers among them (the offspring
     // itself left out). Uses `tampon` when the runs are made on the spot.
     struct list {
-        const plage* debut;
-        const plage* fin;
-        int n_mere, n_pere;
+        const RankRun* begin;
+        const RankRun* end;
+        int n_mothers, n_fathers;
     };
-    list plages(int i, std::vector<plage>& buffer) const;
+    list runs(int i, std::vector<RankRun>& buffer) const;
 
   private:
     // A run of ranks sharing one key, within one sex group.
-    struct groupe {
+    struct group {
         double birth, death;
-        int debut, fin;
+        int begin, end;
     };
     struct bloc {
-        std::vector<groupe> groups;
+        std::vector<group> groups;
     };
-    void construire(double ob, double od, std::vector<plage>& output, int& n_mere,
-                    int& n_pere) const;
+    void build(double ob, double od, std::vector<RankRun>& output, int& n_mothers,
+               int& n_fathers) const;
 
     int n_;
     int nb0_, nb01_;
-    bool tous_inconnus_;
-    std::vector<char> exclus_;
+    bool all_unknown_;
+    std::vector<char> excluded_;
     std::vector<int> order_;
-    bloc blocs_[3]; // females, males, unknown sex
+    bloc groups_[3]; // females, males, unknown sex
     // Per offspring: its key, and when cached the runs of each key.
-    std::vector<int> cle_;
-    std::vector<double> cle_birth_, cle_death_;
-    std::vector<std::size_t> debut_cle_; // empty when the runs are not kept
-    std::vector<plage> plages_;
-    std::vector<int> n_mere_, n_pere_;
+    std::vector<int> key_;
+    std::vector<double> key_birth_, key_death_;
+    std::vector<std::size_t> key_begin_; // empty when the runs are not kept
+    std::vector<RankRun> runs_;
+    std::vector<int> n_mothers_, n_fathers_;
 };

@@ -13,21 +13,22 @@ namespace {
 // Text is handed to the files in pieces of about this size.
 constexpr std::size_t piece = std::size_t{1} << 20;
 
-void single_thread(const contexte& ctx, int debut, int fin, rapport& output, progression& suivi) {
-    espace ws;
-    resultat r;
-    tampon_sortie t;
-    for (int i = debut; i < fin; ++i) {
+void single_thread(const SearchContext& ctx, int begin, int end, ResultWriter& output,
+                   progression& progress) {
+    Workspace ws;
+    OffspringResult r;
+    OutputBuffer t;
+    for (int i = begin; i < end; ++i) {
         score(ctx, ws, i, r);
-        mettre_en_forme(ctx, r, t);
+        format_result(ctx, r, t);
         std::size_t size = t.console.size();
         for (const texte& f : t.fichiers) size += f.size();
-        size += t.attributions.size();
-        if (size >= piece || i + 1 == fin) {
+        size += t.assignments.size();
+        if (size >= piece || i + 1 == end) {
             output.ecrire(t);
-            t.vider();
+            t.clear();
         }
-        suivi.avancer(i + 1 - debut, output.total() + t.paires);
+        progress.advance(i + 1 - begin, output.total() + t.pairs);
     }
 }
 
@@ -36,133 +37,134 @@ void single_thread(const contexte& ctx, int debut, int fin, rapport& output, pro
 // each for chunk k + fenetre.
 class pool {
   public:
-    pool(const contexte& ctx, int debut, int fin, int fils, rapport& output, progression& suivi)
-        : ctx_(ctx), debut_(debut), end_(fin), sortie_(output), suivi_(suivi) {
-        const long long n = fin - debut;
+    pool(const SearchContext& ctx, int begin, int end, int threads, ResultWriter& output,
+         progression& progress)
+        : ctx_(ctx), debut_(begin), end_(end), output_(output), progress_(progress) {
+        const long long n = end - begin;
         // Chunks small enough to share uneven offspring among the threads,
         // large enough to cost nothing to hand out.
-        taille_ =
-            static_cast<int>(std::clamp<long long>(n / (static_cast<long long>(fils) * 64), 1, 64));
-        nb_ = static_cast<int>((n + taille_ - 1) / taille_);
-        fenetre_ = std::max(4, 4 * fils);
-        cases_.resize(static_cast<std::size_t>(fenetre_));
-        ouvriers_.reserve(static_cast<std::size_t>(fils));
+        size_ = static_cast<int>(
+            std::clamp<long long>(n / (static_cast<long long>(threads) * 64), 1, 64));
+        nb_ = static_cast<int>((n + size_ - 1) / size_);
+        window_ = std::max(4, 4 * threads);
+        slots_.resize(static_cast<std::size_t>(window_));
+        workers_.reserve(static_cast<std::size_t>(threads));
         try {
-            for (int t = 0; t < fils; ++t) ouvriers_.emplace_back([this] { travailler(); });
+            for (int t = 0; t < threads; ++t) workers_.emplace_back([this] { work_loop(); });
         } catch (...) {
-            arreter();
+            stop_with();
             throw;
         }
     }
-    ~pool() { arreter(); }
+    ~pool() { stop_with(); }
 
-    void ecrire_tout() {
+    void write_all() {
         for (int k = 0; k < nb_; ++k) {
-            case_& c = cases_[static_cast<std::size_t>(k % fenetre_)];
+            Slot& c = slots_[static_cast<std::size_t>(k % window_)];
             {
-                std::unique_lock<std::mutex> v(verrou_);
-                pret_.wait(v, [&] { return erreur_ || (c.chunk == k && c.fait); });
-                if (erreur_) break;
+                std::unique_lock<std::mutex> v(lock_);
+                ready_.wait(v, [&] { return error_ || (c.chunk == k && c.done); });
+                if (error_) break;
             }
             try {
-                sortie_.ecrire(c.texte);
+                output_.ecrire(c.texte);
             } catch (...) {
-                const std::lock_guard<std::mutex> v(verrou_);
-                if (!erreur_) erreur_ = std::current_exception();
+                const std::lock_guard<std::mutex> v(lock_);
+                if (!error_) error_ = std::current_exception();
                 break;
             }
             {
-                const std::lock_guard<std::mutex> v(verrou_);
-                c.fait = false;
+                const std::lock_guard<std::mutex> v(lock_);
+                c.done = false;
                 c.chunk = -1;
-                ecrits_ = k + 1;
+                written_ = k + 1;
             }
-            libre_.notify_all();
-            suivi_.avancer(std::min(end_ - debut_, (k + 1) * taille_), sortie_.total());
+            free_.notify_all();
+            progress_.advance(std::min(end_ - debut_, (k + 1) * size_), output_.total());
         }
-        arreter();
-        if (erreur_) std::rethrow_exception(erreur_);
+        stop_with();
+        if (error_) std::rethrow_exception(error_);
     }
 
   private:
-    struct case_ {
+    struct Slot {
         int chunk = -1;
-        bool fait = false;
-        tampon_sortie texte;
+        bool done = false;
+        OutputBuffer texte;
     };
 
-    void travailler() {
-        espace ws;
-        resultat r;
+    void work_loop() {
+        Workspace ws;
+        OffspringResult r;
         try {
             for (;;) {
-                const int k = suivant_.fetch_add(1);
+                const int k = next_.fetch_add(1);
                 if (k >= nb_) return;
-                case_& c = cases_[static_cast<std::size_t>(k % fenetre_)];
+                Slot& c = slots_[static_cast<std::size_t>(k % window_)];
                 {
-                    std::unique_lock<std::mutex> v(verrou_);
-                    libre_.wait(v, [&] { return fini_ || k < ecrits_ + fenetre_; });
-                    if (fini_) return;
+                    std::unique_lock<std::mutex> v(lock_);
+                    free_.wait(v, [&] { return finished_ || k < written_ + window_; });
+                    if (finished_) return;
                 }
-                c.texte.vider();
-                const int d = debut_ + k * taille_;
-                const int f = std::min(end_, d + taille_);
+                c.texte.clear();
+                const int d = debut_ + k * size_;
+                const int f = std::min(end_, d + size_);
                 for (int i = d; i < f; ++i) {
                     score(ctx_, ws, i, r);
-                    mettre_en_forme(ctx_, r, c.texte);
+                    format_result(ctx_, r, c.texte);
                 }
                 {
-                    const std::lock_guard<std::mutex> v(verrou_);
+                    const std::lock_guard<std::mutex> v(lock_);
                     c.chunk = k;
-                    c.fait = true;
+                    c.done = true;
                 }
-                pret_.notify_all();
+                ready_.notify_all();
             }
         } catch (...) {
             {
-                const std::lock_guard<std::mutex> v(verrou_);
-                if (!erreur_) erreur_ = std::current_exception();
-                fini_ = true;
+                const std::lock_guard<std::mutex> v(lock_);
+                if (!error_) error_ = std::current_exception();
+                finished_ = true;
             }
-            pret_.notify_all();
-            libre_.notify_all();
+            ready_.notify_all();
+            free_.notify_all();
         }
     }
 
-    void arreter() {
+    void stop_with() {
         {
-            const std::lock_guard<std::mutex> v(verrou_);
-            fini_ = true;
+            const std::lock_guard<std::mutex> v(lock_);
+            finished_ = true;
         }
-        libre_.notify_all();
-        for (std::thread& t : ouvriers_)
+        free_.notify_all();
+        for (std::thread& t : workers_)
             if (t.joinable()) t.join();
     }
 
-    const contexte& ctx_;
+    const SearchContext& ctx_;
     const int debut_, end_;
-    rapport& sortie_;
-    progression& suivi_;
-    int taille_ = 1, nb_ = 0, fenetre_ = 4;
-    std::vector<case_> cases_;
-    std::vector<std::thread> ouvriers_;
-    std::atomic<int> suivant_{0};
-    std::mutex verrou_;
-    std::condition_variable pret_, libre_;
-    int ecrits_ = 0;
-    bool fini_ = false;
-    std::exception_ptr erreur_;
+    ResultWriter& output_;
+    progression& progress_;
+    int size_ = 1, nb_ = 0, window_ = 4;
+    std::vector<Slot> slots_;
+    std::vector<std::thread> workers_;
+    std::atomic<int> next_{0};
+    std::mutex lock_;
+    std::condition_variable ready_, free_;
+    int written_ = 0;
+    bool finished_ = false;
+    std::exception_ptr error_;
 };
 
 } // namespace
 
-void parcourir(const contexte& ctx, int debut, int fin, int fils, rapport& output,
-               progression& suivi) {
-    if (fin <= debut) return;
-    if (fils <= 1) {
-        single_thread(ctx, debut, fin, output, suivi);
+void run_search(const SearchContext& ctx, int begin, int end, int threads, ResultWriter& output,
+                progression& progress) {
+    if (end <= begin) return;
+    if (threads <= 1) {
+        single_thread(ctx, begin, end, output, progress);
         return;
     }
-    pool p(ctx, debut, fin, fils, output, suivi);
-    p.ecrire_tout();
+    pool p(ctx, begin, end, threads, output, progress);
+    p.write_all();
 }

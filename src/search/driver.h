@@ -11,5 +11,5 @@
 // Scores the offspring [debut, fin) on `fils` threads (1: on this thread
 // alone) and writes them through `sortie`, telling `suivi` how far it has
 // got (offspring written of fin - debut).
-void parcourir(const contexte& ctx, int debut, int fin, int fils, rapport& output,
-               progression& suivi);
+void run_search(const SearchContext& ctx, int begin, int end, int threads, ResultWriter& output,
+                progression& progress);

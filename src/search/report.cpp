@@ -14,7 +14,7 @@ namespace {
 
 // A written form, 16 bytes at a time: the forms have room after them, and
 // the line's room counts 16 more per form.
-char* forme(char* p, std::string_view w) {
+char* form(char* p, std::string_view w) {
     for (std::size_t k = 0; k < w.size(); k += 16) std::memcpy(p + k, w.data() + k, 16);
     return p + w.size();
 }
@@ -25,7 +25,7 @@ char* word(char* p, std::string_view s) {
     return p + s.size();
 }
 
-char* entier(char* p, long long v) {
+char* whole_number(char* p, long long v) {
     if (v >= 0 && v < 10) {
         *p = static_cast<char>('0' + v);
         return p + 1;
@@ -55,200 +55,205 @@ char* probabilite(char* p, double v, std::size_t largeur) {
 
 // Room for a line naming individuals of these written forms: the forms with
 // their copy margin, four numbers, a probability, separators.
-constexpr std::size_t reste_ligne = 4 * 24 + 40 + 16;
+constexpr std::size_t line_rest = 4 * 24 + 40 + 16;
 
-void ligne_paire_fichier(const contexte& ctx, const resultat& r, const ligne_paire& l, texte& t) {
-    const std::string_view o = ctx.forme(r.i), m = ctx.forme(l.m), f = ctx.forme(l.f);
-    char* p = t.place(o.size() + m.size() + f.size() + 3 * contexte::marge + reste_ligne);
-    p = forme(p, o);
-    p = forme(p, m);
-    p = entier(p, l.e1m);
+void pair_file_line(const SearchContext& ctx, const OffspringResult& r, const PairLine& l,
+                    texte& t) {
+    const std::string_view o = ctx.form(r.i), m = ctx.form(l.m), f = ctx.form(l.f);
+    char* p = t.room(o.size() + m.size() + f.size() + 3 * SearchContext::margin + line_rest);
+    p = form(p, o);
+    p = form(p, m);
+    p = whole_number(p, l.e1m);
     *p++ = '\t';
-    p = entier(p, l.gm);
+    p = whole_number(p, l.gm);
     *p++ = '\t';
-    p = forme(p, f);
-    p = entier(p, l.e1f);
+    p = form(p, f);
+    p = whole_number(p, l.e1f);
     *p++ = '\t';
-    p = entier(p, l.gf);
+    p = whole_number(p, l.gf);
     *p++ = '\t';
-    p = entier(p, l.e2);
-    if (ctx.sorte == recherche::likelihood) {
+    p = whole_number(p, l.e2);
+    if (ctx.kind == SearchKind::likelihood) {
         *p++ = '\t';
         p = probabilite(p, l.p, 6);
     }
     *p++ = '\n';
-    t.fin(p);
+    t.end(p);
 }
 
 // The console line after its running count: the offspring's own count,
 // then the pair.
-void ligne_paire_console(const contexte& ctx, const resultat& r, const ligne_paire& l,
-                         long long count, texte& t) {
-    const std::string_view o = ctx.forme(r.i), m = ctx.forme(l.m), f = ctx.forme(l.f);
-    char* p = t.place(o.size() + m.size() + f.size() + 3 * contexte::marge + reste_ligne);
-    p = entier(p, count);
+void pair_console_line(const SearchContext& ctx, const OffspringResult& r, const PairLine& l,
+                       long long count, texte& t) {
+    const std::string_view o = ctx.form(r.i), m = ctx.form(l.m), f = ctx.form(l.f);
+    char* p = t.room(o.size() + m.size() + f.size() + 3 * SearchContext::margin + line_rest);
+    p = whole_number(p, count);
     *p++ = ' ';
-    p = forme(p, o);
-    p = forme(p, m);
-    p = entier(p, l.e1m);
+    p = form(p, o);
+    p = form(p, m);
+    p = whole_number(p, l.e1m);
     *p++ = ' ';
-    p = entier(p, l.gm);
+    p = whole_number(p, l.gm);
     *p++ = ' ';
-    p = forme(p, f);
-    p = entier(p, l.e1f);
+    p = form(p, f);
+    p = whole_number(p, l.e1f);
     *p++ = ' ';
-    p = entier(p, l.gf);
+    p = whole_number(p, l.gf);
     *p++ = ' ';
-    p = entier(p, l.e2);
-    if (ctx.sorte == recherche::likelihood) {
+    p = whole_number(p, l.e2);
+    if (ctx.kind == SearchKind::likelihood) {
         *p++ = ' ';
         p = probabilite(p, l.p, 0);
     }
     *p++ = '\n';
-    t.fin(p);
+    t.end(p);
 }
 
-void ligne_parent_fichier(const contexte& ctx, const resultat& r, const ligne_parent& l, texte& t) {
-    const bool Likelihood = ctx.sorte == recherche::likelihood;
-    const std::string_view o = ctx.forme(r.i), x = ctx.forme(l.x);
-    const std::string_view entre =
-        l.forme == ligne_parent::inconnu ? (Likelihood ? "unknown " : "NA ")
-        : l.forme == ligne_parent::declare
-            ? std::string_view(ctx.pop[static_cast<std::size_t>(l.declare_par)].noms)
+void parent_file_line(const SearchContext& ctx, const OffspringResult& r, const ParentLine& l,
+                      texte& t) {
+    const bool likelihood = ctx.kind == SearchKind::likelihood;
+    const std::string_view o = ctx.form(r.i), x = ctx.form(l.x);
+    const std::string_view between =
+        l.form == ParentLine::inconnu ? (likelihood ? "unknown " : "NA ")
+        : l.form == ParentLine::declared
+            ? std::string_view(ctx.pop[static_cast<std::size_t>(l.declared_by)].noms)
             : std::string_view(""); // not a default view: memcpy may not take its null data
-    char* p = t.place(o.size() + x.size() + entre.size() + 2 * contexte::marge + reste_ligne);
-    p = forme(p, o);
-    p = word(p, entre);
-    if (l.forme == ligne_parent::declare) *p++ = ' ';
-    p = forme(p, x);
-    p = entier(p, l.e);
+    char* p = t.room(o.size() + x.size() + between.size() + 2 * SearchContext::margin + line_rest);
+    p = form(p, o);
+    p = word(p, between);
+    if (l.form == ParentLine::declared) *p++ = ' ';
+    p = form(p, x);
+    p = whole_number(p, l.e);
     *p++ = '\t';
-    p = entier(p, l.g);
-    if (Likelihood) {
+    p = whole_number(p, l.g);
+    if (likelihood) {
         *p++ = '\t';
         p = probabilite(p, l.p, 8);
     }
     *p++ = '\n';
-    t.fin(p);
+    t.end(p);
 }
 
 } // namespace
 
-void bilan_attributions::ajouter(const bilan_attributions& b) {
-    for (std::size_t k = 0; k < histogramme.size(); ++k) histogramme[k] += b.histogramme[k];
-    assignes += b.assignes;
-    stricts += b.stricts;
-    relaches += b.relaches;
-    for (std::size_t d = 0; d < b.debut.size() && lignes < lignes_gardees;) {
-        const std::size_t f = b.debut.find('\n', d);
-        debut.append(b.debut, d, f - d + 1);
+void AssignmentSummary::add(const AssignmentSummary& b) {
+    for (std::size_t k = 0; k < histogram.size(); ++k) histogram[k] += b.histogram[k];
+    assigned += b.assigned;
+    strict_count += b.strict_count;
+    relaxed_count += b.relaxed_count;
+    for (std::size_t d = 0; d < b.begin.size() && lignes < kept_lines;) {
+        const std::size_t f = b.begin.find('\n', d);
+        begin.append(b.begin, d, f - d + 1);
         ++lignes;
         d = f + 1;
     }
 }
 
-void tampon_sortie::vider() {
+void OutputBuffer::clear() {
     for (texte& f : fichiers) f.clear();
     console.clear();
-    fins.clear();
-    paires_par_fils.clear();
-    paires = avec_candidat = avec_paire = 0;
-    attributions.clear();
-    bilan = bilan_attributions();
+    ends.clear();
+    pairs_per_offspring.clear();
+    pairs = avec_candidat = avec_paire = 0;
+    assignments.clear();
+    summary = AssignmentSummary();
 }
 
-void mettre_en_forme(const contexte& ctx, const resultat& r, tampon_sortie& t) {
+void format_result(const SearchContext& ctx, const OffspringResult& r, OutputBuffer& t) {
     long long count = 0;
-    for (const ligne_paire& p : r.paires) {
-        ligne_paire_fichier(ctx, r, p, t.fichiers[0]);
+    for (const PairLine& p : r.pairs) {
+        pair_file_line(ctx, r, p, t.fichiers[0]);
         if (ctx.silence == 0) {
-            ligne_paire_console(ctx, r, p, ++count, t.console);
-            t.fins.push_back(t.console.size());
+            pair_console_line(ctx, r, p, ++count, t.console);
+            t.ends.push_back(t.console.size());
         }
     }
-    for (const ligne_parent& l : r.meres) ligne_parent_fichier(ctx, r, l, t.fichiers[2]);
-    for (const ligne_parent& l : r.peres) ligne_parent_fichier(ctx, r, l, t.fichiers[3]);
-    if (r.sans()) {
+    for (const ParentLine& l : r.mothers) parent_file_line(ctx, r, l, t.fichiers[2]);
+    for (const ParentLine& l : r.fathers) parent_file_line(ctx, r, l, t.fichiers[3]);
+    if (r.without()) {
         t.fichiers[1] += ctx.pop[static_cast<std::size_t>(r.i)].noms;
         t.fichiers[1] += '\n';
     } else {
         ++t.avec_candidat;
     }
-    t.paires += static_cast<long long>(r.paires.size());
-    t.paires_par_fils.push_back(static_cast<int>(r.paires.size()));
-    if (!r.paires.empty()) ++t.avec_paire;
-    if (ctx.attribuer) {
-        const attribution a = attribuer(ctx, r);
-        const std::size_t avant = t.attributions.size();
-        ligne_attribution(ctx, r, a, t.attributions);
-        bilan_attributions& b = t.bilan;
-        if (b.lignes < bilan_attributions::lignes_gardees) {
-            b.debut.append(t.attributions.data() + avant, t.attributions.size() - avant);
+    t.pairs += static_cast<long long>(r.pairs.size());
+    t.pairs_per_offspring.push_back(static_cast<int>(r.pairs.size()));
+    if (!r.pairs.empty()) ++t.avec_paire;
+    if (ctx.make_assignments) {
+        const Assignment a = assign(ctx, r);
+        const std::size_t avant = t.assignments.size();
+        assignment_row(ctx, r, a, t.assignments);
+        AssignmentSummary& b = t.summary;
+        if (b.lignes < AssignmentSummary::kept_lines) {
+            b.begin.append(t.assignments.data() + avant, t.assignments.size() - avant);
             ++b.lignes;
         }
         if (a.has_pair)
-            ++b.histogramme[std::min<std::size_t>(
-                19, static_cast<std::size_t>(std::max(0.0, a.p_paire) * 20))];
-        if (a.mere >= 0 || a.pere >= 0) ++b.assignes;
-        if (a.niveau == confiance::strict) ++b.stricts;
-        if (a.niveau == confiance::relaxed) ++b.relaches;
+            ++b.histogram[std::min<std::size_t>(
+                19, static_cast<std::size_t>(std::max(0.0, a.p_pair) * 20))];
+        if (a.mother >= 0 || a.father >= 0) ++b.assigned;
+        if (a.level == Confidence::strict) ++b.strict_count;
+        if (a.level == Confidence::relaxed) ++b.relaxed_count;
     }
 }
 
-rapport::rapport(resultats& files, bool console, long long descendants, bool attributions)
-    : flux_{&files.pair(), &files.without(), &files.mere(), &files.pere(),
-            attributions ? &files.flux(ResultSlot::assignments) : nullptr},
-      console_(console), descendants_(descendants) {
-    if (flux_[4] != nullptr) *flux_[4] << entete_attributions;
+ResultWriter::ResultWriter(resultats& files, bool console, long long offspring_total,
+                           bool assignments)
+    : streams_{&files.pair(), &files.without(), &files.mother(), &files.father(),
+               assignments ? &files.flux(ResultSlot::assignments) : nullptr},
+      console_(console), offspring_total_(offspring_total) {
+    if (streams_[4] != nullptr) *streams_[4] << assignments_header;
 }
 
-void rapport::ecrire(const tampon_sortie& t) {
-    if (!averti_ && total_ + t.paires > seuil_paires) {
+void ResultWriter::ecrire(const OutputBuffer& t) {
+    if (!warned_ && total_ + t.pairs > pair_warning_threshold) {
         // The offspring whose lines pass the mark, whatever the chunks.
-        long long lignes = total_, fils = faits_;
-        for (const int p : t.paires_par_fils) {
-            ++fils;
+        long long lignes = total_, threads = done_;
+        for (const int p : t.pairs_per_offspring) {
+            ++threads;
             lignes += p;
-            if (lignes > seuil_paires) break;
+            if (lignes > pair_warning_threshold) break;
         }
-        averti_ = true;
-        const std::string debut = "\nMore than " + std::to_string(seuil_paires) +
-                                  " pair lines after " + std::to_string(fils) + " of " +
-                                  std::to_string(descendants_) + " offspring: ";
+        warned_ = true;
+        const std::string begin = "\nMore than " + std::to_string(pair_warning_threshold) +
+                                  " pair lines after " + std::to_string(threads) + " of " +
+                                  std::to_string(offspring_total_) + " offspring: ";
         if (settings.locus_count > 0)
-            warn(debut + "max_incomp=" + std::to_string(settings.max_incompatible) +
+            warn(begin + "max_incomp=" + std::to_string(settings.max_incompatible) +
                  " may be too loose for this panel of " + std::to_string(settings.locus_count) +
                  (settings.locus_count == 1 ? " locus" : " loci") +
                  ", so that most candidates pass. The run goes on; a lower #max_incomp gives "
                  "fewer, likelier pairs\n");
         else
-            warn(debut + "with no loci, every pair the dates allow is listed. The run goes "
+            warn(begin + "with no loci, every pair the dates allow is listed. The run goes "
                          "on\n");
     }
-    faits_ += static_cast<long long>(t.paires_par_fils.size());
+    done_ += static_cast<long long>(t.pairs_per_offspring.size());
     for (std::size_t f = 0; f < 4; ++f)
-        flux_[f]->write(t.fichiers[f].data(), static_cast<std::streamsize>(t.fichiers[f].size()));
-    if (flux_[4] != nullptr)
-        flux_[4]->write(t.attributions.data(), static_cast<std::streamsize>(t.attributions.size()));
-    bilan_.ajouter(t.bilan);
+        streams_[f]->write(t.fichiers[f].data(),
+                           static_cast<std::streamsize>(t.fichiers[f].size()));
+    if (streams_[4] != nullptr)
+        streams_[4]->write(t.assignments.data(),
+                           static_cast<std::streamsize>(t.assignments.size()));
+    summary_.add(t.summary);
     if (console_) {
-        std::size_t debut = 0;
-        for (const std::size_t fin : t.fins) {
+        std::size_t begin = 0;
+        for (const std::size_t end : t.ends) {
             char line[32];
-            char* p = entier(line, ++total_);
+            char* p = whole_number(line, ++total_);
             *p++ = ' ';
             std::cout.write(line, static_cast<std::streamsize>(p - line));
-            std::cout.write(t.console.data() + debut, static_cast<std::streamsize>(fin - debut));
-            debut = fin;
+            std::cout.write(t.console.data() + begin, static_cast<std::streamsize>(end - begin));
+            begin = end;
         }
-        total_ += t.paires - static_cast<long long>(t.fins.size());
+        total_ += t.pairs - static_cast<long long>(t.ends.size());
     } else {
-        total_ += t.paires;
+        total_ += t.pairs;
     }
-    avec_candidat_ += t.avec_candidat;
-    avec_paire_ += t.avec_paire;
+    with_candidate_ += t.avec_candidat;
+    with_pair_ += t.avec_paire;
 }
 
-void rapport::finir() {
+void ResultWriter::finish() {
     std::cout << total_ << " pairs have been found" << std::endl;
 }

@@ -23,95 +23,96 @@
 // more characters at the end, `fin(p)` moves the end to p.
 class texte {
   public:
-    char* place(std::size_t n) {
-        if (v_.size() - taille_ < n) v_.resize(std::max(2 * v_.size(), taille_ + n));
-        return v_.data() + taille_;
+    char* room(std::size_t n) {
+        if (v_.size() - size_ < n) v_.resize(std::max(2 * v_.size(), size_ + n));
+        return v_.data() + size_;
     }
-    void fin(char* p) { taille_ = static_cast<std::size_t>(p - v_.data()); }
-    void ajouter(std::string_view s) {
-        char* p = place(s.size());
+    void end(char* p) { size_ = static_cast<std::size_t>(p - v_.data()); }
+    void add(std::string_view s) {
+        char* p = room(s.size());
         s.copy(p, s.size());
-        fin(p + s.size());
+        end(p + s.size());
     }
     texte& operator+=(std::string_view s) {
-        ajouter(s);
+        add(s);
         return *this;
     }
     texte& operator+=(char c) {
-        char* p = place(1);
+        char* p = room(1);
         *p = c;
-        fin(p + 1);
+        end(p + 1);
         return *this;
     }
     const char* data() const { return v_.data(); }
-    std::size_t size() const { return taille_; }
-    bool empty() const { return taille_ == 0; }
-    void clear() { taille_ = 0; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    void clear() { size_ = 0; }
 
   private:
     std::vector<char> v_;
-    std::size_t taille_ = 0;
+    std::size_t size_ = 0;
 };
 
 // What the report shows of the assignments: the best pairs' probabilities
 // in 20 bins of 0.05 (the last holds 1), the offspring at each level, and
 // the first rows of the file.
-struct bilan_attributions {
-    std::array<long long, 20> histogramme{};
-    long long assignes = 0, stricts = 0, relaches = 0;
+struct AssignmentSummary {
+    std::array<long long, 20> histogram{};
+    long long assigned = 0, strict_count = 0, relaxed_count = 0;
     long long lignes = 0; // rows kept in `debut`
-    std::string debut;
-    static constexpr long long lignes_gardees = 500;
-    void ajouter(const bilan_attributions& b);
+    std::string begin;
+    static constexpr long long kept_lines = 500;
+    void add(const AssignmentSummary& b);
 };
 
 // The text of a run of offspring: the lines of each file, and the console
 // pair lines without their running count.
-struct tampon_sortie {
+struct OutputBuffer {
     std::array<texte, 4> fichiers; // pair, without, mother, father
     texte console;
-    std::vector<std::size_t> fins; // end of each console line in `console`
-    long long paires = 0;
-    long long avec_candidat = 0;      // offspring with a line in the pair, mother or father file
-    long long avec_paire = 0;         // offspring with a pair
-    std::vector<int> paires_par_fils; // pair lines of each offspring, in order
+    std::vector<std::size_t> ends; // end of each console line in `console`
+    long long pairs = 0;
+    long long avec_candidat = 0; // offspring with a line in the pair, mother or father file
+    long long avec_paire = 0;    // offspring with a pair
+    std::vector<int> pairs_per_offspring; // pair lines of each offspring, in order
     // With the assignments: their rows, and what the report sums up.
-    texte attributions;
-    bilan_attributions bilan;
+    texte assignments;
+    AssignmentSummary summary;
 
-    void vider();
+    void clear();
 };
 
-void mettre_en_forme(const contexte& ctx, const resultat& r, tampon_sortie& t);
+void format_result(const SearchContext& ctx, const OffspringResult& r, OutputBuffer& t);
 
 // Writes the results to the pair, without, mother and father files of
 // `files` (which puts them in place when they are all complete) and the
 // console lines.
 // Pair lines past which a search is most likely run with too loose a
 // max_incomp for its panel.
-constexpr long long seuil_paires = 1000000;
+constexpr long long pair_warning_threshold = 1000000;
 
-class rapport {
+class ResultWriter {
   public:
     // `descendants`: the offspring the search goes through, for the warning
     // given once the pair lines pass seuil_paires. With `attributions`, the
     // assignments file is written too.
-    rapport(resultats& files, bool console, long long descendants, bool attributions = false);
-    void ecrire(const tampon_sortie& t);
+    ResultWriter(resultats& files, bool console, long long offspring_total,
+                 bool assignments = false);
+    void ecrire(const OutputBuffer& t);
     // The closing console line.
-    void finir();
+    void finish();
     long long total() const { return total_; }
-    long long avec_candidat() const { return avec_candidat_; }
-    long long avec_paire() const { return avec_paire_; }
-    const bilan_attributions& attributions() const { return bilan_; }
+    long long avec_candidat() const { return with_candidate_; }
+    long long avec_paire() const { return with_pair_; }
+    const AssignmentSummary& assignments() const { return summary_; }
 
   private:
-    std::array<std::ostream*, 5> flux_{};
-    bilan_attributions bilan_;
+    std::array<std::ostream*, 5> streams_{};
+    AssignmentSummary summary_;
     bool console_;
-    long long descendants_;
-    long long faits_ = 0; // offspring written
-    bool averti_ = false;
+    long long offspring_total_;
+    long long done_ = 0; // offspring written
+    bool warned_ = false;
     long long total_ = 0;
-    long long avec_candidat_ = 0, avec_paire_ = 0;
+    long long with_candidate_ = 0, with_pair_ = 0;
 };

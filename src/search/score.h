@@ -21,7 +21,7 @@
 // One line of the pair file (and of the console): offspring, mother m and
 // father f (population positions), their single counts and shared alleles,
 // the pair count, and the pair probability (likelihood search).
-struct ligne_paire {
+struct PairLine {
     int m, f;
     int e1m, gm, e1f, gf, e2;
     double p;
@@ -31,51 +31,51 @@ struct ligne_paire {
 // line, the count written (its single count, or the pair count with the
 // declared parent in the exclusion-only search), its shared alleles and
 // its probability (likelihood search).
-struct ligne_parent {
-    enum forme_ligne : std::uint8_t {
-        single,  // no column of the other parent: no word between the two
-        inconnu, // "unknown " (likelihood search), "NA " (exclusion-only)
-        declare, // the declared parent's identifier
+struct ParentLine {
+    enum LineForm : std::uint8_t {
+        single,   // no column of the other parent: no word between the two
+        inconnu,  // "unknown " (likelihood search), "NA " (exclusion-only)
+        declared, // the declared parent's identifier
     };
     int x;
-    forme_ligne forme;
-    int declare_par; // the declared parent (population position), for `declare`
+    LineForm form;
+    int declared_by; // the declared parent (population position), for `declare`
     int e, g;
     double p;
 };
 
-struct resultat {
+struct OffspringResult {
     int i = 0; // the offspring
-    std::vector<ligne_paire> paires;
-    std::vector<ligne_parent> meres, peres;
+    std::vector<PairLine> pairs;
+    std::vector<ParentLine> mothers, fathers;
     // Candidates within max_incomp (mothers and fathers, an individual of
     // unknown sex counted once).
-    int candidats = 0;
+    int candidates = 0;
     // Date-compatible candidate mothers and fathers, and those of them
     // within max_incomp (likelihood search).
-    int n_mere = 0, n_pere = 0;
-    int meres_compatibles = 0, peres_compatibles = 0;
+    int n_mothers = 0, n_fathers = 0;
+    int compatible_mothers = 0, compatible_fathers = 0;
     // With the assignments: the pairs within max_incomp, and the likeliest
     // mother and father alone (probability whatever the other parent,
     // largest first met; x = -1 when there is no candidate).
-    int paires_compatibles = 0;
-    long long paires_datees = 0; // pairs of date-compatible candidates
+    int compatible_pairs = 0;
+    long long dated_pairs = 0; // pairs of date-compatible candidates
     struct alone {
         int x = -1;
         double p = 0;
         int e = 0, g = 0;
     };
-    alone meilleure_mere, meilleur_pere;
-    bool sans() const { return paires.empty() && meres.empty() && peres.empty(); }
+    alone best_mother, best_father;
+    bool without() const { return pairs.empty() && mothers.empty() && fathers.empty(); }
 };
 
 // One thread's scratch space, grown to the largest offspring met and reused.
-struct espace {
+struct Workspace {
     // A candidate within max_incomp: rank, population position, single
     // count, and the roles the dates allow.
-    struct candidat {
-        int rang, j, e;
-        bool mere, pere;
+    struct Candidate {
+        int rank, j, e;
+        bool mother, father;
     };
     // A pair found for the current offspring: mother and father positions
     // in the lists `meres` and `peres`, pair count, likelihood.
@@ -83,28 +83,28 @@ struct espace {
         int jm, kf, e2;
         Likelihood p2;
     };
-    std::vector<plage> tampon_plages;
-    std::vector<PassingCandidate> passants;
-    std::vector<candidat> candidats; // in increasing population position
-    std::vector<std::uint64_t> vus;  // to put them in that order
-    std::vector<candidat> par_position;
-    std::vector<int> meres, peres;            // the candidates in each role
-    std::vector<int> place_mere, place_pere;  // by candidate: place in meres / peres, or -1
-    std::vector<int> g;                       // shared alleles, by candidate
-    std::vector<std::uint64_t> plans;         // pair-test planes, by candidate
-    std::vector<std::uint64_t> k1, k2;        // the offspring's masks
-    std::vector<int> seau_debut, seau, place; // fathers grouped by single count
-    std::vector<std::uint64_t> plans_seau;    // their planes, in that order
-    std::vector<int> positions, sommes;       // kernel output
-    std::vector<std::pair<int, int>> trouves; // fathers of one mother: (kf, e2)
-    std::vector<ScoredPair> paires;
-    std::vector<std::size_t> debut_paires; // by mother place
+    std::vector<RankRun> run_buffer;
+    std::vector<PassingCandidate> passing;
+    std::vector<Candidate> candidates; // in increasing population position
+    std::vector<std::uint64_t> vus;    // to put them in that order
+    std::vector<Candidate> by_position;
+    std::vector<int> mothers, fathers;            // the candidates in each role
+    std::vector<int> mother_place, father_place;  // by candidate: place in meres / peres, or -1
+    std::vector<int> g;                           // shared alleles, by candidate
+    std::vector<std::uint64_t> planes;            // pair-test planes, by candidate
+    std::vector<std::uint64_t> k1, k2;            // the offspring's masks
+    std::vector<int> bucket_begin, bucket, place; // fathers grouped by single count
+    std::vector<std::uint64_t> bucket_planes;     // their planes, in that order
+    std::vector<int> positions, sums;             // kernel output
+    std::vector<std::pair<int, int>> found;       // fathers of one mother: (kf, e2)
+    std::vector<ScoredPair> pairs;
+    std::vector<std::size_t> pair_begin; // by mother place
     std::vector<Likelihood> prob1m, prob1p, probt1, probt2;
     std::vector<double> x;                // one likelihood factor a locus
     std::vector<int> ranks;               // candidates whose single likelihood is needed
-    std::vector<Likelihood> simples;      // and that likelihood
+    std::vector<Likelihood> singles;      // and that likelihood
     LikelihoodFactors::SingleTable table; // the offspring's single factors
 };
 
 // Scores offspring i (population position) into r.
-void score(const contexte& ctx, espace& ws, int i, resultat& r);
+void score(const SearchContext& ctx, Workspace& ws, int i, OffspringResult& r);

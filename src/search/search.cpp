@@ -9,29 +9,29 @@
 #include "shards.h"
 
 namespace {
-bilan chercher(resultats& files, const std::vector<individu>& pop, const int nb[3],
-               const AlleleProbabilities* freq, const niveaux* seuils) {
-    const int fils = thread_count();
-    contexte ctx(pop, nb, freq, fils);
-    if (seuils != nullptr) ctx.seuils = *seuils;
+SearchSummary search(resultats& files, const std::vector<individu>& pop, const int nb[3],
+                     const AlleleProbabilities* freq, const Levels* thresholds) {
+    const int threads = thread_count();
+    SearchContext ctx(pop, nb, freq, threads);
+    if (thresholds != nullptr) ctx.thresholds = *thresholds;
     // A shard scores its block alone, against the whole population.
-    const bornes b =
-        settings.shard.empty() ? bornes{0, ctx.n} : bloc(*lire_tranche(settings.shard), ctx.n);
-    rapport output(files, settings.quiet == 0, b.fin - b.debut,
-                   freq != nullptr && !settings.assignments_file.empty());
-    progression suivi(b.fin - b.debut);
-    parcourir(ctx, b.debut, b.fin, fils, output, suivi);
-    suivi.finir();
-    output.finir();
-    return {output.total(), output.avec_candidat(), output.avec_paire(), output.attributions()};
+    const Bounds b =
+        settings.shard.empty() ? Bounds{0, ctx.n} : bloc(*lire_tranche(settings.shard), ctx.n);
+    ResultWriter output(files, settings.quiet == 0, b.end - b.begin,
+                        freq != nullptr && !settings.assignments_file.empty());
+    progression progress(b.end - b.begin);
+    run_search(ctx, b.begin, b.end, threads, output, progress);
+    progress.finish();
+    output.finish();
+    return {output.total(), output.avec_candidat(), output.avec_paire(), output.assignments()};
 }
 } // namespace
 
-bilan test2(resultats& files, const std::vector<individu>& pop, const int nb[3]) {
-    return chercher(files, pop, nb, nullptr, nullptr);
+SearchSummary test2(resultats& files, const std::vector<individu>& pop, const int nb[3]) {
+    return search(files, pop, nb, nullptr, nullptr);
 }
 
-bilan test(resultats& files, const std::vector<individu>& pop, const int nb[3],
-           const AlleleProbabilities& freq, const niveaux* seuils) {
-    return chercher(files, pop, nb, &freq, seuils);
+SearchSummary test(resultats& files, const std::vector<individu>& pop, const int nb[3],
+                   const AlleleProbabilities& freq, const Levels* thresholds) {
+    return search(files, pop, nb, &freq, thresholds);
 }

@@ -14,20 +14,20 @@
 #include "search/report.h"
 
 // What a search found, for the summary of the run.
-struct bilan {
-    long long paires = 0;            // pair lines written
-    long long avec_candidat = 0;     // offspring with at least one line in a result file
-    long long avec_paire = 0;        // offspring with at least one pair line
-    bilan_attributions attributions; // with the assignments
+struct SearchSummary {
+    long long pairs = 0;           // pair lines written
+    long long avec_candidat = 0;   // offspring with at least one line in a result file
+    long long avec_paire = 0;      // offspring with at least one pair line
+    AssignmentSummary assignments; // with the assignments
 };
 
 // Both write the pair, without, mother and father files of `files`.
 // A shard (the setting `shard`) scores the offspring of its block alone.
 
 // Exclusion-only search (no allele frequency, no likelihood).
-bilan test2(resultats& files, const std::vector<individu>& pop, const int nb[3]);
+SearchSummary test2(resultats& files, const std::vector<individu>& pop, const int nb[3]);
 
 // Likelihood search, with the frequency table of the whole population.
 // `seuils`: the confidence levels of the assignments, when simulated.
-bilan test(resultats& files, const std::vector<individu>& pop, const int nb[3],
-           const AlleleProbabilities& freq, const niveaux* seuils = nullptr);
+SearchSummary test(resultats& files, const std::vector<individu>& pop, const int nb[3],
+                   const AlleleProbabilities& freq, const Levels* thresholds = nullptr);

@@ -16,10 +16,10 @@ namespace {
 
 // splitmix64: a stream of draws fixed by the seed and the offspring's
 // number, the same on every platform.
-class hasard {
+class Random {
   public:
-    hasard(std::uint64_t graine, std::uint64_t flux)
-        : x_(graine * 0x9E3779B97F4A7C15ULL ^ (flux + 0x632BE59BD9B4E019ULL)) {
+    Random(std::uint64_t seed_value, std::uint64_t flux)
+        : x_(seed_value * 0x9E3779B97F4A7C15ULL ^ (flux + 0x632BE59BD9B4E019ULL)) {
         next();
     }
     std::uint64_t next() {
@@ -28,9 +28,9 @@ class hasard {
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
         return z ^ (z >> 31);
     }
-    double uniforme() { return static_cast<double>(next() >> 11) * 0x1p-53; }
+    double uniform() { return static_cast<double>(next() >> 11) * 0x1p-53; }
     // 0 .. n - 1, for 0 < n < 2^31
-    int entier(int n) {
+    int whole_number(int n) {
         return static_cast<int>(((next() >> 32) * static_cast<std::uint64_t>(n)) >> 32);
     }
 
@@ -39,20 +39,20 @@ class hasard {
 };
 
 // Drawing alleles from the frequency table.
-class tirage_alleles {
+class AlleleDraw {
   public:
-    explicit tirage_alleles(const AlleleProbabilities& freq)
-        : freq_(freq), cumul_(freq.prob1.size()) {
-        for (std::size_t l = 0; l < cumul_.size(); ++l) {
+    explicit AlleleDraw(const AlleleProbabilities& freq)
+        : freq_(freq), cumulative_(freq.prob1.size()) {
+        for (std::size_t l = 0; l < cumulative_.size(); ++l) {
             double s = 0;
-            for (const double f : freq.prob1[l]) cumul_[l].push_back(s += f);
+            for (const double f : freq.prob1[l]) cumulative_[l].push_back(s += f);
         }
     }
     // An allele value at locus l (-1 when the locus has none).
-    int tirer(std::size_t l, hasard& h) const {
-        const std::vector<double>& c = cumul_[l];
+    int draw(std::size_t l, Random& h) const {
+        const std::vector<double>& c = cumulative_[l];
         if (c.empty()) return -1;
-        const double u = h.uniforme() * c.back();
+        const double u = h.uniform() * c.back();
         const std::size_t k =
             static_cast<std::size_t>(std::upper_bound(c.begin(), c.end(), u) - c.begin());
         return freq_.allele_values[l][std::min(k, c.size() - 1)];
@@ -60,38 +60,38 @@ class tirage_alleles {
 
   private:
     const AlleleProbabilities& freq_;
-    std::vector<std::vector<double>> cumul_;
+    std::vector<std::vector<double>> cumulative_;
 };
 
 // The candidates of each role that may be drawn as relatives.
-constexpr int apparentes_max = 50;
+constexpr int max_relatives = 50;
 
-struct parametres {
+struct SimulationParameters {
     int loci;
-    double missing, erreur, echantillonnage, apparentes;
+    double missing, erreur, sampling, relatives;
 };
 
 // One allele passed on by a parent of genotype g at locus l (a missing
 // one is drawn from the frequencies).
-int transmettre(const std::vector<int>& g, std::size_t l, hasard& h, const tirage_alleles& t) {
-    const int a = g[2 * l + static_cast<std::size_t>(h.entier(2))];
-    return a < 0 ? t.tirer(l, h) : a;
+int transmit(const std::vector<int>& g, std::size_t l, Random& h, const AlleleDraw& t) {
+    const int a = g[2 * l + static_cast<std::size_t>(h.whole_number(2))];
+    return a < 0 ? t.draw(l, h) : a;
 }
 
 // The typing of a true genotype: a locus missing with the table's rate,
 // each allele replaced by a random one with the error rate.
-std::vector<int> typer(const std::vector<int>& vrai, const parametres& p, hasard& h,
-                       const tirage_alleles& t, int& missing_alleles) {
-    std::vector<int> lu(vrai.size(), -1);
+std::vector<int> type_with_errors(const std::vector<int>& truth, const SimulationParameters& p,
+                                  Random& h, const AlleleDraw& t, int& missing_alleles) {
+    std::vector<int> lu(truth.size(), -1);
     missing_alleles = 0;
     for (std::size_t l = 0; l < static_cast<std::size_t>(p.loci); ++l) {
-        if (h.uniforme() < p.missing) {
+        if (h.uniform() < p.missing) {
             missing_alleles += 2;
             continue;
         }
         for (std::size_t c = 0; c < 2; ++c) {
-            int a = vrai[2 * l + c];
-            if (a < 0 || h.uniforme() < p.erreur) a = t.tirer(l, h);
+            int a = truth[2 * l + c];
+            if (a < 0 || h.uniform() < p.erreur) a = t.draw(l, h);
             lu[2 * l + c] = a;
             if (a < 0) ++missing_alleles;
         }
@@ -99,106 +99,108 @@ std::vector<int> typer(const std::vector<int>& vrai, const parametres& p, hasard
     return lu;
 }
 
-struct simule {
-    individu enfant;
-    int vrai[2] = {-1, -1}; // true mother and father (table positions), -1 absent
-    bool a_parent[2] = {false, false};
-    std::vector<individu> apparentes[2]; // relatives standing for each role
+struct SimulatedOffspring {
+    individu child;
+    int truth[2] = {-1, -1}; // true mother and father (table positions), -1 absent
+    bool has_parent[2] = {false, false};
+    std::vector<individu> relatives[2]; // relatives standing for each role
 };
 
 // One simulated offspring, from the table (`pop`, counts nb).
-simule tirer_enfant(const std::vector<individu>& pop, const int nb[3], const parametres& p,
-                    const tirage_alleles& t, hasard& h, long long number_) {
+SimulatedOffspring draw_offspring(const std::vector<individu>& pop, const int nb[3],
+                                  const SimulationParameters& p, const AlleleDraw& t, Random& h,
+                                  long long number_) {
     const int n = nb[0] + nb[1] + nb[2];
     const std::size_t loci = static_cast<std::size_t>(p.loci);
-    simule s;
-    const individu& gabarit = pop[static_cast<std::size_t>(h.entier(n))];
-    s.enfant.birth = gabarit.birth;
-    s.enfant.death = gabarit.death;
-    s.enfant.noms = "simulated_" + std::to_string(number_ + 1);
-    s.enfant.sex = 'N';
+    SimulatedOffspring s;
+    const individu& pattern = pop[static_cast<std::size_t>(h.whole_number(n))];
+    s.child.birth = pattern.birth;
+    s.child.death = pattern.death;
+    s.child.noms = "simulated_" + std::to_string(number_ + 1);
+    s.child.sex = 'N';
     std::vector<int> genes[2];
     for (int role = 0; role < 2; ++role) {
         // The candidates of the role's sex (of unknown sex when there are
         // none), and one that the dates allow.
-        int debut = role == 0 ? 0 : nb[0], fin = role == 0 ? nb[0] : nb[0] + nb[1];
-        if (fin == debut) {
-            debut = nb[0] + nb[1];
-            fin = n;
+        int begin = role == 0 ? 0 : nb[0], end = role == 0 ? nb[0] : nb[0] + nb[1];
+        if (end == begin) {
+            begin = nb[0] + nb[1];
+            end = n;
         }
         const char sex = role == 0 ? 'F' : 'M';
         // A candidate the dates allow, and how many of the role's
         // candidates the dates allow, estimated from the draws.
-        int donneur = -1, admis = 0;
-        const int essais = fin > debut ? 64 : 0;
-        for (int essai = 0; essai < essais; ++essai) {
-            const int c = debut + h.entier(fin - debut);
-            if (s.enfant.test_date(pop[static_cast<std::size_t>(c)], sex) == 0) continue;
-            ++admis;
-            if (donneur < 0) donneur = c;
+        int donor = -1, allowed = 0;
+        const int attempts = end > begin ? 64 : 0;
+        for (int attempt = 0; attempt < attempts; ++attempt) {
+            const int c = begin + h.whole_number(end - begin);
+            if (s.child.test_date(pop[static_cast<std::size_t>(c)], sex) == 0) continue;
+            ++allowed;
+            if (donor < 0) donor = c;
         }
-        const double candidats =
-            essais == 0 ? 0.0 : static_cast<double>(fin - debut) * admis / essais;
-        s.a_parent[role] = donneur >= 0;
+        const double candidates =
+            attempts == 0 ? 0.0 : static_cast<double>(end - begin) * allowed / attempts;
+        s.has_parent[role] = donor >= 0;
         std::vector<int>& g = genes[role];
-        if (donneur >= 0 && h.uniforme() < p.echantillonnage) {
-            s.vrai[role] = donneur;
-            g = pop[static_cast<std::size_t>(donneur)].genotype;
+        if (donor >= 0 && h.uniform() < p.sampling) {
+            s.truth[role] = donor;
+            g = pop[static_cast<std::size_t>(donor)].genotype;
         } else {
             g.assign(2 * loci, -1);
             for (std::size_t l = 0; l < loci; ++l) {
-                g[2 * l] = t.tirer(l, h);
-                g[2 * l + 1] = t.tirer(l, h);
+                g[2 * l] = t.draw(l, h);
+                g[2 * l + 1] = t.draw(l, h);
             }
         }
         // Relatives of the parent among the candidates: a share
         // sim_related of the role's candidates (of the first 50).
         int count = 0;
-        for (int k = static_cast<int>(std::min(candidats, static_cast<double>(apparentes_max)));
-             donneur >= 0 && k > 0; --k)
-            count += h.uniforme() < p.apparentes;
+        for (int k = static_cast<int>(std::min(candidates, static_cast<double>(max_relatives)));
+             donor >= 0 && k > 0; --k)
+            count += h.uniform() < p.relatives;
         for (int k = 0; k < count; ++k) {
             // A parent or another offspring of this parent (one allele
             // shared), or its full sibling (each allele shared with 1/2).
-            const bool germain = h.entier(3) == 2;
+            const bool sibling = h.whole_number(3) == 2;
             std::vector<int> r(2 * loci, -1);
             for (std::size_t l = 0; l < loci; ++l) {
-                if (germain) {
+                if (sibling) {
                     for (std::size_t c = 0; c < 2; ++c) {
                         const int a = g[2 * l + c];
-                        r[2 * l + c] = h.uniforme() < 0.5 && a >= 0 ? a : t.tirer(l, h);
+                        r[2 * l + c] = h.uniform() < 0.5 && a >= 0 ? a : t.draw(l, h);
                     }
                 } else {
-                    r[2 * l] = transmettre(g, l, h, t);
-                    r[2 * l + 1] = t.tirer(l, h);
+                    r[2 * l] = transmit(g, l, h, t);
+                    r[2 * l + 1] = t.draw(l, h);
                 }
             }
             individu a;
             a.sex = sex;
-            a.birth = pop[static_cast<std::size_t>(donneur)].birth;
-            a.death = pop[static_cast<std::size_t>(donneur)].death;
-            a.noms = s.enfant.noms + (role == 0 ? "_female_relative_" : "_male_relative_") +
+            a.birth = pop[static_cast<std::size_t>(donor)].birth;
+            a.death = pop[static_cast<std::size_t>(donor)].death;
+            a.noms = s.child.noms + (role == 0 ? "_female_relative_" : "_male_relative_") +
                      std::to_string(k + 1);
-            a.genotype = typer(r, p, h, t, a.missing_alleles);
-            s.apparentes[role].push_back(std::move(a));
+            a.genotype = type_with_errors(r, p, h, t, a.missing_alleles);
+            s.relatives[role].push_back(std::move(a));
         }
     }
-    std::vector<int> vrai(2 * loci);
+    std::vector<int> truth(2 * loci);
     for (std::size_t l = 0; l < loci; ++l) {
-        vrai[2 * l] = transmettre(genes[0], l, h, t);
-        vrai[2 * l + 1] = transmettre(genes[1], l, h, t);
+        truth[2 * l] = transmit(genes[0], l, h, t);
+        truth[2 * l + 1] = transmit(genes[1], l, h, t);
     }
-    s.enfant.genotype = typer(vrai, p, h, t, s.enfant.missing_alleles);
+    s.child.genotype = type_with_errors(truth, p, h, t, s.child.missing_alleles);
     return s;
 }
 
 // The individuals of `pop` are moved into the simulated population and
 // back, whatever happens in between.
-class emprunt {
+class BorrowedPopulation {
   public:
-    emprunt(std::vector<individu>& pop, std::vector<individu>& sim, std::vector<int>& place)
+    BorrowedPopulation(std::vector<individu>& pop, std::vector<individu>& sim,
+                       std::vector<int>& place)
         : pop_(pop), sim_(sim), place_(place) {}
-    ~emprunt() {
+    ~BorrowedPopulation() {
         for (std::size_t j = 0; j < place_.size(); ++j)
             pop_[j] = std::move(sim_[static_cast<std::size_t>(place_[j])]);
     }
@@ -209,9 +211,9 @@ class emprunt {
     std::vector<int>& place_;
 };
 
-const std::vector<double> grille_p = {0,    0.5,  0.6,  0.7,   0.8,   0.85,  0.9,
-                                      0.95, 0.98, 0.99, 0.995, 0.999, 0.9999};
-const std::vector<double> grille_llr = {-HUGE_VAL, -1, 0, 0.5, 1, 1.5, 2, 2.5, 3, 4, 5, 6};
+const std::vector<double> p_grid = {0,    0.5,  0.6,  0.7,   0.8,   0.85,  0.9,
+                                    0.95, 0.98, 0.99, 0.995, 0.999, 0.9999};
+const std::vector<double> llr_grid = {-HUGE_VAL, -1, 0, 0.5, 1, 1.5, 2, 2.5, 3, 4, 5, 6};
 
 void reel(std::ostream& os, double v) {
     if (std::isnan(v)) {
@@ -223,25 +225,25 @@ void reel(std::ostream& os, double v) {
         return;
     }
     char b[40];
-    const auto fin = std::to_chars(b, b + sizeof b, v, std::chars_format::general, 4).ptr;
-    os.write(b, fin - b);
+    const auto end = std::to_chars(b, b + sizeof b, v, std::chars_format::general, 4).ptr;
+    os.write(b, end - b);
 }
 
 // Simulated offspring debut .. debut + lot - 1, scored; what their
 // assignments were, at their numbers.
-void simuler_lot(std::vector<individu>& pop, const int nb[3], const AlleleProbabilities& freq,
-                 const parametres& p, const tirage_alleles& t, int debut, int batch, int fils,
-                 std::vector<char>& assigne, std::vector<char>& juste, std::vector<double>& proba_a,
-                 std::vector<double>& controle_a) {
+void simulate_batch(std::vector<individu>& pop, const int nb[3], const AlleleProbabilities& freq,
+                    const SimulationParameters& p, const AlleleDraw& t, int begin, int batch,
+                    int threads, std::vector<char>& assigned, std::vector<char>& right,
+                    std::vector<double>& prob_of, std::vector<double>& check_of) {
     const int n = nb[0] + nb[1] + nb[2];
     // The simulated offspring, each from its own draws.
-    std::vector<simule> enfants(static_cast<std::size_t>(batch));
-    for_blocks(batch, fils, 256, [&](long long d, long long f) {
+    std::vector<SimulatedOffspring> children(static_cast<std::size_t>(batch));
+    for_blocks(batch, threads, 256, [&](long long d, long long f) {
         for (long long k = d; k < f; ++k) {
-            const long long number_ = debut + k;
-            hasard h(static_cast<std::uint64_t>(static_cast<std::int64_t>(settings.seed)),
+            const long long number_ = begin + k;
+            Random h(static_cast<std::uint64_t>(static_cast<std::int64_t>(settings.seed)),
                      static_cast<std::uint64_t>(number_));
-            enfants[static_cast<std::size_t>(k)] = tirer_enfant(pop, nb, p, t, h, number_);
+            children[static_cast<std::size_t>(k)] = draw_offspring(pop, nb, p, t, h, number_);
         }
     });
 
@@ -249,9 +251,8 @@ void simuler_lot(std::vector<individu>& pop, const int nb[3], const AlleleProbab
     // relatives, the males and the male relatives, the individuals of
     // unknown sex and the simulated offspring.
     int nr[2] = {0, 0};
-    for (const simule& s : enfants)
-        for (int role = 0; role < 2; ++role)
-            nr[role] += static_cast<int>(s.apparentes[role].size());
+    for (const SimulatedOffspring& s : children)
+        for (int role = 0; role < 2; ++role) nr[role] += static_cast<int>(s.relatives[role].size());
     const int nb_sim[3] = {nb[0] + nr[0], nb[1] + nr[1], nb[2] + batch};
     const int total = nb_sim[0] + nb_sim[1] + nb_sim[2];
     std::vector<int> place(static_cast<std::size_t>(n));
@@ -260,54 +261,54 @@ void simuler_lot(std::vector<individu>& pop, const int nb[3], const AlleleProbab
                                              : j < nb[0] + nb[1] ? j + nr[0]
                                                                  : j + nr[0] + nr[1];
     std::vector<individu> sim(static_cast<std::size_t>(total));
-    candidats_prives prives;
-    prives.exclus.assign(static_cast<std::size_t>(total), 0);
-    prives.de.resize(static_cast<std::size_t>(total));
+    PrivateCandidates private_candidates;
+    private_candidates.excluded.assign(static_cast<std::size_t>(total), 0);
+    private_candidates.of.resize(static_cast<std::size_t>(total));
     std::vector<int> position(static_cast<std::size_t>(batch));
     {
         int next[2] = {nb[0], nb_sim[0] + nb[1]};
         for (int k = 0; k < batch; ++k) {
-            simule& s = enfants[static_cast<std::size_t>(k)];
+            SimulatedOffspring& s = children[static_cast<std::size_t>(k)];
             const int pos = nb_sim[0] + nb_sim[1] + nb[2] + k;
             position[static_cast<std::size_t>(k)] = pos;
             for (int role = 0; role < 2; ++role)
-                for (individu& a : s.apparentes[role]) {
+                for (individu& a : s.relatives[role]) {
                     const int x = next[role]++;
                     sim[static_cast<std::size_t>(x)] = std::move(a);
-                    prives.exclus[static_cast<std::size_t>(x)] = 1;
-                    prives.de[static_cast<std::size_t>(pos)].push_back(x);
+                    private_candidates.excluded[static_cast<std::size_t>(x)] = 1;
+                    private_candidates.of[static_cast<std::size_t>(pos)].push_back(x);
                 }
-            sim[static_cast<std::size_t>(pos)] = std::move(s.enfant);
-            prives.exclus[static_cast<std::size_t>(pos)] = 1;
+            sim[static_cast<std::size_t>(pos)] = std::move(s.child);
+            private_candidates.excluded[static_cast<std::size_t>(pos)] = 1;
         }
     }
     {
         for (int j = 0; j < n; ++j)
             sim[static_cast<std::size_t>(place[static_cast<std::size_t>(j)])] =
                 std::move(pop[static_cast<std::size_t>(j)]);
-        const emprunt rendu(pop, sim, place);
-        contexte ctx(sim, nb_sim, &freq, fils, &prives);
-        ctx.attribuer = true;
+        const BorrowedPopulation restored(pop, sim, place);
+        SearchContext ctx(sim, nb_sim, &freq, threads, &private_candidates);
+        ctx.make_assignments = true;
         if (!ctx.relationship_check) {
             ctx.relationship_check = std::make_unique<RelationshipCheck>(freq, settings.error_rate);
             ctx.relationship_check->tabulate(*ctx.classes);
         }
-        for_blocks(batch, fils, 16, [&](long long d, long long f) {
-            espace ws;
-            resultat r;
+        for_blocks(batch, threads, 16, [&](long long d, long long f) {
+            Workspace ws;
+            OffspringResult r;
             for (long long k = d; k < f; ++k) {
                 const std::size_t sk = static_cast<std::size_t>(k);
                 score(ctx, ws, position[sk], r);
-                const attribution a = attribuer(ctx, r);
-                if (a.mere < 0 && a.pere < 0) continue;
-                const simule& s = enfants[sk];
-                const std::size_t sn = static_cast<std::size_t>(debut) + sk;
-                const int vm = s.vrai[0] < 0 ? -1 : place[static_cast<std::size_t>(s.vrai[0])];
-                const int vp = s.vrai[1] < 0 ? -1 : place[static_cast<std::size_t>(s.vrai[1])];
-                assigne[sn] = 1;
-                juste[sn] = (a.mere < 0 || a.mere == vm) && (a.pere < 0 || a.pere == vp);
-                proba_a[sn] = a.p;
-                controle_a[sn] = a.controle;
+                const Assignment a = assign(ctx, r);
+                if (a.mother < 0 && a.father < 0) continue;
+                const SimulatedOffspring& s = children[sk];
+                const std::size_t sn = static_cast<std::size_t>(begin) + sk;
+                const int vm = s.truth[0] < 0 ? -1 : place[static_cast<std::size_t>(s.truth[0])];
+                const int vp = s.truth[1] < 0 ? -1 : place[static_cast<std::size_t>(s.truth[1])];
+                assigned[sn] = 1;
+                right[sn] = (a.mother < 0 || a.mother == vm) && (a.father < 0 || a.father == vp);
+                prob_of[sn] = a.p;
+                check_of[sn] = a.check;
             }
         });
     }
@@ -315,40 +316,40 @@ void simuler_lot(std::vector<individu>& pop, const int nb[3], const AlleleProbab
 
 } // namespace
 
-niveaux choisir_niveaux(const std::vector<seuil_simule>& grille) {
-    niveaux n;
-    const auto choisir = [&](double plafond, niveau& v) {
-        long long mieux = 0;
-        for (const seuil_simule& s : grille) {
+Levels choose_levels(const std::vector<SimulatedThreshold>& grille) {
+    Levels n;
+    const auto choose = [&](double cap, Level& v) {
+        long long best_true = 0;
+        for (const SimulatedThreshold& s : grille) {
             // Too few assignments to tell a share of false ones as small
             // as the cap (fewer than 100 for 1%) give no level.
-            if (static_cast<double>(s.assignes) * plafond < 1.0) continue;
-            const double fdr = static_cast<double>(s.faux) / static_cast<double>(s.assignes);
-            if (fdr > plafond) continue;
-            const long long vrais = s.assignes - s.faux;
-            if (vrais > mieux) {
-                mieux = vrais;
+            if (static_cast<double>(s.assigned) * cap < 1.0) continue;
+            const double fdr = static_cast<double>(s.false_count) / static_cast<double>(s.assigned);
+            if (fdr > cap) continue;
+            const long long true_count = s.assigned - s.false_count;
+            if (true_count > best_true) {
+                best_true = true_count;
                 v = {true, s.p, s.llr, fdr};
             }
         }
     };
-    choisir(0.01, n.strict);
-    choisir(0.05, n.relache);
+    choose(0.01, n.strict);
+    choose(0.05, n.relaxed);
     return n;
 }
 
-simulation simuler(std::vector<individu>& pop, const int nb[3], const AlleleProbabilities& freq,
-                   int count, int fils, int taille_lot) {
-    simulation res;
-    res.seuils_p = grille_p;
-    res.seuils_llr = grille_llr;
+Simulation simulate(std::vector<individu>& pop, const int nb[3], const AlleleProbabilities& freq,
+                    int count, int threads, int batch_size) {
+    Simulation res;
+    res.p_thresholds = p_grid;
+    res.llr_thresholds = llr_grid;
     const int n = nb[0] + nb[1] + nb[2];
     if (n == 0 || count <= 0) return res;
-    parametres p{};
+    SimulationParameters p{};
     p.loci = settings.locus_count > 0 ? settings.locus_count : 0;
     p.erreur = settings.error_rate;
-    p.echantillonnage = settings.sampling_rate;
-    p.apparentes = settings.simulated_relatives;
+    p.sampling = settings.sampling_rate;
+    p.relatives = settings.simulated_relatives;
     {
         long long missing_count = 0;
         for (int j = 0; j < n; ++j)
@@ -359,70 +360,72 @@ simulation simuler(std::vector<individu>& pop, const int nb[3], const AlleleProb
         p.missing = p.loci == 0 ? 0.0
                                 : static_cast<double>(missing_count) /
                                       (static_cast<double>(n) * static_cast<double>(p.loci));
-        res.taux_manquant = p.missing;
+        res.missing_rate = p.missing;
     }
-    const tirage_alleles t(freq);
+    const AlleleDraw t(freq);
 
     // In batches, so that the simulated individuals held at once stay few
     // whatever their number; each offspring's draws depend on its number
     // alone, and its candidates are the table's and its own relatives, so
     // the batches change nothing.
-    std::vector<char> juste(static_cast<std::size_t>(count), 0);
-    std::vector<char> assigne(static_cast<std::size_t>(count), 0);
-    std::vector<double> proba_a(static_cast<std::size_t>(count), 0);
-    std::vector<double> controle_a(static_cast<std::size_t>(count), 0);
-    taille_lot = std::max(1, taille_lot);
-    for (int debut = 0; debut < count; debut += taille_lot) {
-        const int batch = std::min(taille_lot, count - debut);
-        simuler_lot(pop, nb, freq, p, t, debut, batch, fils, assigne, juste, proba_a, controle_a);
+    std::vector<char> right(static_cast<std::size_t>(count), 0);
+    std::vector<char> assigned(static_cast<std::size_t>(count), 0);
+    std::vector<double> prob_of(static_cast<std::size_t>(count), 0);
+    std::vector<double> check_of(static_cast<std::size_t>(count), 0);
+    batch_size = std::max(1, batch_size);
+    for (int begin = 0; begin < count; begin += batch_size) {
+        const int batch = std::min(batch_size, count - begin);
+        simulate_batch(pop, nb, freq, p, t, begin, batch, threads, assigned, right, prob_of,
+                       check_of);
     }
 
-    res.simules = count;
-    for (const double sp : grille_p)
-        for (const double sl : grille_llr) {
-            seuil_simule s{sp, sl};
-            for (std::size_t k = 0; k < assigne.size(); ++k) {
-                if (assigne[k] == 0 || !(proba_a[k] >= sp) || std::isnan(controle_a[k]) ||
-                    controle_a[k] < sl)
+    res.simulated_count = count;
+    for (const double sp : p_grid)
+        for (const double sl : llr_grid) {
+            SimulatedThreshold s{sp, sl};
+            for (std::size_t k = 0; k < assigned.size(); ++k) {
+                if (assigned[k] == 0 || !(prob_of[k] >= sp) || std::isnan(check_of[k]) ||
+                    check_of[k] < sl)
                     continue;
-                ++s.assignes;
-                s.faux += juste[k] == 0;
+                ++s.assigned;
+                s.false_count += right[k] == 0;
             }
             res.grille.push_back(s);
         }
-    res.niveaux_choisis = choisir_niveaux(res.grille);
+    res.chosen_levels = choose_levels(res.grille);
     return res;
 }
 
-void ecrire_seuils(std::ostream& os, const simulation& s) {
+void write_thresholds(std::ostream& os, const Simulation& s) {
     os << "prob_threshold\tllr_threshold\tassigned\tfalse\tassignment_rate\tfalse_rate\t"
           "true_rate\tlevel\n";
-    const niveaux& n = s.niveaux_choisis;
-    const double total = static_cast<double>(s.simules);
-    for (const seuil_simule& x : s.grille) {
+    const Levels& n = s.chosen_levels;
+    const double total = static_cast<double>(s.simulated_count);
+    for (const SimulatedThreshold& x : s.grille) {
         reel(os, x.p);
         os << '\t';
         reel(os, x.llr);
-        os << '\t' << x.assignes << '\t' << x.faux << '\t';
-        reel(os, total > 0 ? static_cast<double>(x.assignes) / total : NAN);
+        os << '\t' << x.assigned << '\t' << x.false_count << '\t';
+        reel(os, total > 0 ? static_cast<double>(x.assigned) / total : NAN);
         os << '\t';
-        reel(os,
-             x.assignes > 0 ? static_cast<double>(x.faux) / static_cast<double>(x.assignes) : NAN);
+        reel(os, x.assigned > 0
+                     ? static_cast<double>(x.false_count) / static_cast<double>(x.assigned)
+                     : NAN);
         os << '\t';
-        reel(os, total > 0 ? static_cast<double>(x.assignes - x.faux) / total : NAN);
+        reel(os, total > 0 ? static_cast<double>(x.assigned - x.false_count) / total : NAN);
         os << '\t';
-        const bool st = n.strict.defini && n.strict.p == x.p && n.strict.llr == x.llr;
-        const bool re = n.relache.defini && n.relache.p == x.p && n.relache.llr == x.llr;
+        const bool st = n.strict.defined && n.strict.p == x.p && n.strict.llr == x.llr;
+        const bool re = n.relaxed.defined && n.relaxed.p == x.p && n.relaxed.llr == x.llr;
         os << (st && re ? "strict,relaxed" : st ? "strict" : re ? "relaxed" : "NA") << '\n';
     }
 }
 
-std::string annonce_niveaux(const simulation& s) {
+std::string levels_message(const Simulation& s) {
     std::ostringstream os;
-    const auto dire = [&](const char* nom, const niveau& n, const char* plafond) {
+    const auto say = [&](const char* nom, const Level& n, const char* cap) {
         os << nom << ": ";
-        if (!n.defini) {
-            os << "none keeps false assignments at most " << plafond;
+        if (!n.defined) {
+            os << "none keeps false assignments at most " << cap;
             return;
         }
         os << "pair or parent probability >= ";
@@ -433,10 +436,10 @@ std::string annonce_niveaux(const simulation& s) {
         reel(os, 100 * n.fdr);
         os << "% false)";
     };
-    os << "Simulated " << s.simules << " offspring; ";
-    dire("strict level", s.niveaux_choisis.strict, "1%");
+    os << "Simulated " << s.simulated_count << " offspring; ";
+    say("strict level", s.chosen_levels.strict, "1%");
     os << "; ";
-    dire("relaxed level", s.niveaux_choisis.relache, "5%");
+    say("relaxed level", s.chosen_levels.relaxed, "5%");
     os << "\n";
     return os.str();
 }

@@ -31,35 +31,35 @@
 #include "population.h"
 #include "search/context.h"
 
-struct seuil_simule {
-    double p, llr;          // the thresholds
-    long long assignes = 0; // simulated offspring assigned at these thresholds
-    long long faux = 0;     // of which falsely
+struct SimulatedThreshold {
+    double p, llr;             // the thresholds
+    long long assigned = 0;    // simulated offspring assigned at these thresholds
+    long long false_count = 0; // of which falsely
 };
 
-struct simulation {
-    long long simules = 0;
-    double taux_manquant = 0; // share of loci with a missing allele, in the table
-    std::vector<double> seuils_p, seuils_llr;
-    std::vector<seuil_simule> grille; // by p threshold, then by llr threshold
-    niveaux niveaux_choisis;
+struct Simulation {
+    long long simulated_count = 0;
+    double missing_rate = 0; // share of loci with a missing allele, in the table
+    std::vector<double> p_thresholds, llr_thresholds;
+    std::vector<SimulatedThreshold> grille; // by p threshold, then by llr threshold
+    Levels chosen_levels;
 };
 
 // The levels picked from a grid: the thresholds keeping the most true
 // assignments with a false share of at most 1% (strict) and 5% (relaxed),
 // among those with enough assignments to measure such a share (at least
 // 100 and 20).
-niveaux choisir_niveaux(const std::vector<seuil_simule>& grille);
+Levels choose_levels(const std::vector<SimulatedThreshold>& grille);
 
 // Simulates `nombre` offspring from the table `pop` (nb: its three counts;
 // the individuals are moved out for the time of the simulation and put
 // back) and its frequency table, with the run's settings, on `fils`
 // threads, `taille_lot` offspring at a time (the results do not depend on
 // it).
-simulation simuler(std::vector<individu>& pop, const int nb[3], const AlleleProbabilities& freq,
-                   int count, int fils, int taille_lot = 20000);
+Simulation simulate(std::vector<individu>& pop, const int nb[3], const AlleleProbabilities& freq,
+                    int count, int threads, int batch_size = 20000);
 
 // The table of rates by threshold, with a header.
-void ecrire_seuils(std::ostream& os, const simulation& s);
+void write_thresholds(std::ostream& os, const Simulation& s);
 // One line for standard error telling the levels.
-std::string annonce_niveaux(const simulation& s);
+std::string levels_message(const Simulation& s);

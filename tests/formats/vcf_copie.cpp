@@ -22,6 +22,6 @@ int main(int argc, char** argv) {
         if (bcf_write(out, h, r) != 0) return 1;
     bcf_destroy(r);
     bcf_hdr_destroy(h);
-    const int fin = hts_close(in) | hts_close(out);
-    return e == -1 && fin == 0 ? 0 : 1;
+    const int end = hts_close(in) | hts_close(out);
+    return e == -1 && end == 0 ? 0 : 1;
 }

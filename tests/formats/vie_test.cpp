@@ -38,17 +38,17 @@ TEST_F(Vie, ColumnsInAnyOrderAndCase) {
     EXPECT_EQ(a.sex, 'F');
     EXPECT_EQ(a.birth, 1990.0);
     EXPECT_EQ(a.death, -1.0);
-    EXPECT_EQ(a.mere, "NA");
+    EXPECT_EQ(a.mother, "NA");
     EXPECT_EQ(a.others, (std::vector<std::string>{"red", "x"}));
     const auto& b = t.lignes[1];
     EXPECT_EQ(b.sex, 'm'); // the first character, as in the table: unknown sex
     EXPECT_EQ(b.birth, 12.0);
-    EXPECT_EQ(b.mere, "NA");
+    EXPECT_EQ(b.mother, "NA");
     EXPECT_EQ(b.others, (std::vector<std::string>{"very-lon", ""}));
     const auto& c = t.lignes[2];
     EXPECT_EQ(c.sex, 'N');
     EXPECT_EQ(c.birth, -1.0);
-    EXPECT_EQ(c.mere, "A1");
+    EXPECT_EQ(c.mother, "A1");
     EXPECT_EQ(c.others, (std::vector<std::string>{"blue", "y"}));
     EXPECT_EQ(c.number_, 4);
 }
@@ -59,10 +59,10 @@ TEST_F(Vie, TabSeparatedKeepsCommasAndTheMissingCode) {
                                               "B\t2001\tA\n"));
     ASSERT_EQ(t.lignes.size(), 2u);
     EXPECT_EQ(t.lignes[0].death, -1.0);
-    EXPECT_EQ(t.lignes[0].pere, "NA");
+    EXPECT_EQ(t.lignes[0].father, "NA");
     EXPECT_EQ(t.lignes[0].others[0], "Loch, no");
     EXPECT_EQ(t.lignes[1].death, 2001.0);
-    EXPECT_EQ(t.lignes[1].pere, "A");
+    EXPECT_EQ(t.lignes[1].father, "A");
     EXPECT_EQ(t.lignes[1].others[0], ""); // a short row: the field is missing
 }
 

@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         init_pop(input, pop, nb);
         const int n = nb[0] + nb[1] + nb[2];
         const IdLookup trouve(pop, n);
-        for (const individu& ind : pop) trouve(ind.mere);
+        for (const individu& ind : pop) trouve(ind.mother);
         AlleleProbabilities freq;
         freq.calc_freq(pop, n);
     } catch (const Error&) {

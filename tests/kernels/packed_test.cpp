@@ -74,8 +74,8 @@ class PackedTest : public Reglages, public ::testing::WithParamInterface<panneau
 
 TEST_P(PackedTest, KernelsMatchTheMemberTests) {
     const panneau& p = GetParam();
-    std::seed_seq graine(p.nom, p.nom + std::strlen(p.nom));
-    std::mt19937 alea(graine);
+    std::seed_seq seed_value(p.nom, p.nom + std::strlen(p.nom));
+    std::mt19937 alea(seed_value);
 
     std::vector<int> nb_alleles;
     for (int l = 0; l < p.snp; ++l) {
@@ -93,7 +93,7 @@ TEST_P(PackedTest, KernelsMatchTheMemberTests) {
     const int np = std::min(n, 48);
     loi_tirage loi;
     loi.fondateurs = p.fondateurs;
-    const std::vector<tirage> t = tirer(alea, n, nb_alleles, loi);
+    const std::vector<tirage> t = draw(alea, n, nb_alleles, loi);
     std::vector<individu> pop(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
         pop[static_cast<std::size_t>(i)].genotype = t[static_cast<std::size_t>(i)].genotype;
@@ -127,11 +127,11 @@ TEST_P(PackedTest, KernelsMatchTheMemberTests) {
         for (int m = 0; m < np; ++m)
             for (int f = 0; f < np; ++f) e2[at3(o, m, f)] = ind(o).exclusion2(ind(m), ind(f));
 
-    const int mp = g.mots_paire();
+    const int mp = g.pair_words();
     const std::size_t step = 2 * static_cast<std::size_t>(mp);
     std::vector<PassingCandidate> output(static_cast<std::size_t>(n));
     std::vector<std::uint64_t> k1(static_cast<std::size_t>(g.words())), k2(k1.size());
-    std::vector<std::uint64_t> plans(step * static_cast<std::size_t>(np));
+    std::vector<std::uint64_t> planes(step * static_cast<std::size_t>(np));
     std::vector<int> AllelePositions(static_cast<std::size_t>(np)), s(AllelePositions.size());
     for (int j = 0; j <= static_cast<int>(best_instruction_set()); ++j) {
         SCOPED_TRACE("instruction set " + std::to_string(j));
@@ -140,16 +140,16 @@ TEST_P(PackedTest, KernelsMatchTheMemberTests) {
         // Single counts: every rank but the offspring's, and a part of them.
         for (const int m : maxima)
             for (int o = 0; o < n; ++o) {
-                const int debut = static_cast<int>(alea() % n),
-                          fin = debut + static_cast<int>(alea() % (n - debut + 1));
-                for (const auto& [d, f] : {std::pair{0, n}, std::pair{debut, fin}}) {
+                const int begin = static_cast<int>(alea() % n),
+                          end = begin + static_cast<int>(alea() % (n - begin + 1));
+                for (const auto& [d, f] : {std::pair{0, n}, std::pair{begin, end}}) {
                     std::vector<std::pair<int, int>> attendu, seen;
                     for (int c = d; c < f; ++c)
                         if (c != o && e1[at(o, c)] <= m) attendu.emplace_back(c, e1[at(o, c)]);
                     const int nb = k.scan(g, o, d, f, o, m, output.data());
                     for (int x = 0; x < nb; ++x)
-                        seen.emplace_back(output[static_cast<std::size_t>(x)].rang,
-                                          output[static_cast<std::size_t>(x)].exclu);
+                        seen.emplace_back(output[static_cast<std::size_t>(x)].rank,
+                                          output[static_cast<std::size_t>(x)].excluded);
                     ASSERT_EQ(seen, attendu) << "offspring rank " << o << ", ranks [" << d << ", "
                                              << f << "), max_incomp " << m;
                 }
@@ -163,14 +163,14 @@ TEST_P(PackedTest, KernelsMatchTheMemberTests) {
         // the kernel keeps exactly the fathers whose S is within its limit.
         for (int o = 0; o < np; ++o) {
             pair_masks(g, o, k1.data(), k2.data());
-            std::fill(plans.begin(), plans.end(), ~std::uint64_t{0}); // as if reused
+            std::fill(planes.begin(), planes.end(), ~std::uint64_t{0}); // as if reused
             for (int c = 0; c < np; ++c)
                 pair_planes(g, o, c, k1.data(), k2.data(),
-                            plans.data() + step * static_cast<std::size_t>(c));
+                            planes.data() + step * static_cast<std::size_t>(c));
             for (int m = 0; m < np; ++m) {
-                const std::uint64_t* xm = plans.data() + step * static_cast<std::size_t>(m);
-                ASSERT_EQ(k.paires(xm, plans.data(), np, mp, sans_limite, AllelePositions.data(),
-                                   s.data()),
+                const std::uint64_t* xm = planes.data() + step * static_cast<std::size_t>(m);
+                ASSERT_EQ(k.pairs(xm, planes.data(), np, mp, sans_limite, AllelePositions.data(),
+                                  s.data()),
                           np);
                 const std::vector<int> sum(s.begin(), s.end());
                 for (int f = 0; f < np; ++f)
@@ -183,7 +183,7 @@ TEST_P(PackedTest, KernelsMatchTheMemberTests) {
                         if (sum[static_cast<std::size_t>(f)] <= limit)
                             attendu.emplace_back(f, sum[static_cast<std::size_t>(f)]);
                     const int nb =
-                        k.paires(xm, plans.data(), np, mp, limit, AllelePositions.data(), s.data());
+                        k.pairs(xm, planes.data(), np, mp, limit, AllelePositions.data(), s.data());
                     for (int x = 0; x < nb; ++x)
                         seen.emplace_back(AllelePositions[static_cast<std::size_t>(x)],
                                           s[static_cast<std::size_t>(x)]);

@@ -114,15 +114,15 @@ TEST_F(Parente, Verdict) {
         const std::array<double, 4> x = c.locus(0, o1, o2, p1, p2);
         for (std::size_t r = 0; r < 4; ++r) l[r] = l[r] * x[r];
     }
-    const Verdict v = conclure(l);
+    const Verdict v = conclude(l);
     // parent 0.06, full sibling 0.07875, second degree 0.07875, unrelated 0.09
     EXPECT_NEAR(v.llr, std::log10(0.06 / 0.09), 1e-12);
-    EXPECT_EQ(v.meilleure, Relationship::unrelated);
+    EXPECT_EQ(v.best, Relationship::unrelated);
     // An excluded candidate without error: -inf, and the verdict is another.
     l[0] = Likelihood();
-    const Verdict w = conclure(l);
+    const Verdict w = conclude(l);
     EXPECT_TRUE(std::isinf(w.llr) && w.llr < 0);
-    EXPECT_NE(w.meilleure, Relationship::parent);
+    EXPECT_NE(w.best, Relationship::parent);
     EXPECT_STREQ(relationship_name(Relationship::second_degree), "second_degree");
 }
 

@@ -26,7 +26,7 @@ struct population_cas {
     int snp, multi; // biallelic loci; multi-allelic loci of 3 to 12 alleles
     int max;        // max_incomp
     double erreur;  // wrong calls in the draw
-    bool Likelihood;
+    bool likelihood;
 };
 
 void PrintTo(const population_cas& c, std::ostream* os) {
@@ -47,8 +47,8 @@ class PruningTest : public Reglages, public ::testing::WithParamInterface<popula
 
 TEST_P(PruningTest, SamePairsAsEveryMotherWithEveryFather) {
     const population_cas& c = GetParam();
-    std::seed_seq graine(c.nom, c.nom + std::strlen(c.nom));
-    std::mt19937 alea(graine);
+    std::seed_seq seed_value(c.nom, c.nom + std::strlen(c.nom));
+    std::mt19937 alea(seed_value);
     std::vector<int> nb_alleles(static_cast<std::size_t>(c.snp), 2);
     for (int l = 0; l < c.multi; ++l) nb_alleles.push_back(3 + static_cast<int>(alea() % 10));
     std::shuffle(nb_alleles.begin(), nb_alleles.end(), alea);
@@ -68,7 +68,7 @@ TEST_P(PruningTest, SamePairsAsEveryMotherWithEveryFather) {
     const int n = 160;
     loi_tirage loi;
     loi.erreur = c.erreur;
-    const std::vector<tirage> t = tirer(alea, n, nb_alleles, loi);
+    const std::vector<tirage> t = draw(alea, n, nb_alleles, loi);
     std::vector<individu> groups[3];
     for (int i = 0; i < n; ++i) {
         individu ind;
@@ -92,9 +92,9 @@ TEST_P(PruningTest, SamePairsAsEveryMotherWithEveryFather) {
 
     AlleleProbabilities freq;
     freq.calc_freq(pop, n);
-    const contexte ctx(pop, nb, c.Likelihood ? &freq : nullptr, 2);
-    espace ws; // one for every offspring, as a thread of the search keeps it
-    resultat r;
+    const SearchContext ctx(pop, nb, c.likelihood ? &freq : nullptr, 2);
+    Workspace ws; // one for every offspring, as a thread of the search keeps it
+    OffspringResult r;
     long long elaguees = 0, rejetees = 0, trouvees = 0;
     for (int i = 0; i < n; ++i) {
         const individu& o = pop[static_cast<std::size_t>(i)];
@@ -103,13 +103,13 @@ TEST_P(PruningTest, SamePairsAsEveryMotherWithEveryFather) {
             if (m == i || (m >= nb0 && m < nb01) ||
                 !o.test_date(pop[static_cast<std::size_t>(m)], 'F'))
                 continue;
-            const individu& mere = pop[static_cast<std::size_t>(m)];
+            const individu& mother = pop[static_cast<std::size_t>(m)];
             for (int f = nb0; f < n; ++f) {
                 if (f == i || f == m || !o.test_date(pop[static_cast<std::size_t>(f)], 'M'))
                     continue;
-                const individu& pere = pop[static_cast<std::size_t>(f)];
-                const int e2 = o.exclusion2(mere, pere);
-                const int em = o.exclusion(mere), ef = o.exclusion(pere);
+                const individu& father = pop[static_cast<std::size_t>(f)];
+                const int e2 = o.exclusion2(mother, father);
+                const int em = o.exclusion(mother), ef = o.exclusion(father);
                 if (em <= c.max && ef <= c.max) {
                     if (em + ef > c.max)
                         ++elaguees;
@@ -117,13 +117,13 @@ TEST_P(PruningTest, SamePairsAsEveryMotherWithEveryFather) {
                         ++rejetees;
                 }
                 if (e2 > c.max) continue;
-                attendu.emplace_back(m, f, em, o.genes_communs(mere), ef, o.genes_communs(pere),
+                attendu.emplace_back(m, f, em, o.genes_communs(mother), ef, o.genes_communs(father),
                                      e2);
             }
         }
         score(ctx, ws, i, r);
         std::vector<line> seen;
-        for (const ligne_paire& p : r.paires)
+        for (const PairLine& p : r.pairs)
             seen.emplace_back(p.m, p.f, p.e1m, p.gm, p.e1f, p.gf, p.e2);
         ASSERT_EQ(seen, attendu) << "offspring " << i;
         trouvees += static_cast<long long>(seen.size());

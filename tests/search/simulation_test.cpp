@@ -13,10 +13,10 @@
 
 namespace {
 
-class Simulation : public Reglages {};
+class SimulationTest : public Reglages {};
 
-TEST_F(Simulation, LevelsKeepTheMostTrueAssignments) {
-    const std::vector<seuil_simule> grille = {
+TEST_F(SimulationTest, LevelsKeepTheMostTrueAssignments) {
+    const std::vector<SimulatedThreshold> grille = {
         {0.0, -HUGE_VAL, 1000, 200}, // 20% false
         {0.9, -HUGE_VAL, 800, 40},   // 5%: relaxed, 760 true
         {0.9, 1.0, 700, 30},         // 4.3%, 670 true
@@ -24,19 +24,19 @@ TEST_F(Simulation, LevelsKeepTheMostTrueAssignments) {
         {0.99, 1.0, 400, 1},         // 0.25%, 399 true
         {0.999, 2.0, 0, 0},          // nothing assigned
     };
-    const niveaux n = choisir_niveaux(grille);
-    ASSERT_TRUE(n.strict.defini && n.relache.defini);
+    const Levels n = choose_levels(grille);
+    ASSERT_TRUE(n.strict.defined && n.relaxed.defined);
     EXPECT_EQ(n.strict.p, 0.99);
     EXPECT_EQ(n.strict.llr, -HUGE_VAL);
     EXPECT_DOUBLE_EQ(n.strict.fdr, 0.01);
-    EXPECT_EQ(n.relache.p, 0.9);
-    EXPECT_DOUBLE_EQ(n.relache.fdr, 0.05);
+    EXPECT_EQ(n.relaxed.p, 0.9);
+    EXPECT_DOUBLE_EQ(n.relaxed.fdr, 0.05);
     // No threshold low enough in false assignments, or with enough of them
     // to tell 1%: no level.
-    const niveaux none = choisir_niveaux({{0.0, -HUGE_VAL, 100, 50}, {0.99, 3.0, 60, 0}});
-    EXPECT_FALSE(none.strict.defini);
-    ASSERT_TRUE(none.relache.defini);
-    EXPECT_EQ(none.relache.llr, 3.0);
+    const Levels none = choose_levels({{0.0, -HUGE_VAL, 100, 50}, {0.99, 3.0, 60, 0}});
+    EXPECT_FALSE(none.strict.defined);
+    ASSERT_TRUE(none.relaxed.defined);
+    EXPECT_EQ(none.relaxed.llr, 3.0);
 }
 
 // A population of 60 females and 60 males in three generations, typed at 10
@@ -60,7 +60,7 @@ std::vector<individu> population(int nb[3]) {
     return pop;
 }
 
-TEST_F(Simulation, SameSeedSameRatesOnAnyThreadsAndBatches) {
+TEST_F(SimulationTest, SameSeedSameRatesOnAnyThreadsAndBatches) {
     int nb[3];
     std::vector<individu> pop = population(nb);
     const std::vector<individu> avant = pop;
@@ -69,11 +69,11 @@ TEST_F(Simulation, SameSeedSameRatesOnAnyThreadsAndBatches) {
     settings.sampling_rate = 0.7;
     settings.mother_min_age = settings.father_min_age = 1;
     settings.seed = 3;
-    const simulation a = simuler(pop, nb, freq, 400, 1);
+    const Simulation a = simulate(pop, nb, freq, 400, 1);
     // On three threads, 70 offspring at a time.
-    const simulation b = simuler(pop, nb, freq, 400, 3, 70);
+    const Simulation b = simulate(pop, nb, freq, 400, 3, 70);
     settings.seed = 4;
-    const simulation c = simuler(pop, nb, freq, 400, 2);
+    const Simulation c = simulate(pop, nb, freq, 400, 2);
     // The table is given back as it was.
     ASSERT_EQ(pop.size(), avant.size());
     for (std::size_t j = 0; j < pop.size(); ++j) {
@@ -82,20 +82,20 @@ TEST_F(Simulation, SameSeedSameRatesOnAnyThreadsAndBatches) {
     }
     ASSERT_EQ(a.grille.size(), b.grille.size());
     bool autre = false;
-    long long assignes = 0;
+    long long assigned = 0;
     for (std::size_t k = 0; k < a.grille.size(); ++k) {
-        EXPECT_EQ(a.grille[k].assignes, b.grille[k].assignes) << k;
-        EXPECT_EQ(a.grille[k].faux, b.grille[k].faux) << k;
-        autre = autre || a.grille[k].assignes != c.grille[k].assignes ||
-                a.grille[k].faux != c.grille[k].faux;
-        assignes = std::max(assignes, a.grille[k].assignes);
+        EXPECT_EQ(a.grille[k].assigned, b.grille[k].assigned) << k;
+        EXPECT_EQ(a.grille[k].false_count, b.grille[k].false_count) << k;
+        autre = autre || a.grille[k].assigned != c.grille[k].assigned ||
+                a.grille[k].false_count != c.grille[k].false_count;
+        assigned = std::max(assigned, a.grille[k].assigned);
     }
     EXPECT_TRUE(autre) << "another seed, other offspring";
     // Most simulated offspring get a parent, some of them falsely (a
     // parent is missing 30% of the time).
-    EXPECT_GT(assignes, 200);
-    EXPECT_GT(a.grille.front().faux, 0);
-    EXPECT_EQ(a.simules, 400);
+    EXPECT_GT(assigned, 200);
+    EXPECT_GT(a.grille.front().false_count, 0);
+    EXPECT_EQ(a.simulated_count, 400);
 }
 
 } // namespace
