@@ -18,43 +18,43 @@ const char* version() {
 namespace {
 
 enum class action {
-    aide,
+    help,
     version,
-    dossier,
+    folder,
     param,
     any_entry,     // KEY=VALUE, any keyword
     keyword_value, // the value given, for the keyword of the option
-    fixe,          // a fixed value for the keyword of the option
-    progression_oui,
-    progression_non,
-    resume_oui,
-    resume_non,
+    fixed,         // a fixed value for the keyword of the option
+    progress_yes,
+    progress_no,
+    summary_yes,
+    summary_no,
 };
 
 // One option. An option bound to a keyword is one row: `cle` is the
 // keyword, with the value given (action::keyword_value, `valeur` names it) or
 // the value `fixe` (action::fixe).
 struct option {
-    char court;         // 0: no short form
-    const char* longue; // without "--"; nullptr: none
-    const char* valeur; // name of the value in the help; nullptr: takes none
-    action quoi;
-    const char* cle;
-    const char* fixe;
-    const char* aide;
+    char short_text;       // 0: no short form
+    const char* long_name; // without "--"; nullptr: none
+    const char* value;     // name of the value in the help; nullptr: takes none
+    action what;
+    const char* key;
+    const char* fixed;
+    const char* help;
 };
 
 constexpr option options[] = {
-    {'h', "help", nullptr, action::aide, nullptr, nullptr, "print this help and exit"},
+    {'h', "help", nullptr, action::help, nullptr, nullptr, "print this help and exit"},
     {'V', "version", nullptr, action::version, nullptr, nullptr, "print the version and exit"},
-    {'C', nullptr, "DIR", action::dossier, nullptr, nullptr,
+    {'C', nullptr, "DIR", action::folder, nullptr, nullptr,
      "run in DIR (the files named below are then relative to it)"},
     {'p', "param", "FILE", action::param, nullptr, nullptr,
      "parameter file (default param.txt, read when it exists; FILE must exist)"},
     {0, "set", "KEY=VALUE", action::any_entry, nullptr, nullptr,
      "a parameter-file entry #KEY=VALUE, applied after the file; repeatable"},
     {'t', "threads", "N", action::keyword_value, "threads", nullptr, "threads of the search"},
-    {'q', "quiet", nullptr, action::fixe, "silence", "1", "no console line per pair"},
+    {'q', "quiet", nullptr, action::fixed, "silence", "1", "no console line per pair"},
     {0, "loci", "FILE", action::keyword_value, "loci", nullptr, "write the marker summary to FILE"},
     {0, "assignments", "FILE", action::keyword_value, "assignments", nullptr,
      "write the assignments (one row per offspring) to FILE"},
@@ -70,25 +70,25 @@ constexpr option options[] = {
      "read the genotypes from PREFIX.bed, PREFIX.bim and PREFIX.fam instead of the input table"},
     {0, "life", "FILE", action::keyword_value, "life", nullptr,
      "life-history table beside --vcf or --bed"},
-    {0, "progress", nullptr, action::progression_oui, nullptr, nullptr,
+    {0, "progress", nullptr, action::progress_yes, nullptr, nullptr,
      "show the progress line even when standard error is not a terminal"},
-    {0, "no-progress", nullptr, action::progression_non, nullptr, nullptr,
+    {0, "no-progress", nullptr, action::progress_no, nullptr, nullptr,
      "never show the progress line"},
-    {0, "summary", nullptr, action::resume_oui, nullptr, nullptr,
+    {0, "summary", nullptr, action::summary_yes, nullptr, nullptr,
      "write the run summary even when standard error is not a terminal"},
-    {0, "no-summary", nullptr, action::resume_non, nullptr, nullptr, "never write the run summary"},
+    {0, "no-summary", nullptr, action::summary_no, nullptr, nullptr, "never write the run summary"},
 };
 
-int (*analyse_enregistree)(const std::vector<std::string>&) = nullptr;
+int (*registered_analysis)(const std::vector<std::string>&) = nullptr;
 
-int lancer_simulation(const std::vector<std::string>& args) {
-    if (analyse_enregistree == nullptr) throw std::logic_error("no analysis registered");
+int run_simulation(const std::vector<std::string>& args) {
+    if (registered_analysis == nullptr) throw std::logic_error("no analysis registered");
     settings.simulation_only = true;
-    return analyse_enregistree(args);
+    return registered_analysis(args);
 }
 
-constexpr std::array<sous_commande, 3> commandes{{
-    {"simulate", lancer_simulation,
+constexpr std::array<Subcommand, 3> commands{{
+    {"simulate", run_simulation,
      "the simulation alone: offspring simulated from the table, the rates by threshold written "
      "to #thresholds and the two confidence levels told, without the search; the options are "
      "those of a run"},
@@ -104,46 +104,47 @@ constexpr std::array<sous_commande, 3> commandes{{
     throw Error("parentage: " + message + "\n", 2);
 }
 
-const reglage& cle_connue(const char* cle) {
-    const reglage* r = trouve_reglage(cle);
-    if (r == nullptr) throw std::logic_error(std::string("option bound to no keyword: ") + cle);
+const Setting& known_keyword(const char* key) {
+    const Setting* r = find_setting(key);
+    if (r == nullptr) throw std::logic_error(std::string("option bound to no keyword: ") + key);
     return *r;
 }
 
 // The entry KEY=VALUE of `r`, or the command-line error.
-ligne_commande::Entry Entry(const reglage& r, const std::string& valeur, const std::string& donne) {
-    const std::string raison = valeur_refusee(r, valeur);
-    if (!raison.empty()) refuse(donne + ": bad value for " + r.cle + ": " + raison);
-    return {&r, valeur};
+CommandLine::Entry Entry(const Setting& r, const std::string& value, const std::string& given) {
+    const std::string reason = refused_value(r, value);
+    if (!reason.empty()) refuse(given + ": bad value for " + r.key + ": " + reason);
+    return {&r, value};
 }
 
 // An argument read as an option: "--name", "--name=value", "-x", "-xvalue".
-struct lu {
+struct ParsedOption {
     const option* o = nullptr;
-    std::string nom;    // "--name" or "-x"
-    bool joint = false; // a value came with it (after '=' or after the letter)
-    std::string valeur;
+    std::string name;    // "--name" or "-x"
+    bool joined = false; // a value came with it (after '=' or after the letter)
+    std::string value;
 };
 
-lu lire_option(const std::string& arg) {
-    lu l;
+ParsedOption read_option(const std::string& arg) {
+    ParsedOption l;
     if (arg.size() > 2 && arg[0] == '-' && arg[1] == '-') {
-        const std::size_t egal = arg.find('=');
-        l.nom = arg.substr(0, egal);
-        if (egal != std::string::npos) {
-            l.joint = true;
-            l.valeur = arg.substr(egal + 1);
+        const std::size_t equal = arg.find('=');
+        l.name = arg.substr(0, equal);
+        if (equal != std::string::npos) {
+            l.joined = true;
+            l.value = arg.substr(equal + 1);
         }
         for (const option& o : options)
-            if (o.longue != nullptr && l.nom.compare(2, std::string::npos, o.longue) == 0) l.o = &o;
+            if (o.long_name != nullptr && l.name.compare(2, std::string::npos, o.long_name) == 0)
+                l.o = &o;
     } else if (arg.size() >= 2 && arg[0] == '-' && arg[1] != '-') {
-        l.nom = arg.substr(0, 2);
+        l.name = arg.substr(0, 2);
         if (arg.size() > 2) {
-            l.joint = true;
-            l.valeur = arg.substr(2);
+            l.joined = true;
+            l.value = arg.substr(2);
         }
         for (const option& o : options)
-            if (o.court == arg[1]) l.o = &o;
+            if (o.short_text == arg[1]) l.o = &o;
     }
     return l;
 }
@@ -151,42 +152,42 @@ lu lire_option(const std::string& arg) {
 // How the help names an option: "-t, --threads N".
 std::string form(const option& o) {
     std::string f;
-    if (o.court != 0) f = std::string("-") + o.court;
-    if (o.longue != nullptr) f += (f.empty() ? "--" : ", --") + std::string(o.longue);
-    if (o.valeur != nullptr) f += std::string(" ") + o.valeur;
+    if (o.short_text != 0) f = std::string("-") + o.short_text;
+    if (o.long_name != nullptr) f += (f.empty() ? "--" : ", --") + std::string(o.long_name);
+    if (o.value != nullptr) f += std::string(" ") + o.value;
     return f;
 }
 
 // `texte` in lines of at most 79 characters, the first after `tete` padded
 // to `retrait` columns, the others indented by `retrait`.
-std::string bloc(const std::string& head, std::size_t retrait, const std::string& texte) {
+std::string block(const std::string& head, std::size_t indent, const std::string& text) {
     std::string output = "  " + head;
     std::size_t column = output.size();
-    if (column + 1 > retrait) {
+    if (column + 1 > indent) {
         output += "\n";
         column = 0;
     }
     std::size_t begin = 0;
-    bool premier = true;
-    while (begin < texte.size()) {
-        std::size_t end = texte.find(' ', begin);
-        if (end == std::string::npos) end = texte.size();
-        const std::string word = texte.substr(begin, end - begin);
-        if (!premier && column + 1 + word.size() > 79) {
+    bool first = true;
+    while (begin < text.size()) {
+        std::size_t end = text.find(' ', begin);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(begin, end - begin);
+        if (!first && column + 1 + word.size() > 79) {
             output += "\n";
             column = 0;
-            premier = true;
+            first = true;
         }
-        if (premier) {
-            output += std::string(retrait - column, ' ');
-            column = retrait;
+        if (first) {
+            output += std::string(indent - column, ' ');
+            column = indent;
         } else {
             output += ' ';
             ++column;
         }
         output += word;
         column += word.size();
-        premier = false;
+        first = false;
         begin = end + 1;
     }
     return output + "\n";
@@ -194,91 +195,91 @@ std::string bloc(const std::string& head, std::size_t retrait, const std::string
 
 } // namespace
 
-void enregistrer_analyse(int (*analyse)(const std::vector<std::string>& args)) {
-    analyse_enregistree = analyse;
+void register_analysis(int (*analysis)(const std::vector<std::string>& args)) {
+    registered_analysis = analysis;
 }
 
-std::span<const sous_commande> sous_commandes() {
-    return commandes;
+std::span<const Subcommand> subcommands() {
+    return commands;
 }
 
-const sous_commande* trouve_commande(const std::string& nom) {
-    for (const sous_commande& c : commandes)
-        if (nom == c.nom) return &c;
+const Subcommand* find_command(const std::string& name) {
+    for (const Subcommand& c : commands)
+        if (name == c.name) return &c;
     return nullptr;
 }
 
-void lire_reglages(const ligne_commande& c) {
+void read_settings(const CommandLine& c) {
     if (c.param.empty())
-        init_param();
+        read_param_file();
     else
-        init_param(c.param);
+        read_param_file(c.param);
     // Each value read by its setting's own rule, as if it ended the
     // parameter file.
-    for (const ligne_commande::Entry& e : c.entrees) {
-        std::istringstream valeur(e.valeur);
-        if (lire_valeur(*e.r, valeur)) noter_donne(*e.r);
+    for (const CommandLine::Entry& e : c.entries) {
+        std::istringstream value(e.value);
+        if (read_value(*e.r, value)) note_given(*e.r);
     }
 }
 
-ligne_commande analyser(const std::vector<std::string>& args) {
-    ligne_commande c;
+CommandLine parse_command_line(const std::vector<std::string>& args) {
+    CommandLine c;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        lu l = lire_option(arg);
+        ParsedOption l = read_option(arg);
         const option* o = l.o;
         if (o == nullptr) {
             if (arg.size() > 1 && arg[0] == '-') refuse("unknown option '" + arg + "'");
             refuse("unexpected argument '" + arg + "'");
         }
-        if (o->valeur == nullptr && l.joint) refuse("option '" + l.nom + "' takes no value");
-        if (o->valeur != nullptr && !l.joint) {
-            if (i + 1 == args.size()) refuse("option '" + l.nom + "' needs a value " + o->valeur);
-            l.valeur = args[++i];
+        if (o->value == nullptr && l.joined) refuse("option '" + l.name + "' takes no value");
+        if (o->value != nullptr && !l.joined) {
+            if (i + 1 == args.size()) refuse("option '" + l.name + "' needs a value " + o->value);
+            l.value = args[++i];
         }
-        const std::string& valeur = l.valeur;
-        const std::string donne = o->valeur == nullptr ? l.nom : l.nom + " " + valeur;
-        if ((o->quoi == action::dossier || o->quoi == action::param) && valeur.empty())
-            refuse("option '" + l.nom + "' needs a value " + o->valeur);
-        switch (o->quoi) {
-        case action::aide:
-            c.aide = true;
+        const std::string& value = l.value;
+        const std::string given = o->value == nullptr ? l.name : l.name + " " + value;
+        if ((o->what == action::folder || o->what == action::param) && value.empty())
+            refuse("option '" + l.name + "' needs a value " + o->value);
+        switch (o->what) {
+        case action::help:
+            c.help = true;
             break;
         case action::version:
             c.version = true;
             break;
-        case action::dossier:
-            c.dossier = valeur;
+        case action::folder:
+            c.folder = value;
             break;
         case action::param:
-            c.param = valeur;
+            c.param = value;
             break;
         case action::any_entry: {
-            const std::size_t egal = valeur.find('=');
-            if (egal == std::string::npos) refuse("--set " + valeur + ": an entry is KEY=VALUE");
-            const std::string cle = valeur.substr(0, egal);
-            const reglage* r = trouve_reglage(cle);
-            if (r == nullptr) refuse("--set " + valeur + ": unknown keyword '" + cle + "'");
-            c.entrees.push_back(Entry(*r, valeur.substr(egal + 1), "--set " + valeur));
+            const std::size_t equal = value.find('=');
+            if (equal == std::string::npos) refuse("--set " + value + ": an entry is KEY=VALUE");
+            const std::string key = value.substr(0, equal);
+            const Setting* r = find_setting(key);
+            if (r == nullptr) refuse("--set " + value + ": unknown keyword '" + key + "'");
+            c.entries.push_back(Entry(*r, value.substr(equal + 1), "--set " + value));
             break;
         }
         case action::keyword_value:
-            c.entrees.push_back(Entry(cle_connue(o->cle), valeur, donne));
+            c.entries.push_back(Entry(known_keyword(o->key), value, given));
             break;
-        case action::fixe:
-            c.entrees.push_back(Entry(cle_connue(o->cle), o->fixe, donne));
+        case action::fixed:
+            c.entries.push_back(Entry(known_keyword(o->key), o->fixed, given));
             break;
-        case action::progression_oui:
-            c.progression = choix::oui;
+        case action::progress_yes:
+            c.progress = Choice::yes;
             break;
-        case action::progression_non:
-            c.progression = choix::non;
+        case action::progress_no:
+            c.progress = Choice::no;
             break;
-        case action::resume_oui:
-            c.resume = choix::oui;
+        case action::summary_yes:
+            c.summary = Choice::yes;
             break;
-        case action::resume_non:
-            c.resume = choix::non;
+        case action::summary_no:
+            c.summary = Choice::no;
             break;
         }
     }
@@ -289,7 +290,7 @@ std::string usage() {
     return "Usage: parentage [OPTION]...\nTry 'parentage --help' for more information.\n";
 }
 
-std::string aide() {
+std::string help() {
     std::string a = "Usage: parentage [OPTION]...\n"
                     "Parentage analysis of a sampled population genotyped at codominant loci: for\n"
                     "every individual, the candidate mothers, fathers and parent pairs that birth\n"
@@ -297,24 +298,25 @@ std::string aide() {
                     "It reads the parameter file and the input table of the folder it runs in\n"
                     "and writes its result files there (pair.txt, mother.txt, father.txt and\n"
                     "without.txt unless the parameter file names others).\n";
-    if (!commandes.empty()) {
+    if (!commands.empty()) {
         a += "\nCommands (parentage COMMAND --help for each):\n";
-        for (const sous_commande& c : commandes) a += bloc(c.nom, 24, c.aide);
+        for (const Subcommand& c : commands) a += block(c.name, 24, c.help);
     }
     a += "\nOptions:\n";
     for (const option& o : options) {
-        std::string texte = o.aide;
-        if (o.quoi == action::keyword_value)
-            texte += std::string(" (keyword ") + o.cle + ")";
-        else if (o.quoi == action::fixe)
-            texte += std::string(" (#") + o.cle + "=" + o.fixe + ")";
-        a += bloc(form(o), 24, texte);
+        std::string text = o.help;
+        if (o.what == action::keyword_value)
+            text += std::string(" (keyword ") + o.key + ")";
+        else if (o.what == action::fixed)
+            text += std::string(" (#") + o.key + "=" + o.fixed + ")";
+        a += block(form(o), 24, text);
     }
     a += "\nParameter file:\n"
          "  Entries #keyword=value (blanks may stand around '='), read in order, a\n"
          "  later entry overriding an earlier one; text values end at the first blank;\n"
          "  everything outside entries is ignored. The keywords and their defaults:\n\n";
-    for (const reglage& r : reglages()) a += bloc(std::string(r.cle) + "=" + r.defaut, 24, r.aide);
+    for (const Setting& r : settings_table())
+        a += block(std::string(r.key) + "=" + r.default_text, 24, r.help);
     a += "\nProgress and summary:\n"
          "  While the search runs, a progress line on standard error when it is a\n"
          "  terminal (and the console lines are off or go elsewhere); after\n"

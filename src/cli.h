@@ -14,49 +14,49 @@ const char* version();
 
 // Options that turn a behaviour on or off, or leave it to whether standard
 // error is a terminal.
-enum class choix { automatique, oui, non };
+enum class Choice { automatic, yes, no };
 
 // What the command line asks for.
-struct ligne_commande {
-    bool aide = false;
+struct CommandLine {
+    bool help = false;
     bool version = false;
-    std::string dossier; // -C: the folder to run in; empty: the working folder
-    std::string param;   // -p: the parameter file; empty: param.txt, if it exists
+    std::string folder; // -C: the folder to run in; empty: the working folder
+    std::string param;  // -p: the parameter file; empty: param.txt, if it exists
     // Entries applied after the parameter file, in the order given.
     struct Entry {
-        const reglage* r;
-        std::string valeur;
+        const Setting* r;
+        std::string value;
     };
-    std::vector<Entry> entrees;
-    choix progression = choix::automatique;
-    choix resume = choix::automatique;
+    std::vector<Entry> entries;
+    Choice progress = Choice::automatic;
+    Choice summary = Choice::automatic;
 };
 
 // Reads the settings as a run does: the parameter file (param.txt, when
 // there is one, or the file -p names), then the command line's entries.
-void lire_reglages(const ligne_commande& c);
+void read_settings(const CommandLine& c);
 
 // Reads the arguments (the program name left out). An argument it cannot
 // use throws `arret` with code 2 and a one-line message; nothing has been
 // read or written then.
-ligne_commande analyser(const std::vector<std::string>& args);
+CommandLine parse_command_line(const std::vector<std::string>& args);
 
 // A subcommand: `parentage NAME ARGS...` runs lancer(ARGS), whose value is
 // the exit status.
-struct sous_commande {
-    const char* nom;
-    int (*lancer)(const std::vector<std::string>& args);
-    const char* aide;
+struct Subcommand {
+    const char* name;
+    int (*run)(const std::vector<std::string>& args);
+    const char* help;
 };
-std::span<const sous_commande> sous_commandes();
+std::span<const Subcommand> subcommands();
 // The analysis of a command line (main's), which `parentage simulate` runs
 // with the search left out.
-void enregistrer_analyse(int (*analyse)(const std::vector<std::string>& args));
+void register_analysis(int (*analysis)(const std::vector<std::string>& args));
 // The subcommand named `nom`, or nullptr.
-const sous_commande* trouve_commande(const std::string& nom);
+const Subcommand* find_command(const std::string& name);
 
 // --help: usage, options, every parameter-file keyword with its default and
 // meaning, the exit statuses.
-std::string aide();
+std::string help();
 // What follows a command-line error on standard error.
 std::string usage();

@@ -74,10 +74,10 @@ struct Settings {
 extern Settings settings;
 
 // Whether the run simulates offspring for the confidence levels.
-bool simulation_demandee();
+bool simulation_asked();
 
 // Puts every setting back to its built-in default.
-void valeurs_defaut();
+void set_defaults();
 
 // ---- the settings table ----
 // One row per keyword: the parameter reader, the command line, the defaults,
@@ -88,44 +88,44 @@ void valeurs_defaut();
 // in the words of the message "(it must be ...)".
 // A text setting has `accepte_texte` instead.
 struct Check {
-    bool (*accepte)(double);
+    bool (*accepts)(double);
     const char* condition;
-    bool (*accepte_texte)(const std::string&) = nullptr;
+    bool (*accepts_text)(const std::string&) = nullptr;
 };
 
-struct reglage {
-    const char* cle; // keyword, as written after '#'
+struct Setting {
+    const char* key; // keyword, as written after '#'
     // Where the value lives; its type gives the reading rule: a text ends
     // at the first blank (and is cut to `limite` characters); a character
     // is the separator (`tab`, `esp` or the first character given); numbers
     // are read as C++ streams read them.
     std::variant<std::string Settings::*, char Settings::*, int Settings::*, double Settings::*>
         variable;
-    std::size_t limit;         // texts only
-    const char* defaut;        // as it would be written in param.txt
-    const Check* verification; // nullptr: any value is accepted
-    const char* aide;          // meaning, for --help and the README
+    std::size_t limit;        // texts only
+    const char* default_text; // as it would be written in param.txt
+    const Check* check;       // nullptr: any value is accepted
+    const char* help;         // meaning, for --help and the README
 };
 
 // Every setting, in the order of --help, of the README and of the checks.
-std::span<const reglage> reglages();
+std::span<const Setting> settings_table();
 // The row of a keyword (exact, case-sensitive), or nullptr.
-const reglage* trouve_reglage(std::string_view cle);
+const Setting* find_setting(std::string_view key);
 // Reads one value of `r` from `file` by its reading rule. A number that
 // cannot be read leaves the setting as it was and returns false (the stream
 // is left readable).
-bool lire_valeur(const reglage& r, std::istream& file);
+bool read_value(const Setting& r, std::istream& file);
 // Why `valeur`, given on the command line, is refused for `r`: the
 // parameter reader would not take it whole (a blank inside a text, a text
 // longer than its limit, a number followed by other characters, a separator
 // that is not `tab`, `esp` or one character) or it is out of range. Empty
 // when it is accepted.
-std::string valeur_refusee(const reglage& r, const std::string& valeur);
+std::string refused_value(const Setting& r, const std::string& value);
 // Notes that the parameter file or the command line gave a value for `r`;
 // reglage_donne tells whether one was given for a keyword (some settings
 // follow the genotype files unless given).
-void noter_donne(const reglage& r);
-bool setting_given(std::string_view cle);
+void note_given(const Setting& r);
+bool setting_given(std::string_view key);
 
 // A run that cannot go on: the message (exact text, line ends included) is
 // written to standard error by main, which then exits with `code`.
@@ -136,7 +136,7 @@ struct Error : std::runtime_error {
 
 // ---- field readers ----
 // A field longer than its limit is cut; `sans_limite` keeps it whole.
-inline constexpr std::size_t sans_limite = static_cast<std::size_t>(-1);
+inline constexpr std::size_t no_limit = static_cast<std::size_t>(-1);
 
 // How a field ended: at the separator, at a line end (consumed; a CR right
 // before it belongs to it) or at the end of the stream.
@@ -145,42 +145,42 @@ enum class FieldEnd { separator, line, end_of_file };
 // Reads one field into `champ`. Leading blanks are skipped; with
 // `blanc_termine` a blank also ends the field (what follows it up to the
 // separator or line end is discarded).
-FieldEnd lire_champ(std::streambuf& sb, char sep, std::size_t t_max, bool blanc_termine,
+FieldEnd read_field(std::streambuf& sb, char sep, std::size_t t_max, bool blank_ends,
                     std::string& field);
 
 // Reads and discards up to and including the next line end.
 void skip_line(std::streambuf& sb);
 // Passes over a UTF-8 byte-order mark at the start of a stream, if there is
 // one (the stream is at its start).
-void sauter_bom(std::streambuf& sb);
+void skip_bom(std::streambuf& sb);
 
 // Why the input `nom` could not be opened, in the system's words.
-std::string closed_reason(const std::string& nom);
+std::string closed_reason(const std::string& name);
 
 // The parameter-file reader: a blank ends the field.
-std::string lire(std::istream& file, char sep, std::size_t t_max);
+std::string read(std::istream& file, char sep, std::size_t t_max);
 // The input-table reader: blanks inside a field belong to it.
-std::string lire2(std::istream& file, char sep, std::size_t t_max);
+std::string read_table_field(std::istream& file, char sep, std::size_t t_max);
 
 // Reads the "#keyword=value" entries of a parameter stream into the
 // settings; `nom` names the stream in the messages.
-void lire_param(std::istream& file, const std::string& nom = "param.txt");
+void read_param(std::istream& file, const std::string& name = "param.txt");
 // Reads "param.txt" of the working directory, if there is one.
-void init_param();
+void read_param_file();
 // Reads the parameter file `nom` named on the command line, which becomes
 // fichier_param. It must exist: a file that cannot be opened stops the run.
-void init_param(const std::string& nom);
-struct fichier_lu;
+void read_param_file(const std::string& name);
+struct InputFile;
 // Checks the settings: ranges, and no result file that is the parameter
 // file, one of the files `lus` or another result file. Throws `arret`.
-void verifier_reglages(const std::vector<fichier_lu>& read_count);
+void check_settings(const std::vector<InputFile>& read_count);
 // Checks the settings and surveys the input table: builds tabcol/nbcol,
 // counts columns and rows, lowers pop_size, nb_loci and nb_other_col where
 // the table holds less. Throws `arret` when the run cannot go on.
-void check_param();
+void survey_table();
 
 // In a shard (the setting `shard`), names each result file after the block
 // (shards.h), but for the keywords in `fixes`: the names the command line
 // gave are used as they are. A value of `shard` that is not K/N stops the
 // run. Called before anything is opened.
-void nommer_tranche(const std::vector<std::string>& fixes);
+void name_shard_files(const std::vector<std::string>& fixed_names);

@@ -16,15 +16,15 @@ struct NumberTexts {
     long long number = 0;
     long long line = 0;
     int column = 0;
-    std::string texte; // the first such field
-    int lu = 0;        // the value read from it
+    std::string text; // the first such field
+    int parsed = 0;   // the value read from it
 
     void note(long long l, int c, const std::string& t, int v);
     void merge_findings(const NumberTexts& rest_part);
 };
 
 struct TableFindings {
-    long long lignes = 0; // rows read (rows with an identifier)
+    long long lines = 0; // rows read (rows with an identifier)
 
     long long short_rows = 0; // rows with fewer fields than the layout
     long long first_short = 0;
@@ -51,7 +51,7 @@ struct TableFindings {
     // Recorders, called by the row reader for the row at line `l`.
     void record_id(const std::string& id, long long l);
     void sex(const std::string& field, bool missing, long long l);
-    void texte(NumberTexts& kind, long long l, int column, const std::string& field, int v);
+    void text(NumberTexts& kind, long long l, int column, const std::string& field, int v);
     void short_row(long long l);
 
     // Adds the findings of `suite`, the lines that follow these.
@@ -64,4 +64,4 @@ struct TableFindings {
 
 // The warnings of the table `nom`, one line per kind of problem, written
 // through avertir() with the layout and missing-data code of the run.
-void warn_findings(const TableFindings& c, const std::string& nom);
+void warn_findings(const TableFindings& c, const std::string& name);

@@ -21,35 +21,35 @@ std::list<std::pair<std::string, std::string>>& copies() {
     return c;
 }
 
-const std::string* copy_of(const std::string& nom) {
+const std::string* copy_of(const std::string& name) {
     for (const auto& [n, contents] : copies())
-        if (n == nom) return &contents;
+        if (n == name) return &contents;
     return nullptr;
 }
 
-[[noreturn]] void read_failure(const std::string& nom, int err) {
-    throw Error(avec_raison("\nCouldn't read input file " + nom, err) + "\n");
+[[noreturn]] void read_failure(const std::string& name, int err) {
+    throw Error(with_reason("\nCouldn't read input file " + name, err) + "\n");
 }
 
 // Reads what is left of `fd` until its end.
-std::string read_whole(int fd, const std::string& nom) {
+std::string read_whole(int fd, const std::string& name) {
     std::string contents;
-    std::size_t lu = 0;
+    std::size_t filled = 0;
     for (;;) {
-        if (contents.size() - lu < (std::size_t{1} << 16))
+        if (contents.size() - filled < (std::size_t{1} << 16))
             contents.resize(std::max<std::size_t>(contents.size() * 2, std::size_t{1} << 20));
-        const ssize_t n = ::read(fd, contents.data() + lu, contents.size() - lu);
+        const ssize_t n = ::read(fd, contents.data() + filled, contents.size() - filled);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             const int e = errno;
             ::close(fd);
-            read_failure(nom, e);
+            read_failure(name, e);
         }
         if (n == 0) break;
-        lu += static_cast<std::size_t>(n);
+        filled += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    contents.resize(lu);
+    contents.resize(filled);
     contents.shrink_to_fit();
     return contents;
 }
@@ -60,11 +60,12 @@ std::string read_whole(int fd, const std::string& nom) {
 // an `arret` naming the file.
 class InputText::Buffer : public std::streambuf {
   public:
-    Buffer(int fd, std::string nom) : fd_(fd), name_(std::move(nom)), area_(std::size_t{1} << 16) {
+    Buffer(int fd, std::string name)
+        : fd_(fd), name_(std::move(name)), area_(std::size_t{1} << 16) {
         setg(area_.data(), area_.data(), area_.data());
     }
     explicit Buffer(const std::string& Memo)
-        : debut_(Memo.data()), end_(Memo.data() + Memo.size()) {
+        : begin_(Memo.data()), end_(Memo.data() + Memo.size()) {
         seekpos(0, std::ios_base::in);
     }
     ~Buffer() override {
@@ -86,8 +87,8 @@ class InputText::Buffer : public std::streambuf {
     pos_type seekpos(pos_type pos, std::ios_base::openmode) override {
         const off_type p = pos;
         if (fd_ < 0) {
-            if (p < 0 || p > end_ - debut_) return pos_type(off_type(-1));
-            char* d = const_cast<char*>(debut_); // read only: streambuf wants char*
+            if (p < 0 || p > end_ - begin_) return pos_type(off_type(-1));
+            char* d = const_cast<char*>(begin_); // read only: streambuf wants char*
             setg(d, d + p, const_cast<char*>(end_));
             return pos;
         }
@@ -104,26 +105,26 @@ class InputText::Buffer : public std::streambuf {
     int fd_ = -1;
     std::string name_;
     std::vector<char> area_;
-    const char* debut_ = nullptr;
+    const char* begin_ = nullptr;
     const char* end_ = nullptr;
 };
 
-InputText::InputText(const std::string& nom) {
-    if (const std::string* c = copy_of(nom)) {
+InputText::InputText(const std::string& name) {
+    if (const std::string* c = copy_of(name)) {
         buffer_ = std::make_unique<Buffer>(*c);
     } else {
         struct stat st;
-        if (::stat(nom.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
+        if (::stat(name.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;
         if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
-            throw Error("\nCouldn't read input file " + nom +
+            throw Error("\nCouldn't read input file " + name +
                         ": it is a device, not a file or a pipe\n");
-        const int fd = ::open(nom.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
         if (fd < 0) return;
         if (S_ISREG(st.st_mode)) {
-            buffer_ = std::make_unique<Buffer>(fd, nom);
+            buffer_ = std::make_unique<Buffer>(fd, name);
         } else {
             // A pipe can be read once only: keep what it gave.
-            copies().emplace_back(nom, read_whole(fd, nom));
+            copies().emplace_back(name, read_whole(fd, name));
             buffer_ = std::make_unique<Buffer>(copies().back().second);
         }
     }
@@ -136,11 +137,11 @@ void forget_copies() {
     copies().clear();
 }
 
-void input_in_memory(const std::string& nom, std::string contents) {
+void input_in_memory(const std::string& name, std::string contents) {
     for (auto& [n, c] : copies())
-        if (n == nom) {
+        if (n == name) {
             c = std::move(contents);
             return;
         }
-    copies().emplace_back(nom, std::move(contents));
+    copies().emplace_back(name, std::move(contents));
 }

@@ -15,13 +15,13 @@ class InputText {
     // open (the caller says so); a device is refused (`arret`), as is a read
     // error while a pipe is copied. Later read errors throw `arret` too,
     // naming the file and the system's reason.
-    explicit InputText(const std::string& nom);
+    explicit InputText(const std::string& name);
     ~InputText();
     InputText(const InputText&) = delete;
     InputText& operator=(const InputText&) = delete;
 
     bool is_open() const { return buffer_ != nullptr; }
-    std::istream& flux() { return streams_; }
+    std::istream& stream() { return streams_; }
 
     class Buffer;
 
@@ -35,4 +35,4 @@ void forget_copies();
 
 // From now on the input `nom` reads as `contenu`, with no file involved
 // (for the fuzz targets, which must not touch the disk).
-void input_in_memory(const std::string& nom, std::string contents);
+void input_in_memory(const std::string& name, std::string contents);

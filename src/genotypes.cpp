@@ -59,20 +59,20 @@ struct AlleleList {
 // threads (each individual's alleles read in one go), then the blocks'
 // lists put together in block order, so the order of first appearance is
 // that of the population.
-std::vector<LocusSurvey> survey_loci(const std::vector<individu>& pop, std::size_t loci,
+std::vector<LocusSurvey> survey_loci(const std::vector<Individual>& pop, std::size_t loci,
                                      int threads) {
     const long long n = static_cast<long long>(pop.size());
-    const long long bloc = 2048;
-    const std::size_t block_count = static_cast<std::size_t>((n + bloc - 1) / bloc);
+    const long long block = 2048;
+    const std::size_t block_count = static_cast<std::size_t>((n + block - 1) / block);
     std::vector<std::vector<AlleleList>> parts(block_count, std::vector<AlleleList>(loci));
-    for_blocks(n, threads, bloc, [&](long long d, long long f) {
-        std::vector<AlleleList>& p = parts[static_cast<std::size_t>(d / bloc)];
+    for_blocks(n, threads, block, [&](long long d, long long f) {
+        std::vector<AlleleList>& p = parts[static_cast<std::size_t>(d / block)];
         for (long long i = d; i < f; ++i) {
             const int* t = pop[static_cast<std::size_t>(i)].genotype.data();
             for (std::size_t l = 0; l < loci; ++l) p[l].count_locus(t[2 * l], t[2 * l + 1]);
         }
     });
-    std::vector<LocusSurvey> vus(loci);
+    std::vector<LocusSurvey> seen_values(loci);
     for_blocks(static_cast<long long>(loci), threads, 16, [&](long long d, long long f) {
         for (long long ll = d; ll < f; ++ll) {
             const std::size_t l = static_cast<std::size_t>(ll);
@@ -85,7 +85,7 @@ std::vector<LocusSurvey> survey_loci(const std::vector<individu>& pop, std::size
                     all.homs[q] += x.homs[k];
                 }
             }
-            LocusSurvey& v = vus[l];
+            LocusSurvey& v = seen_values[l];
             const double nd = static_cast<double>(n);
             if (all.alleles.size() <= 2) {
                 // Chance that two individuals drawn at random are opposite
@@ -106,28 +106,29 @@ std::vector<LocusSurvey> survey_loci(const std::vector<individu>& pop, std::size
             v.alleles = std::move(all.alleles);
         }
     });
-    return vus;
+    return seen_values;
 }
 
 // Loci in decreasing power, ties in locus order.
-void sort_by_power(std::vector<int>& loci, const std::vector<LocusSurvey>& vus) {
+void sort_by_power(std::vector<int>& loci, const std::vector<LocusSurvey>& seen_values) {
     std::stable_sort(loci.begin(), loci.end(), [&](int x, int y) {
-        return vus[static_cast<std::size_t>(x)].power > vus[static_cast<std::size_t>(y)].power;
+        return seen_values[static_cast<std::size_t>(x)].power >
+               seen_values[static_cast<std::size_t>(y)].power;
     });
 }
 } // namespace
 
-PackedGenotypes::PackedGenotypes(const std::vector<individu>& pop, const std::vector<int>& order,
+PackedGenotypes::PackedGenotypes(const std::vector<Individual>& pop, const std::vector<int>& order,
                                  int locus_count, int threads)
     : n_(static_cast<int>(order.size())), order_(order), rank_(pop.size(), -1) {
     for (int r = 0; r < n_; ++r)
         rank_[static_cast<std::size_t>(order_[static_cast<std::size_t>(r)])] = r;
     const std::size_t loci = static_cast<std::size_t>(std::max(0, locus_count));
 
-    const std::vector<LocusSurvey> vus = survey_loci(pop, loci, threads);
+    const std::vector<LocusSurvey> seen_values = survey_loci(pop, loci, threads);
     std::vector<int> multi, wide;
     for (std::size_t l = 0; l < loci; ++l) {
-        const std::size_t k = vus[l].alleles.size();
+        const std::size_t k = seen_values[l].alleles.size();
         if (k <= 2)
             loci_bi_.push_back(static_cast<int>(l));
         else if (k <= 64)
@@ -135,8 +136,8 @@ PackedGenotypes::PackedGenotypes(const std::vector<individu>& pop, const std::ve
         else
             wide.push_back(static_cast<int>(l));
     }
-    sort_by_power(loci_bi_, vus);
-    sort_by_power(multi, vus);
+    sort_by_power(loci_bi_, seen_values);
+    sort_by_power(multi, seen_values);
     words_ = static_cast<int>((loci_bi_.size() + 63) / 64);
     set_count_ = static_cast<int>(multi.size());
     value_loci_ = multi;
@@ -152,13 +153,13 @@ PackedGenotypes::PackedGenotypes(const std::vector<individu>& pop, const std::ve
 
     for_blocks(n_, threads, 256, [&](long long d, long long f) {
         for (long long r = d; r < f; ++r) {
-            const individu& ind =
+            const Individual& ind =
                 pop[static_cast<std::size_t>(order_[static_cast<std::size_t>(r)])];
             const std::size_t sr = static_cast<std::size_t>(r);
             std::uint64_t* p = carries_.data() + 3 * w * sr;
             for (std::size_t b = 0; b < loci_bi_.size(); ++b) {
                 const std::size_t l = static_cast<std::size_t>(loci_bi_[b]);
-                const std::vector<int>& al = vus[l].alleles;
+                const std::vector<int>& al = seen_values[l].alleles;
                 const int x = ind.genotype[2 * l], y = ind.genotype[2 * l + 1];
                 const bool a = !al.empty() && (x == al[0] || y == al[0]);
                 const bool bb = al.size() > 1 && (x == al[1] || y == al[1]);
@@ -195,7 +196,7 @@ PackedGenotypes::PackedGenotypes(const std::vector<individu>& pop, const std::ve
     std::vector<std::vector<int>> lists;
     std::size_t most = 0;
     for (const int l : multi) {
-        lists.push_back(vus[static_cast<std::size_t>(l)].alleles);
+        lists.push_back(seen_values[static_cast<std::size_t>(l)].alleles);
         most = std::max(most, lists.back().size());
     }
     width_ = most <= 8 ? 1 : most <= 16 ? 2 : most <= 32 ? 4 : 8;
@@ -206,7 +207,7 @@ PackedGenotypes::PackedGenotypes(const std::vector<individu>& pop, const std::ve
 }
 
 template <typename T>
-void PackedGenotypes::fill_sets(std::vector<T>& v, const std::vector<individu>& pop,
+void PackedGenotypes::fill_sets(std::vector<T>& v, const std::vector<Individual>& pop,
                                 const std::vector<std::vector<int>>& lists, int threads) {
     const std::size_t m = lists.size();
     v.assign(m * static_cast<std::size_t>(n_), 0);
@@ -214,7 +215,7 @@ void PackedGenotypes::fill_sets(std::vector<T>& v, const std::vector<individu>& 
     for_blocks(n_, threads, 256, [&](long long d, long long f) {
         for (long long r = d; r < f; ++r) {
             const std::size_t sr = static_cast<std::size_t>(r);
-            const individu& ind = pop[static_cast<std::size_t>(order_[sr])];
+            const Individual& ind = pop[static_cast<std::size_t>(order_[sr])];
             for (std::size_t k = 0; k < m; ++k) {
                 const std::size_t l = static_cast<std::size_t>(value_loci_[k]);
                 const int a = ind.genotype[2 * l], b = ind.genotype[2 * l + 1];
@@ -287,7 +288,7 @@ int dense_class(int a, int b) {
 }
 } // namespace
 
-GenotypeClasses::GenotypeClasses(const std::vector<individu>& pop, const std::vector<int>& order,
+GenotypeClasses::GenotypeClasses(const std::vector<Individual>& pop, const std::vector<int>& order,
                                  const AlleleProbabilities& freq, int threads)
     : locus_count_(std::max(0, freq.locus_count)), first_(static_cast<std::size_t>(locus_count_)),
       second_(static_cast<std::size_t>(locus_count_)) {
@@ -315,11 +316,11 @@ GenotypeClasses::GenotypeClasses(const std::vector<individu>& pop, const std::ve
                 continue;
             }
             for (std::size_t r = 0; r < n; ++r) {
-                const individu& ind = pop[static_cast<std::size_t>(order[r])];
+                const Individual& ind = pop[static_cast<std::size_t>(order[r])];
                 int a = pos[l](ind.genotype[2 * l]), b = pos[l](ind.genotype[2 * l + 1]);
                 if (a > b) std::swap(a, b);
-                const long long cle = static_cast<long long>(a) * (na + 1) + b;
-                if (numbers[l].emplace(cle, static_cast<int>(first_[l].size())).second) add(a, b);
+                const long long key = static_cast<long long>(a) * (na + 1) + b;
+                if (numbers[l].emplace(key, static_cast<int>(first_[l].size())).second) add(a, b);
             }
         }
     });
@@ -339,10 +340,10 @@ GenotypeClasses::GenotypeClasses(const std::vector<individu>& pop, const std::ve
                     if (pos[l].size() <= dense_alleles) {
                         line[l] = static_cast<C>(dense_class(a, b));
                     } else {
-                        const long long cle =
+                        const long long key =
                             static_cast<long long>(std::min(a, b)) * (pos[l].size() + 1) +
                             std::max(a, b);
-                        line[l] = static_cast<C>(numbers[l].at(cle));
+                        line[l] = static_cast<C>(numbers[l].at(key));
                     }
                 }
             }

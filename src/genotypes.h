@@ -33,7 +33,7 @@ class PackedGenotypes {
   public:
     // `ordre[r]` is the population position of the individual of rank r;
     // `n` = ordre.size() individuals, typed at `nb_loci` loci each.
-    PackedGenotypes(const std::vector<individu>& pop, const std::vector<int>& order,
+    PackedGenotypes(const std::vector<Individual>& pop, const std::vector<int>& order,
                     int locus_count, int threads);
 
     int individual_count() const { return n_; }
@@ -70,7 +70,7 @@ class PackedGenotypes {
 
     // ---- multi-allelic loci (sets of allele bits) ----
     int set_count() const { return set_count_; }
-    int largeur() const { return width_; } // bytes of one set: 1, 2, 4 or 8
+    int width() const { return width_; } // bytes of one set: 1, 2, 4 or 8
     template <typename T> const T* sets(int r) const;
 
     // ---- value loci: the multi-allelic loci (in the order of their sets),
@@ -87,7 +87,7 @@ class PackedGenotypes {
 
   private:
     template <typename T>
-    void fill_sets(std::vector<T>& v, const std::vector<individu>& pop,
+    void fill_sets(std::vector<T>& v, const std::vector<Individual>& pop,
                    const std::vector<std::vector<int>>& lists, int threads);
 
     int n_ = 0;
@@ -130,7 +130,7 @@ class AlleleProbabilities;
 // in 1, 2 or 4 bytes as the locus with the most classes needs.
 class GenotypeClasses {
   public:
-    GenotypeClasses(const std::vector<individu>& pop, const std::vector<int>& order,
+    GenotypeClasses(const std::vector<Individual>& pop, const std::vector<int>& order,
                     const AlleleProbabilities& freq, int threads);
 
     int locus_count() const { return locus_count_; }
@@ -145,7 +145,7 @@ class GenotypeClasses {
     int allele2(int l, int c) const {
         return second_[static_cast<std::size_t>(l)][static_cast<std::size_t>(c)];
     }
-    int largeur() const { return width_; }
+    int width() const { return width_; }
     template <typename C> const C* line(int r) const;
     int class_of(int r, int l) const {
         const std::size_t i = static_cast<std::size_t>(locus_count_) * static_cast<std::size_t>(r) +

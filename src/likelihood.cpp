@@ -33,7 +33,7 @@ AlleleProbabilities::AlleleProbabilities()
       prob1(count_of(locus_count)), prob2(count_of(locus_count)) {}
 
 AlleleProbabilities::AlleleProbabilities(const AlleleProbabilities& frequencies,
-                                         const individu& ind, double error_rate)
+                                         const Individual& ind, double error_rate)
     : locus_count(frequencies.locus_count), allele_count(frequencies.allele_count),
       nb_ind(frequencies.nb_ind), allele_values(frequencies.allele_values),
       prob1(count_of(locus_count)), prob2(count_of(locus_count)) {
@@ -66,8 +66,8 @@ AlleleProbabilities::AlleleProbabilities(const AlleleProbabilities& frequencies,
     }
 }
 
-void AlleleProbabilities::cal_prob(const AlleleProbabilities& frequencies, const individu& ind,
-                                   double error_rate) {
+void AlleleProbabilities::fill_likelihoods(const AlleleProbabilities& frequencies,
+                                           const Individual& ind, double error_rate) {
     const double e = error_rate;
     for (int i = 0; i < locus_count; ++i) {
         const std::size_t si = static_cast<std::size_t>(i);
@@ -85,7 +85,7 @@ void AlleleProbabilities::cal_prob(const AlleleProbabilities& frequencies, const
     }
 }
 
-void AlleleProbabilities::calc_freq(const std::vector<individu>& pop, int nb) {
+void AlleleProbabilities::count_frequencies(const std::vector<Individual>& pop, int nb) {
     // Counting starts afresh, so that a second call gives the same table.
     for (int j = 0; j < locus_count; ++j) {
         const std::size_t sj = static_cast<std::size_t>(j);

@@ -29,7 +29,7 @@ class Likelihood {
     explicit Likelihood(double x) { *this = Likelihood(1.0, 0) * x; }
 
     // As a double: the value itself while it is in range, else 0.
-    double valeur() const {
+    double value() const {
         if (e_ == 0) return m_;
         return std::ldexp(m_, static_cast<int>(std::clamp<long long>(e_, -100000, 100000)));
     }
@@ -128,16 +128,17 @@ class AlleleProbabilities {
 
     AlleleProbabilities(); // nb_loci from the setting, every locus empty
     // The likelihood set of `ind` given the frequency table `proba1`.
-    AlleleProbabilities(const AlleleProbabilities& frequencies, const individu& ind,
+    AlleleProbabilities(const AlleleProbabilities& frequencies, const Individual& ind,
                         double error_rate);
     AlleleProbabilities(const AlleleProbabilities&) = default;
     AlleleProbabilities& operator=(const AlleleProbabilities&) = default;
 
     // Refills the vectors of this set (which carries the allele lists of
     // proba1) for `ind`. Allocates nothing.
-    void cal_prob(const AlleleProbabilities& frequencies, const individu& ind, double error_rate);
+    void fill_likelihoods(const AlleleProbabilities& frequencies, const Individual& ind,
+                          double error_rate);
     // Counts the alleles of the first `nb` individuals of `pop`.
-    void calc_freq(const std::vector<individu>& pop, int nb);
+    void count_frequencies(const std::vector<Individual>& pop, int nb);
     void print(std::ostream& os) const;
     void print() const;
     // Likelihood of this (offspring) set given the two parents' sets.
@@ -145,7 +146,7 @@ class AlleleProbabilities {
     Likelihood extended_probability(const AlleleProbabilities& father,
                                     const AlleleProbabilities& mother) const;
     // The same as a plain double (0 once below the range of doubles).
-    double probabilite(const AlleleProbabilities& father, const AlleleProbabilities& mother) const {
-        return extended_probability(father, mother).valeur();
+    double probability(const AlleleProbabilities& father, const AlleleProbabilities& mother) const {
+        return extended_probability(father, mother).value();
     }
 };

@@ -6,37 +6,37 @@
 #include <system_error>
 
 namespace {
-std::mutex verrou;
+std::mutex lock;
 std::atomic<long long> count{0};
-bool etat_visible = false; // under verrou
+bool status_shown = false; // under verrou
 
 // Back to the start of the line, and the line cleared.
-constexpr const char* effacer = "\r\x1b[K";
+constexpr const char* erase = "\r\x1b[K";
 } // namespace
 
-void warn(const std::string& texte) {
+void warn(const std::string& text) {
     count.fetch_add(1, std::memory_order_relaxed);
-    signaler(texte);
+    tell(text);
 }
 
-void signaler(const std::string& texte) {
-    const std::lock_guard<std::mutex> garde(verrou);
-    if (etat_visible) std::cerr << effacer;
-    etat_visible = false;
-    std::cerr << texte << std::flush;
+void tell(const std::string& text) {
+    const std::lock_guard<std::mutex> guard(lock);
+    if (status_shown) std::cerr << erase;
+    status_shown = false;
+    std::cerr << text << std::flush;
 }
 
-void etat(const std::string& line) {
-    const std::lock_guard<std::mutex> garde(verrou);
-    if (line.empty() && !etat_visible) return;
-    std::cerr << effacer << line << std::flush;
-    etat_visible = !line.empty();
+void draw_status(const std::string& line) {
+    const std::lock_guard<std::mutex> guard(lock);
+    if (line.empty() && !status_shown) return;
+    std::cerr << erase << line << std::flush;
+    status_shown = !line.empty();
 }
 
-long long avertissements() {
+long long warning_count() {
     return count.load(std::memory_order_relaxed);
 }
 
-std::string avec_raison(const std::string& texte, int err) {
-    return texte + ": " + std::generic_category().message(err);
+std::string with_reason(const std::string& text, int err) {
+    return text + ": " + std::generic_category().message(err);
 }

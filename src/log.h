@@ -7,16 +7,16 @@
 #include <string>
 
 // Writes one warning (a problem the run went on with) and counts it.
-void warn(const std::string& texte);
+void warn(const std::string& text);
 // Writes a message that is not a warning (a note, or the reason a run stops).
-void signaler(const std::string& texte);
+void tell(const std::string& text);
 // The warnings written so far in this process.
-long long avertissements();
+long long warning_count();
 // Draws the one line that tells how far a run has got, in place of the
 // previous one (carriage return, the text, erase to the end of the line):
 // for a terminal only. Any other message first erases it; the next call
 // draws it again. An empty text erases it.
-void etat(const std::string& line);
+void draw_status(const std::string& line);
 
 // "texte: reason", with the system's reason for the error number `err`.
-std::string avec_raison(const std::string& texte, int err);
+std::string with_reason(const std::string& text, int err);

@@ -35,56 +35,55 @@
 #include "shards.h"
 
 namespace {
-using horloge = std::chrono::steady_clock;
-horloge::time_point debut_; // the start of the process
+using Clock = std::chrono::steady_clock;
+Clock::time_point begin_; // the start of the process
 
 bool terminal(int fd) {
     return ::isatty(fd) == 1;
 }
 
 // CPU time of the process so far (every thread, user and system).
-double temps_cpu() {
+double cpu_time() {
     timespec t{};
     if (::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) != 0) return 0.0;
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 // The summary line of a completed run (its form is given in the README).
-std::string resume(long long individuals, const SearchSummary& b, double mur) {
-    char temps[64];
-    std::snprintf(temps, sizeof temps, "%.2f s wall, %.2f s CPU", mur, temps_cpu());
+std::string summary(long long individuals, const SearchSummary& b, double wall) {
+    char times[64];
+    std::snprintf(times, sizeof times, "%.2f s wall, %.2f s CPU", wall, cpu_time());
     return std::string("parentage ") + version() + ": " + std::to_string(individuals) +
            " individuals, " + std::to_string(settings.locus_count) + " loci, " +
-           std::to_string(b.avec_candidat) + " offspring with a candidate, " +
-           std::to_string(b.avec_paire) + " with a pair, " + std::to_string(b.pairs) + " pairs, " +
-           std::to_string(avertissements()) + " warnings, " + std::to_string(thread_count()) +
-           " threads, " + temps + "\n";
+           std::to_string(b.with_candidate) + " offspring with a candidate, " +
+           std::to_string(b.with_pair) + " with a pair, " + std::to_string(b.pairs) + " pairs, " +
+           std::to_string(warning_count()) + " warnings, " + std::to_string(thread_count()) +
+           " threads, " + times + "\n";
 }
 
-int run(const ligne_commande& c, horloge::time_point begin) {
-    lire_reglages(c);
+int run(const CommandLine& c, Clock::time_point begin) {
+    read_settings(c);
     // In a shard, the result files the command line names keep their names.
-    std::vector<std::string> fixes;
-    for (const ligne_commande::Entry& e : c.entrees) fixes.push_back(e.r->cle);
-    nommer_tranche(fixes);
-    const std::optional<tranche> bloc_k =
-        settings.shard.empty() ? std::nullopt
-                               : std::optional<tranche>(lire_tranche(settings.shard));
+    std::vector<std::string> fixed_names;
+    for (const CommandLine::Entry& e : c.entries) fixed_names.push_back(e.r->key);
+    name_shard_files(fixed_names);
+    const std::optional<Shard> shard_block =
+        settings.shard.empty() ? std::nullopt : std::optional<Shard>(parse_shard(settings.shard));
     // Held until the results are in place: a second run writing to the same
     // folders stops before it reads anything. The shards of a run write
     // files of their own, and may share their folders.
-    const verrou_dossiers verrou(bloc_k.has_value());
-    std::vector<individu> pop;
+    const FolderLock lock(shard_block.has_value());
+    std::vector<Individual> pop;
     int nb[3] = {0, 0, 0};
     // A shard's earlier completion mark goes once the settings are checked,
     // so that a shard that fails leaves none.
     if (genotype_files_given()) {
-        if (bloc_k) effacer_marque(nom_marque(settings.pair_file));
+        if (shard_block) remove_mark(mark_name(settings.pair_file));
         load_genotype_files(pop, nb);
     } else {
-        check_param();
-        if (bloc_k) effacer_marque(nom_marque(settings.pair_file));
-        init_pop(settings.input, pop, nb);
+        survey_table();
+        if (shard_block) remove_mark(mark_name(settings.pair_file));
+        load_table(settings.input, pop, nb);
     }
     const int n = nb[0] + nb[1] + nb[2];
     forget_copies();
@@ -93,113 +92,113 @@ int run(const ligne_commande& c, horloge::time_point begin) {
     std::cout << nb[1] << " males " << std::endl;
     std::cout << nb[2] << " individuals of unknown sex" << std::endl;
     std::cout << "total: " << n << " individuals used" << std::endl;
-    if (bloc_k) {
-        const Bounds b = bloc(*bloc_k, n);
-        const std::string quel =
-            "Shard " + std::to_string(bloc_k->k) + " of " + std::to_string(bloc_k->n) + ": ";
-        signaler(b.end > b.begin ? quel + "offspring " + std::to_string(b.begin + 1) + " to " +
-                                       std::to_string(b.end) + " of " + std::to_string(n) + "\n"
-                                 : quel + "no offspring (" + std::to_string(n) + " offspring in " +
-                                       std::to_string(bloc_k->n) + " blocks)\n");
+    if (shard_block) {
+        const Bounds b = block(*shard_block, n);
+        const std::string which = "Shard " + std::to_string(shard_block->k) + " of " +
+                                  std::to_string(shard_block->n) + ": ";
+        tell(b.end > b.begin ? which + "offspring " + std::to_string(b.begin + 1) + " to " +
+                                   std::to_string(b.end) + " of " + std::to_string(n) + "\n"
+                             : which + "no offspring (" + std::to_string(n) + " offspring in " +
+                                   std::to_string(shard_block->n) + " blocks)\n");
     }
 
     // The progress line is for a person watching standard error, when the
     // console lines do not scroll on that same screen.
-    activer_progression(c.progression == choix::oui ||
-                        (c.progression == choix::automatique && terminal(STDERR_FILENO) &&
-                         (settings.quiet != 0 || !terminal(STDOUT_FILENO))));
+    enable_progress(c.progress == Choice::yes ||
+                    (c.progress == Choice::automatic && terminal(STDERR_FILENO) &&
+                     (settings.quiet != 0 || !terminal(STDOUT_FILENO))));
 
     // Every result file goes to a temporary, put in place only once all
     // are complete.
-    resultats files;
+    ResultFiles files;
     SearchSummary b;
     if (settings.likelihoods != 0 || !settings.loci_file.empty()) {
         AlleleProbabilities freq;
-        freq.calc_freq(pop, n);
-        std::vector<resume_locus> marqueurs;
+        freq.count_frequencies(pop, n);
+        std::vector<LocusSummary> markers;
         if (!settings.loci_file.empty() && !settings.simulation_only) {
-            marqueurs = resumer_loci(pop, n, freq);
-            ecrire_loci(files.flux(ResultSlot::loci), marqueurs);
+            markers = summarize_loci(pop, n, freq);
+            write_loci(files.stream(ResultSlot::loci), markers);
         }
         Simulation sim;
-        const bool simulated = simulation_demandee();
+        const bool simulated = simulation_asked();
         if (simulated) {
             sim = simulate(pop, nb, freq, settings.simulated_offspring, thread_count());
             if (!settings.thresholds_file.empty())
-                write_thresholds(files.flux(ResultSlot::thresholds), sim);
-            signaler(levels_message(sim));
+                write_thresholds(files.stream(ResultSlot::thresholds), sim);
+            tell(levels_message(sim));
         }
         if (settings.likelihoods != 0 && !settings.simulation_only)
             b = test(files, pop, nb, freq, simulated ? &sim.chosen_levels : nullptr);
         if (!settings.report_file.empty() && !settings.simulation_only) {
-            contenu_rapport r;
+            ReportContents r;
             std::copy(nb, nb + 3, r.nb);
             r.search = &b;
-            r.marqueurs = settings.loci_file.empty() ? nullptr : &marqueurs;
+            r.markers = settings.loci_file.empty() ? nullptr : &markers;
             r.sim = simulated ? &sim : nullptr;
-            ecrire_rapport_html(files.flux(ResultSlot::report), r);
+            write_html_report(files.stream(ResultSlot::report), r);
         }
     }
     if (settings.likelihoods == 0) b = test2(files, pop, nb);
-    files.fermer();
-    if (bloc_k)
-        ecrire_marque(nom_marque(settings.pair_file),
-                      marque_du_run(*bloc_k, n, b.pairs, b.avec_candidat, b.avec_paire));
+    files.close_all();
+    if (shard_block)
+        write_mark(mark_name(settings.pair_file),
+                   mark_of_run(*shard_block, n, b.pairs, b.with_candidate, b.with_pair));
     std::cout << "completed" << std::endl;
 
     if (!settings.simulation_only &&
-        (c.resume == choix::oui || (c.resume == choix::automatique && terminal(STDERR_FILENO))))
-        signaler(resume(n, b, std::chrono::duration<double>(horloge::now() - begin).count()));
+        (c.summary == Choice::yes || (c.summary == Choice::automatic && terminal(STDERR_FILENO))))
+        tell(summary(n, b, std::chrono::duration<double>(Clock::now() - begin).count()));
     return 0;
 }
 
 // A command line: options, then the run (the arguments that follow a
 // subcommand's name come here too).
-int analyse(const std::vector<std::string>& args) {
-    ligne_commande c;
+int analysis(const std::vector<std::string>& args) {
+    CommandLine c;
     try {
-        c = analyser(args);
+        c = parse_command_line(args);
     } catch (const Error& a) {
         std::cerr << a.what() << usage() << std::flush;
         return a.code;
     }
-    if (c.aide) {
-        std::cout << aide() << std::flush;
+    if (c.help) {
+        std::cout << help() << std::flush;
         return 0;
     }
     if (c.version) {
         std::cout << "parentage " << version() << std::endl;
         return 0;
     }
-    if (!c.dossier.empty()) {
+    if (!c.folder.empty()) {
         std::error_code ec;
-        std::filesystem::current_path(c.dossier, ec);
-        if (ec) throw Error("\nCouldn't run in folder " + c.dossier + ": " + ec.message() + "\n");
+        std::filesystem::current_path(c.folder, ec);
+        if (ec) throw Error("\nCouldn't run in folder " + c.folder + ": " + ec.message() + "\n");
     }
-    return run(c, debut_);
+    return run(c, begin_);
 }
 
 int stop_with(const std::string& message) {
     std::cout.flush();
-    signaler(message);
+    tell(message);
     return 1;
 }
 } // namespace
 
 int main(int argc, char** argv) {
-    debut_ = horloge::now();
+    begin_ = Clock::now();
     // The console gets one line per pair found: let it buffer freely.
     std::ios::sync_with_stdio(false);
     try {
         const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-        enregistrer_analyse(analyse);
+        register_analysis(analysis);
         if (!args.empty())
-            if (const sous_commande* s = trouve_commande(args.front()))
-                return s->lancer(std::vector<std::string>(args.begin() + 1, args.end()));
-        return analyse(args);
+            if (const Subcommand* s = find_command(args.front()))
+                return s->run(std::vector<std::string>(args.begin() + 1, args.end()));
+        return analysis(args);
     } catch (const Error& a) {
         std::cout.flush();
-        signaler(a.what());
+        tell(a.what());
         return a.code;
     } catch (const std::bad_alloc&) {
         return stop_with("\nNot enough memory\n");

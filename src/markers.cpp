@@ -42,28 +42,30 @@ void number(std::ostream& os, double x) {
 }
 } // namespace
 
-std::vector<resume_locus> resumer_loci(const std::vector<individu>& pop, int n,
-                                       const AlleleProbabilities& freq) {
-    std::vector<resume_locus> r(static_cast<std::size_t>(std::max(0, freq.locus_count)));
+std::vector<LocusSummary> summarize_loci(const std::vector<Individual>& pop, int n,
+                                         const AlleleProbabilities& freq) {
+    std::vector<LocusSummary> r(static_cast<std::size_t>(std::max(0, freq.locus_count)));
     const std::size_t count = std::min(static_cast<std::size_t>(std::max(0, n)), pop.size());
     for (std::size_t l = 0; l < r.size(); ++l) {
-        resume_locus& x = r[l];
+        LocusSummary& x = r[l];
         long long heterozygotes = 0;
         for (std::size_t i = 0; i < count; ++i) {
             const int a1 = pop[i].genotype[2 * l];
             const int a2 = pop[i].genotype[2 * l + 1];
             if (a1 == -1 || a2 == -1) continue;
-            ++x.types;
+            ++x.typed_count;
             heterozygotes += a1 != a2;
         }
         x.alleles = freq.allele_count[l];
         double a[7] = {}; // a[n]: sum of p^n
         for (const double p : freq.prob1[l]) {
-            double puissance = p;
-            for (int k = 2; k <= 6; ++k) a[k] += puissance *= p;
+            double power_of = p;
+            for (int k = 2; k <= 6; ++k) a[k] += power_of *= p;
         }
         const double copies = freq.nb_ind[l];
-        x.ho = x.types > 0 ? static_cast<double>(heterozygotes) / static_cast<double>(x.types) : na;
+        x.ho = x.typed_count > 0
+                   ? static_cast<double>(heterozygotes) / static_cast<double>(x.typed_count)
+                   : na;
         x.he = copies >= 2 ? copies / (copies - 1) * (1 - a[2]) : na;
         x.is_zero = std::isnan(x.ho) || std::isnan(x.he) ? na : (x.he - x.ho) / (1 + x.he);
         if (x.alleles == 0) {
@@ -80,13 +82,13 @@ std::vector<resume_locus> resumer_loci(const std::vector<individu>& pop, int n,
     return r;
 }
 
-void ecrire_loci(std::ostream& os, const std::vector<resume_locus>& loci) {
+void write_loci(std::ostream& os, const std::vector<LocusSummary>& loci) {
     os.precision(4);
     os << "locus\ttyped\talleles\tHo\tHe\tPIC\tNE_1P\tNE_2P\tNE_PP\tnull_freq\n";
     double ne1 = 1, ne2 = 1, nepp = 1;
     for (std::size_t l = 0; l < loci.size(); ++l) {
-        const resume_locus& x = loci[l];
-        os << l + 1 << '\t' << x.types << '\t' << x.alleles;
+        const LocusSummary& x = loci[l];
+        os << l + 1 << '\t' << x.typed_count << '\t' << x.alleles;
         for (const double v : {x.ho, x.he, x.pic, x.ne1, x.ne2, x.nepp, x.is_zero}) {
             os << '\t';
             number(os, v);
@@ -104,10 +106,10 @@ void ecrire_loci(std::ostream& os, const std::vector<resume_locus>& loci) {
     os << "\tNA\n";
 }
 
-void ecrire_loci(const std::string& nom, const std::vector<resume_locus>& loci) {
-    std::ofstream file(nom);
-    if (!file.is_open()) throw Error("\nCouldn't open result file " + nom + "\n");
-    ecrire_loci(file, loci);
+void write_loci(const std::string& name, const std::vector<LocusSummary>& loci) {
+    std::ofstream file(name);
+    if (!file.is_open()) throw Error("\nCouldn't open result file " + name + "\n");
+    write_loci(file, loci);
     file.close();
-    if (file.fail()) throw Error("\nError while writing result file " + nom + "\n");
+    if (file.fail()) throw Error("\nError while writing result file " + name + "\n");
 }

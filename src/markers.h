@@ -12,27 +12,27 @@
 
 // One locus. A value that cannot be computed (no typed individual, fewer
 // than two allele copies) is NaN and written NA.
-struct resume_locus {
-    long long types = 0; // individuals typed at both alleles
-    int alleles = 0;     // alleles of the frequency table
-    double ho = 0;       // observed heterozygosity, among the typed
-    double he = 0;       // expected heterozygosity (unbiased)
-    double pic = 0;      // polymorphic information content
-    double ne1 = 1;      // non-exclusion probability, first parent
-    double ne2 = 1;      // non-exclusion probability, second parent
-    double nepp = 1;     // non-exclusion probability, parent pair
-    double is_zero = 0;  // estimated null-allele frequency
+struct LocusSummary {
+    long long typed_count = 0; // individuals typed at both alleles
+    int alleles = 0;           // alleles of the frequency table
+    double ho = 0;             // observed heterozygosity, among the typed
+    double he = 0;             // expected heterozygosity (unbiased)
+    double pic = 0;            // polymorphic information content
+    double ne1 = 1;            // non-exclusion probability, first parent
+    double ne2 = 1;            // non-exclusion probability, second parent
+    double nepp = 1;           // non-exclusion probability, parent pair
+    double is_zero = 0;        // estimated null-allele frequency
 };
 
 // Every locus of `freq` (the table calc_freq made from the first `n`
 // individuals of `pop`).
-std::vector<resume_locus> resumer_loci(const std::vector<individu>& pop, int n,
-                                       const AlleleProbabilities& freq);
+std::vector<LocusSummary> summarize_loci(const std::vector<Individual>& pop, int n,
+                                         const AlleleProbabilities& freq);
 
 // The table: a header, one row per locus (numbered from 1), then the row
 // "combined" with the panel's non-exclusion probabilities.
-void ecrire_loci(std::ostream& os, const std::vector<resume_locus>& loci);
+void write_loci(std::ostream& os, const std::vector<LocusSummary>& loci);
 
 // Writes the table to the file `nom`; a file that cannot be written stops
 // the run.
-void ecrire_loci(const std::string& nom, const std::vector<resume_locus>& loci);
+void write_loci(const std::string& name, const std::vector<LocusSummary>& loci);

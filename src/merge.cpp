@@ -21,15 +21,15 @@ namespace {
 
 // Settings that change no result line: the input table's and the result
 // files' names, the console, threads, the block itself.
-bool sans_effet(const std::string& cle) {
-    for (const fichier_resultat& f : registre())
-        if (cle == f.cle) return true;
+bool without_effect(const std::string& key) {
+    for (const ResultFile& f : registry())
+        if (key == f.key) return true;
     for (const char* c : {"input", "silence", "threads", "shard"})
-        if (cle == c) return true;
+        if (key == c) return true;
     return false;
 }
 
-std::string valeur_ecrite(const reglage& r) {
+std::string written_value(const Setting& r) {
     return std::visit(
         [](auto m) -> std::string {
             const auto* v = &(settings.*m);
@@ -49,9 +49,9 @@ std::string valeur_ecrite(const reglage& r) {
         r.variable);
 }
 
-std::uintmax_t size(const std::string& nom) {
+std::uintmax_t size(const std::string& name) {
     std::error_code ec;
-    const std::uintmax_t t = fs::file_size(nom, ec);
+    const std::uintmax_t t = fs::file_size(name, ec);
     return ec ? 0 : t;
 }
 
@@ -76,12 +76,12 @@ template <typename T> bool number(const std::string& s, T& v) {
     throw Error("parentage merge: " + message + "\n", 2);
 }
 
-std::string usage_fusion() {
+std::string merge_usage() {
     return "Usage: parentage merge N [OPTION]...\n"
            "Try 'parentage merge --help' for more information.\n";
 }
 
-std::string aide_fusion() {
+std::string merge_help() {
     return "Usage: parentage merge N [OPTION]...\n"
            "Puts together the result files of the N shards of a run (parentage --shard K/N,\n"
            "K = 1..N): checks that every shard finished, with the same settings and\n"
@@ -109,110 +109,110 @@ std::string aide_fusion() {
 
 } // namespace
 
-marque marque_du_run(tranche t, int total, long long pairs, long long avec_candidat,
-                     long long avec_paire) {
-    marque m;
+ShardMark mark_of_run(Shard t, int total, long long pairs, long long with_candidate,
+                      long long with_pair) {
+    ShardMark m;
     m.version = version();
     m.t = t;
-    m.b = bloc(t, total);
+    m.b = block(t, total);
     m.total = total;
-    m.octets_table = size(settings.input);
-    for (const reglage& r : reglages())
-        if (!sans_effet(r.cle)) m.reglages.emplace_back(r.cle, valeur_ecrite(r));
+    m.table_bytes = size(settings.input);
+    for (const Setting& r : settings_table())
+        if (!without_effect(r.key)) m.settings_table.emplace_back(r.key, written_value(r));
     m.pairs = pairs;
-    m.avec_candidat = avec_candidat;
-    m.avec_paire = avec_paire;
+    m.with_candidate = with_candidate;
+    m.with_pair = with_pair;
     // A result sent to a device (/dev/null) is no file of the shard's.
-    for (const fichier_resultat& f : registre())
-        if (f.ecrit() && !ecrit_directement(*f.nom))
-            m.fichiers.push_back({f.cle, *f.nom, size(*f.nom)});
+    for (const ResultFile& f : registry())
+        if (f.written() && !written_directly(*f.name))
+            m.files.push_back({f.key, *f.name, size(*f.name)});
     return m;
 }
 
-void ecrire_marque(const std::string& nom, const marque& m) {
-    const std::string temp = nom_temporaire(nom);
+void write_mark(const std::string& name, const ShardMark& m) {
+    const std::string temp = temporary_name(name);
     {
         std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-        if (!f.is_open()) throw Error("\nCouldn't open completion mark " + nom + "\n");
+        if (!f.is_open()) throw Error("\nCouldn't open completion mark " + name + "\n");
         f << "parentage\t" << m.version << "\n"
           << "shard\t" << m.t.k << "\t" << m.t.n << "\n"
           << "offspring\t" << m.b.begin << "\t" << m.b.end << "\t" << m.total << "\n"
-          << "input_bytes\t" << m.octets_table << "\n";
-        for (const auto& [cle, valeur] : m.reglages)
-            f << "setting\t" << cle << "\t" << valeur << "\n";
+          << "input_bytes\t" << m.table_bytes << "\n";
+        for (const auto& [key, value] : m.settings_table)
+            f << "setting\t" << key << "\t" << value << "\n";
         f << "pairs\t" << m.pairs << "\n"
-          << "with_candidate\t" << m.avec_candidat << "\n"
-          << "with_pair\t" << m.avec_paire << "\n";
-        for (const marque::fichier& x : m.fichiers)
-            f << "file\t" << x.kind << "\t" << x.nom << "\t" << x.size << "\n";
+          << "with_candidate\t" << m.with_candidate << "\n"
+          << "with_pair\t" << m.with_pair << "\n";
+        for (const ShardMark::FileEntry& x : m.files)
+            f << "file\t" << x.kind << "\t" << x.name << "\t" << x.size << "\n";
         f << "completed\n";
         f.close();
         if (f.fail()) {
             std::error_code ec;
             fs::remove(temp, ec);
-            throw Error("\nError while writing completion mark " + nom + "\n");
+            throw Error("\nError while writing completion mark " + name + "\n");
         }
     }
     std::error_code ec;
-    fs::rename(temp, nom, ec);
-    if (ec) throw Error("\nCouldn't write completion mark " + nom + ": " + ec.message() + "\n");
+    fs::rename(temp, name, ec);
+    if (ec) throw Error("\nCouldn't write completion mark " + name + ": " + ec.message() + "\n");
 }
 
-void effacer_marque(const std::string& nom) {
+void remove_mark(const std::string& name) {
     std::error_code ec;
-    if (!fs::exists(fs::symlink_status(nom, ec))) return;
-    fs::remove(nom, ec);
+    if (!fs::exists(fs::symlink_status(name, ec))) return;
+    fs::remove(name, ec);
     if (ec)
-        throw Error("\nCouldn't remove the completion mark " + nom +
+        throw Error("\nCouldn't remove the completion mark " + name +
                     " of an earlier run of this shard: " + ec.message() + "\n");
 }
 
-std::string lire_marque(const std::string& nom, marque& m) {
+std::string read_mark(const std::string& name, ShardMark& m) {
     std::error_code ec;
-    if (!fs::exists(nom, ec))
-        return "no completion mark " + nom +
+    if (!fs::exists(name, ec))
+        return "no completion mark " + name +
                ": the shard has not finished (it failed, is still running, or never ran)";
-    std::ifstream f(nom, std::ios::binary);
-    if (!f.is_open()) return "completion mark " + nom + " cannot be read";
-    m = marque{};
-    bool complet = false;
+    std::ifstream f(name, std::ios::binary);
+    if (!f.is_open()) return "completion mark " + name + " cannot be read";
+    m = ShardMark{};
+    bool complete = false;
     long long number_ = 0;
     for (std::string line; std::getline(f, line);) {
         ++number_;
         const std::vector<std::string> c = fields(line);
-        const std::string& cle = c[0];
-        bool lu = false;
-        if (complet)
-            lu = false;
-        else if (cle == "parentage" && c.size() == 2) {
+        const std::string& key = c[0];
+        bool parsed = false;
+        if (complete)
+            parsed = false;
+        else if (key == "parentage" && c.size() == 2) {
             m.version = c[1];
-            lu = true;
-        } else if (cle == "shard" && c.size() == 3)
-            lu = number(c[1], m.t.k) && number(c[2], m.t.n);
-        else if (cle == "offspring" && c.size() == 4)
-            lu = number(c[1], m.b.begin) && number(c[2], m.b.end) && number(c[3], m.total);
-        else if (cle == "input_bytes" && c.size() == 2)
-            lu = number(c[1], m.octets_table);
-        else if (cle == "setting" && c.size() == 3) {
-            m.reglages.emplace_back(c[1], c[2]);
-            lu = true;
-        } else if (cle == "pairs" && c.size() == 2)
-            lu = number(c[1], m.pairs);
-        else if (cle == "with_candidate" && c.size() == 2)
-            lu = number(c[1], m.avec_candidat);
-        else if (cle == "with_pair" && c.size() == 2)
-            lu = number(c[1], m.avec_paire);
-        else if (cle == "file" && c.size() == 4) {
-            marque::fichier x{c[1], c[2], 0};
-            lu = number(c[3], x.size);
-            m.fichiers.push_back(x);
-        } else if (cle == "completed" && c.size() == 1)
-            lu = complet = true;
-        if (!lu)
-            return "completion mark " + nom + " cannot be read (line " + std::to_string(number_) +
+            parsed = true;
+        } else if (key == "shard" && c.size() == 3)
+            parsed = number(c[1], m.t.k) && number(c[2], m.t.n);
+        else if (key == "offspring" && c.size() == 4)
+            parsed = number(c[1], m.b.begin) && number(c[2], m.b.end) && number(c[3], m.total);
+        else if (key == "input_bytes" && c.size() == 2)
+            parsed = number(c[1], m.table_bytes);
+        else if (key == "setting" && c.size() == 3) {
+            m.settings_table.emplace_back(c[1], c[2]);
+            parsed = true;
+        } else if (key == "pairs" && c.size() == 2)
+            parsed = number(c[1], m.pairs);
+        else if (key == "with_candidate" && c.size() == 2)
+            parsed = number(c[1], m.with_candidate);
+        else if (key == "with_pair" && c.size() == 2)
+            parsed = number(c[1], m.with_pair);
+        else if (key == "file" && c.size() == 4) {
+            ShardMark::FileEntry x{c[1], c[2], 0};
+            parsed = number(c[3], x.size);
+            m.files.push_back(x);
+        } else if (key == "completed" && c.size() == 1)
+            parsed = complete = true;
+        if (!parsed)
+            return "completion mark " + name + " cannot be read (line " + std::to_string(number_) +
                    ")";
     }
-    if (!complet) return "completion mark " + nom + " is not complete";
+    if (!complete) return "completion mark " + name + " is not complete";
     return "";
 }
 
@@ -220,169 +220,168 @@ namespace {
 
 // Every shard's mark read and checked against the first mark that could be
 // read; the problems, one line per shard, when there are any.
-std::vector<marque> lire_marques(int n, std::string& problemes) {
-    std::vector<marque> marques(static_cast<std::size_t>(n));
-    const marque* premier = nullptr;
+std::vector<ShardMark> read_marks(int n, std::string& problems) {
+    std::vector<ShardMark> marks(static_cast<std::size_t>(n));
+    const ShardMark* first = nullptr;
     for (int k = 1; k <= n; ++k) {
-        marque& m = marques[static_cast<std::size_t>(k - 1)];
-        const std::string nom = nom_marque(nom_tranche(settings.pair_file, k));
-        std::string raison = lire_marque(nom, m);
-        const std::string autre = premier == nullptr ? "" : "shard " + std::to_string(premier->t.k);
-        if (!raison.empty()) {
+        ShardMark& m = marks[static_cast<std::size_t>(k - 1)];
+        const std::string name = mark_name(shard_name(settings.pair_file, k));
+        std::string reason = read_mark(name, m);
+        const std::string other = first == nullptr ? "" : "shard " + std::to_string(first->t.k);
+        if (!reason.empty()) {
         } else if (m.t.k != k || m.t.n != n) {
-            raison = nom + " is the mark of shard " + std::to_string(m.t.k) + " of " +
+            reason = name + " is the mark of shard " + std::to_string(m.t.k) + " of " +
                      std::to_string(m.t.n);
-        } else if (m.b.begin != bloc(m.t, m.total).begin || m.b.end != bloc(m.t, m.total).end) {
-            raison = nom + " names offspring that are not those of its block";
-        } else if (premier != nullptr && m.version != premier->version) {
-            raison = "written by parentage " + m.version + ", " + autre + " by parentage " +
-                     premier->version;
-        } else if (premier != nullptr &&
-                   (m.total != premier->total || m.octets_table != premier->octets_table)) {
-            raison = "its input table (" + std::to_string(m.total) + " offspring, " +
-                     std::to_string(m.octets_table) + " bytes) is not " + autre + "'s (" +
-                     std::to_string(premier->total) + " offspring, " +
-                     std::to_string(premier->octets_table) + " bytes)";
-        } else if (premier != nullptr && m.reglages != premier->reglages) {
-            raison = "its settings are not " + autre + "'s";
-            for (std::size_t i = 0; i < m.reglages.size() && i < premier->reglages.size(); ++i)
-                if (m.reglages[i] != premier->reglages[i]) {
-                    raison += " (" + m.reglages[i].first + "=" + m.reglages[i].second + ", " +
-                              autre + ": " + premier->reglages[i].first + "=" +
-                              premier->reglages[i].second + ")";
+        } else if (m.b.begin != block(m.t, m.total).begin || m.b.end != block(m.t, m.total).end) {
+            reason = name + " names offspring that are not those of its block";
+        } else if (first != nullptr && m.version != first->version) {
+            reason = "written by parentage " + m.version + ", " + other + " by parentage " +
+                     first->version;
+        } else if (first != nullptr &&
+                   (m.total != first->total || m.table_bytes != first->table_bytes)) {
+            reason = "its input table (" + std::to_string(m.total) + " offspring, " +
+                     std::to_string(m.table_bytes) + " bytes) is not " + other + "'s (" +
+                     std::to_string(first->total) + " offspring, " +
+                     std::to_string(first->table_bytes) + " bytes)";
+        } else if (first != nullptr && m.settings_table != first->settings_table) {
+            reason = "its settings are not " + other + "'s";
+            for (std::size_t i = 0; i < m.settings_table.size() && i < first->settings_table.size();
+                 ++i)
+                if (m.settings_table[i] != first->settings_table[i]) {
+                    reason += " (" + m.settings_table[i].first + "=" + m.settings_table[i].second +
+                              ", " + other + ": " + first->settings_table[i].first + "=" +
+                              first->settings_table[i].second + ")";
                     break;
                 }
         } else {
-            for (const marque::fichier& x : m.fichiers) {
+            for (const ShardMark::FileEntry& x : m.files) {
                 std::error_code ec;
-                if (!fs::is_regular_file(x.nom, ec)) {
-                    raison = x.nom + " is missing";
+                if (!fs::is_regular_file(x.name, ec)) {
+                    reason = x.name + " is missing";
                     break;
                 }
-                const std::uintmax_t t = size(x.nom);
+                const std::uintmax_t t = size(x.name);
                 if (t != x.size) {
-                    raison = x.nom + " has " + std::to_string(t) + " bytes, its mark says " +
+                    reason = x.name + " has " + std::to_string(t) + " bytes, its mark says " +
                              std::to_string(x.size) + ": it changed after the shard finished";
                     break;
                 }
             }
         }
-        if (raison.empty() && premier == nullptr) premier = &m;
-        if (!raison.empty())
-            problemes += "\nShard " + std::to_string(k) + " of " + std::to_string(n) +
-                         " cannot be merged: " + raison + "\n";
+        if (reason.empty() && first == nullptr) first = &m;
+        if (!reason.empty())
+            problems += "\nShard " + std::to_string(k) + " of " + std::to_string(n) +
+                        " cannot be merged: " + reason + "\n";
     }
-    return marques;
+    return marks;
 }
 
 // The shard's file of keyword `cle`, or nullptr.
-const marque::fichier* fichier_de(const marque& m, const std::string& cle) {
-    for (const marque::fichier& x : m.fichiers)
-        if (x.kind == cle) return &x;
+const ShardMark::FileEntry* file_of(const ShardMark& m, const std::string& key) {
+    for (const ShardMark::FileEntry& x : m.files)
+        if (x.kind == key) return &x;
     return nullptr;
 }
 
 // Copies `nom` to `sortie`; with `sans_entete`, from its second line on.
 // The first line is returned.
-std::string copier(const std::string& nom, std::ostream& output, bool sans_entete) {
-    std::ifstream f(nom, std::ios::binary);
-    if (!f.is_open()) throw Error("\nCouldn't open shard file " + nom + "\n");
-    std::string entete;
-    if (sans_entete) {
-        std::getline(f, entete);
-        if (f.eof()) return entete;
+std::string copy_file(const std::string& name, std::ostream& output, bool without_header) {
+    std::ifstream f(name, std::ios::binary);
+    if (!f.is_open()) throw Error("\nCouldn't open shard file " + name + "\n");
+    std::string header_line;
+    if (without_header) {
+        std::getline(f, header_line);
+        if (f.eof()) return header_line;
     }
     if (f.peek() != std::char_traits<char>::eof()) output << f.rdbuf();
-    if (f.bad()) throw Error("\nError while reading shard file " + nom + "\n");
-    return entete;
+    if (f.bad()) throw Error("\nError while reading shard file " + name + "\n");
+    return header_line;
 }
 
-std::string premiere_ligne(const std::string& nom) {
-    std::ifstream f(nom, std::ios::binary);
+std::string first_line_of(const std::string& name) {
+    std::ifstream f(name, std::ios::binary);
     std::string line;
     std::getline(f, line);
     return line;
 }
 
-std::string contents(const std::string& nom) {
-    std::ifstream f(nom, std::ios::binary);
+std::string contents(const std::string& name) {
+    std::ifstream f(name, std::ios::binary);
     std::ostringstream s;
     s << f.rdbuf();
     return s.str();
 }
 
-int fusion(int n) {
+int merge(int n) {
     // Held while the merged files are written: no run, and no shard, may be
     // writing in these folders meanwhile.
-    const verrou_dossiers verrou;
-    verifier_noms({{settings.input, "input table"}});
-    std::string problemes;
-    const std::vector<marque> marques = lire_marques(n, problemes);
+    const FolderLock lock;
+    check_names({{settings.input, "input table"}});
+    std::string problems;
+    const std::vector<ShardMark> marks = read_marks(n, problems);
 
     // Every file this merge writes must be in every mark, and be none of
     // the shards' files.
-    if (problemes.empty()) {
+    if (problems.empty()) {
         for (int k = 1; k <= n; ++k) {
-            const marque& m = marques[static_cast<std::size_t>(k - 1)];
-            for (const fichier_resultat& f : registre()) {
-                if (!f.ecrit() || ecrit_directement(*f.nom)) continue;
-                if (fichier_de(m, f.cle) == nullptr)
-                    problemes += "\nShard " + std::to_string(k) + " of " + std::to_string(n) +
-                                 " cannot be merged: it wrote no " + f.cle + " file\n";
-                for (const marque::fichier& y : m.fichiers)
-                    if (meme_fichier(*f.nom, y.nom))
-                        problemes += "\nMerged file " + *f.nom + " would be shard " +
-                                     std::to_string(k) + "'s file " + y.nom + "\n";
+            const ShardMark& m = marks[static_cast<std::size_t>(k - 1)];
+            for (const ResultFile& f : registry()) {
+                if (!f.written() || written_directly(*f.name)) continue;
+                if (file_of(m, f.key) == nullptr)
+                    problems += "\nShard " + std::to_string(k) + " of " + std::to_string(n) +
+                                " cannot be merged: it wrote no " + f.key + " file\n";
+                for (const ShardMark::FileEntry& y : m.files)
+                    if (same_file(*f.name, y.name))
+                        problems += "\nMerged file " + *f.name + " would be shard " +
+                                    std::to_string(k) + "'s file " + y.name + "\n";
             }
         }
     }
-    if (!problemes.empty()) {
-        signaler(problemes +
-                 "\nNothing merged: run the shards named above again, then the merge\n");
+    if (!problems.empty()) {
+        tell(problems + "\nNothing merged: run the shards named above again, then the merge\n");
         return 1;
     }
 
     // Put in place together once every one is complete, as a run's files.
-    resultats files;
-    const auto fichiers = registre();
-    for (std::size_t r = 0; r < fichiers.size(); ++r) {
-        const fichier_resultat& f = fichiers[r];
+    ResultFiles files;
+    const auto entries = registry();
+    for (std::size_t r = 0; r < entries.size(); ++r) {
+        const ResultFile& f = entries[r];
         // A merged file sent to a device gets nothing.
-        if (!f.ecrit() || ecrit_directement(*f.nom)) continue;
-        std::ostream& output = files.flux(static_cast<ResultSlot>(r));
-        const std::string premier = fichier_de(marques[0], f.cle)->nom;
+        if (!f.written() || written_directly(*f.name)) continue;
+        std::ostream& output = files.stream(static_cast<ResultSlot>(r));
+        const std::string first = file_of(marks[0], f.key)->name;
         if (f.whole_number) {
-            const std::string texte = contents(premier);
+            const std::string text = contents(first);
             for (int k = 2; k <= n; ++k) {
-                const std::string& autre =
-                    fichier_de(marques[static_cast<std::size_t>(k - 1)], f.cle)->nom;
-                if (contents(autre) != texte)
-                    throw Error("\nShard files " + premier + " and " + autre +
+                const std::string& other =
+                    file_of(marks[static_cast<std::size_t>(k - 1)], f.key)->name;
+                if (contents(other) != text)
+                    throw Error("\nShard files " + first + " and " + other +
                                 " differ: they should be the same table of the whole "
                                 "population\n");
             }
-            output.write(texte.data(), static_cast<std::streamsize>(texte.size()));
+            output.write(text.data(), static_cast<std::streamsize>(text.size()));
             continue;
         }
-        const std::string entete = f.entete ? premiere_ligne(premier) : std::string();
+        const std::string header_line = f.header_line ? first_line_of(first) : std::string();
         for (int k = 1; k <= n; ++k) {
-            const std::string& nom =
-                fichier_de(marques[static_cast<std::size_t>(k - 1)], f.cle)->nom;
-            const bool rest_part = f.entete && k > 1;
-            if (copier(nom, output, rest_part) != entete && rest_part)
-                throw Error("\nThe header line of shard file " + nom + " is not shard 1's\n");
+            const std::string& name = file_of(marks[static_cast<std::size_t>(k - 1)], f.key)->name;
+            const bool rest_part = f.header_line && k > 1;
+            if (copy_file(name, output, rest_part) != header_line && rest_part)
+                throw Error("\nThe header line of shard file " + name + " is not shard 1's\n");
         }
     }
-    files.fermer();
+    files.close_all();
 
-    long long pairs = 0, avec_candidat = 0, avec_paire = 0;
-    for (const marque& m : marques) {
+    long long pairs = 0, with_candidate = 0, with_pair = 0;
+    for (const ShardMark& m : marks) {
         pairs += m.pairs;
-        avec_candidat += m.avec_candidat;
-        avec_paire += m.avec_paire;
+        with_candidate += m.with_candidate;
+        with_pair += m.with_pair;
     }
-    std::cout << n << (n == 1 ? " shard" : " shards") << " merged: " << marques[0].total
-              << " offspring, " << avec_candidat << " with a candidate, " << avec_paire
+    std::cout << n << (n == 1 ? " shard" : " shards") << " merged: " << marks[0].total
+              << " offspring, " << with_candidate << " with a candidate, " << with_pair
               << " with a pair\n"
               << pairs << " pairs have been found\ncompleted" << std::endl;
     return 0;
@@ -392,34 +391,35 @@ int fusion(int n) {
 int run_merge(const std::vector<std::string>& args) {
     try {
         if (!args.empty() && (args[0] == "-h" || args[0] == "--help")) {
-            std::cout << aide_fusion() << std::flush;
+            std::cout << merge_help() << std::flush;
             return 0;
         }
         int n = 0;
         if (args.empty()) refuse("the number of shards is missing");
         if (!number(args[0], n) || n < 1)
             refuse("'" + args[0] + "' is not a number of shards (a whole number, 1 or more)");
-        const ligne_commande c = analyser(std::vector<std::string>(args.begin() + 1, args.end()));
-        if (c.aide) {
-            std::cout << aide_fusion() << std::flush;
+        const CommandLine c =
+            parse_command_line(std::vector<std::string>(args.begin() + 1, args.end()));
+        if (c.help) {
+            std::cout << merge_help() << std::flush;
             return 0;
         }
-        if (!c.dossier.empty()) {
+        if (!c.folder.empty()) {
             std::error_code ec;
-            fs::current_path(c.dossier, ec);
+            fs::current_path(c.folder, ec);
             if (ec)
-                throw Error("\nCouldn't run in folder " + c.dossier + ": " + ec.message() + "\n");
+                throw Error("\nCouldn't run in folder " + c.folder + ": " + ec.message() + "\n");
         }
-        lire_reglages(c);
-        return fusion(n);
+        read_settings(c);
+        return merge(n);
     } catch (const Error& a) {
         std::cout.flush();
-        signaler(a.what());
-        if (a.code == 2) signaler(usage_fusion());
+        tell(a.what());
+        if (a.code == 2) tell(merge_usage());
         return a.code;
     } catch (const std::bad_alloc&) {
         std::cout.flush();
-        signaler("\nNot enough memory\n");
+        tell("\nNot enough memory\n");
         return 1;
     }
 }

@@ -20,28 +20,30 @@
 #include <vector>
 
 // One result file of the registry.
-struct fichier_resultat {
-    const char* cle;    // its param.txt keyword
-    const char* defaut; // its default name ("" for an opt-in file)
-    std::string* nom;   // the setting that holds its name
-    bool optionnel;     // written only when a name is given
+struct ResultFile {
+    const char* key;          // its param.txt keyword
+    const char* default_text; // its default name ("" for an opt-in file)
+    std::string* name;        // the setting that holds its name
+    bool optional_file;       // written only when a name is given
     // How the shards' files of it are merged: put end to end in block
     // order, keeping one header line when `entete`; or, when `entier` (a
     // table of the whole population, which every shard writes whole), one
     // copy, the shards' copies having to be the same.
-    bool entete = false;
+    bool header_line = false;
     bool whole_number = false;
     // When not null, written only when this also holds (an optional file
     // that has a default name).
-    bool (*quand)() = nullptr;
+    bool (*when)() = nullptr;
     // Whether this run writes it.
-    bool ecrit() const { return (!optionnel || !nom->empty()) && (quand == nullptr || quand()); }
+    bool written() const {
+        return (!optional_file || !name->empty()) && (when == nullptr || when());
+    }
 };
 
 // Every result file, in the order they are opened, checked and named in
 // messages. A new result file is one entry here (and its position in
 // `sortie`).
-std::span<const fichier_resultat> registre();
+std::span<const ResultFile> registry();
 
 // Positions in the registry of the files the searches write.
 enum class ResultSlot : std::size_t {
@@ -56,28 +58,28 @@ enum class ResultSlot : std::size_t {
 };
 
 // A file a run reads, and what it is in the messages ("input table").
-struct fichier_lu {
-    std::string nom;
-    std::string quoi;
+struct InputFile {
+    std::string name;
+    std::string what;
 };
 
 // A result file must be neither the parameter file, nor a file the run
 // reads (`lus`), nor another result file: it would overwrite what the user
 // gave, or mix two results in one file; nor, in a shard, its completion
 // mark. Throws `arret`.
-void verifier_noms(const std::vector<fichier_lu>& read_count);
+void check_names(const std::vector<InputFile>& read_count);
 
 // Whether two names lead to one file (the same path, or links to one file).
-bool meme_fichier(const std::string& a, const std::string& b);
+bool same_file(const std::string& a, const std::string& b);
 
 // Whether `nom` is an existing device, pipe or socket (/dev/null,
 // /dev/stdout), which a run writes in place rather than through a
 // temporary.
-bool ecrit_directement(const std::string& nom);
+bool written_directly(const std::string& name);
 
 // The name under which a file of this run is written before it is renamed
 // into place: a later run in that folder removes it if this one is killed.
-std::string nom_temporaire(const std::string& nom);
+std::string temporary_name(const std::string& name);
 
 // The exclusive lock of this run on every folder where it writes result
 // files, held for the life of the object. Taking it also removes the
@@ -86,12 +88,12 @@ std::string nom_temporaire(const std::string& nom);
 // The shards of a run (`partage`) write files of their own: they share the
 // lock with one another, not with a run that takes it whole, and leave
 // the temporaries to such a run.
-class verrou_dossiers {
+class FolderLock {
   public:
-    explicit verrou_dossiers(bool partage = false);
-    ~verrou_dossiers();
-    verrou_dossiers(const verrou_dossiers&) = delete;
-    verrou_dossiers& operator=(const verrou_dossiers&) = delete;
+    explicit FolderLock(bool shared = false);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
 
   private:
     std::vector<int> fds_;
@@ -101,28 +103,28 @@ class verrou_dossiers {
 // when it is made. `fermer` puts them all in place; without it (an exception,
 // an early return) the destructor removes the temporaries and leaves the
 // previous files as they were.
-class resultats {
+class ResultFiles {
   public:
-    resultats();
-    ~resultats();
-    resultats(const resultats&) = delete;
-    resultats& operator=(const resultats&) = delete;
+    ResultFiles();
+    ~ResultFiles();
+    ResultFiles(const ResultFiles&) = delete;
+    ResultFiles& operator=(const ResultFiles&) = delete;
 
-    std::ostream& flux(ResultSlot s);
-    std::ostream& pair() { return flux(ResultSlot::pair); }
-    std::ostream& without() { return flux(ResultSlot::without); }
-    std::ostream& mother() { return flux(ResultSlot::mother); }
-    std::ostream& father() { return flux(ResultSlot::father); }
+    std::ostream& stream(ResultSlot s);
+    std::ostream& pair() { return stream(ResultSlot::pair); }
+    std::ostream& without() { return stream(ResultSlot::without); }
+    std::ostream& mother() { return stream(ResultSlot::mother); }
+    std::ostream& father() { return stream(ResultSlot::father); }
 
     // Flushes and closes every file; if all were written without error,
     // renames the temporaries into place, else removes them all and throws
     // `arret` naming the first file that failed and why.
-    void fermer();
+    void close_all();
 
-    struct fichier; // one open file (outputs.cpp)
+    struct OpenFile; // one open file (outputs.cpp)
 
   private:
-    void abandonner() noexcept;
-    std::vector<std::unique_ptr<fichier>> fichiers_; // by registry position; null when not written
+    void abandon() noexcept;
+    std::vector<std::unique_ptr<OpenFile>> files_; // by registry position; null when not written
     bool finished_ = false;
 };

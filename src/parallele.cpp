@@ -6,10 +6,10 @@
 
 int thread_count() {
     if (settings.threads > 0) return settings.threads;
-    cpu_set_t ensemble;
-    CPU_ZERO(&ensemble);
-    if (sched_getaffinity(0, sizeof ensemble, &ensemble) == 0) {
-        const int n = CPU_COUNT(&ensemble);
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
         if (n > 0) return n;
     }
     const unsigned h = std::thread::hardware_concurrency();

@@ -18,36 +18,36 @@ int thread_count();
 // (the calling one among them); the blocks go to whichever thread is free.
 // Returns when every block is done; an exception thrown by f is thrown
 // again here, once every thread has stopped.
-template <typename F> void for_blocks(long long n, int threads, long long bloc, F f) {
+template <typename F> void for_blocks(long long n, int threads, long long block, F f) {
     if (n <= 0) return;
-    bloc = std::max(1LL, bloc);
-    const long long block_count = (n + bloc - 1) / bloc;
+    block = std::max(1LL, block);
+    const long long block_count = (n + block - 1) / block;
     const int t = static_cast<int>(std::min<long long>(std::max(1, threads), block_count));
     if (t == 1) {
         f(0LL, n);
         return;
     }
     std::atomic<long long> next{0};
-    std::exception_ptr erreur;
-    std::mutex verrou;
-    const auto travail = [&] {
+    std::exception_ptr error;
+    std::mutex lock;
+    const auto work = [&] {
         try {
             for (long long b; (b = next.fetch_add(1)) < block_count;)
-                f(b * bloc, std::min(n, (b + 1) * bloc));
+                f(b * block, std::min(n, (b + 1) * block));
         } catch (...) {
-            const std::lock_guard<std::mutex> garde(verrou);
-            if (!erreur) erreur = std::current_exception();
+            const std::lock_guard<std::mutex> guard(lock);
+            if (!error) error = std::current_exception();
             next.store(block_count);
         }
     };
-    std::vector<std::thread> aides;
-    aides.reserve(static_cast<std::size_t>(t - 1));
+    std::vector<std::thread> helpers;
+    helpers.reserve(static_cast<std::size_t>(t - 1));
     try {
-        for (int k = 1; k < t; ++k) aides.emplace_back(travail);
+        for (int k = 1; k < t; ++k) helpers.emplace_back(work);
     } catch (...) {
         // No thread could be started: the work is done with those there are.
     }
-    travail();
-    for (std::thread& a : aides) a.join();
-    if (erreur) std::rethrow_exception(erreur);
+    work();
+    for (std::thread& a : helpers) a.join();
+    if (error) std::rethrow_exception(error);
 }

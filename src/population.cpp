@@ -13,9 +13,9 @@
 #include "log.h"
 #include "parallele.h"
 
-individu::individu()
+Individual::Individual()
     : genotype(2 * static_cast<std::size_t>(settings.locus_count), -1),
-      autre(static_cast<std::size_t>(settings.other_columns), "NA"),
+      other(static_cast<std::size_t>(settings.other_columns), "NA"),
       missing_alleles(2 * settings.locus_count) {}
 
 namespace {
@@ -32,18 +32,18 @@ bool blank(char c) {
 
 } // namespace
 
-int whole_number(const std::string& texte, bool& alone) {
+int whole_number(const std::string& text, bool& alone) {
     std::size_t i = 0;
-    while (i < texte.size() && blank(texte[i])) ++i;
+    while (i < text.size() && blank(text[i])) ++i;
     bool negative = false;
-    if (i < texte.size() && (texte[i] == '+' || texte[i] == '-')) negative = texte[i++] == '-';
-    const std::size_t chiffres = i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    const std::size_t digits = i;
     long long v = 0;
-    for (; i < texte.size() && texte[i] >= '0' && texte[i] <= '9'; ++i)
-        if (v < 1000000000LL) v = v * 10 + (texte[i] - '0');
-    alone = i > chiffres;
-    for (; i < texte.size(); ++i)
-        if (!blank(texte[i])) alone = false;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        if (v < 1000000000LL) v = v * 10 + (text[i] - '0');
+    alone = i > digits;
+    for (; i < text.size(); ++i)
+        if (!blank(text[i])) alone = false;
     return static_cast<int>(negative ? -v : v);
 }
 
@@ -61,7 +61,7 @@ class FieldReader {
             short_ = true;
             return field_;
         }
-        end_ = lire_champ(sb_, settings.separator, t_max, false, field_);
+        end_ = read_field(sb_, settings.separator, t_max, false, field_);
         // With blanks as separator an empty field only comes from blanks at
         // the end of the line: there was no field left.
         if (settings.separator == ' ' && field_.empty()) short_ = true;
@@ -81,27 +81,27 @@ class FieldReader {
 };
 } // namespace
 
-RowStatus individu::lire(std::istream& file, TableFindings* seen, long long line) {
+RowStatus Individual::read(std::istream& file, TableFindings* seen, long long line) {
     FieldReader fields(*file.rdbuf());
-    const std::string& id = fields.next(sans_limite);
-    if (id.empty()) {
+    const std::string& read_id = fields.next(no_limit);
+    if (read_id.empty()) {
         if (fields.at_end_of_file()) return RowStatus::end_of_table;
         fields.finish_line();
         return RowStatus::empty;
     }
-    noms = id;
-    if (seen != nullptr) seen->record_id(noms, line);
+    id = read_id;
+    if (seen != nullptr) seen->record_id(id, line);
     // A date or an allele; text there is noted with its place.
     const auto number = [&](const std::string& field, int column,
                             NumberTexts TableFindings::*kind) {
         bool alone;
         const int v = whole_number(field, alone);
-        if (!alone && seen != nullptr) seen->texte(seen->*kind, line, column, field, v);
+        if (!alone && seen != nullptr) seen->text(seen->*kind, line, column, field, v);
         return v;
     };
     for (int i = 0; i <= settings.leading_columns - 2; ++i) {
         const int role = settings.column_roles[i];
-        const std::string& field = fields.next(role == 5 || role == 6 ? sans_limite : short_max);
+        const std::string& field = fields.next(role == 5 || role == 6 ? no_limit : short_max);
         switch (role) {
         case 2:
             sex = missing(field) ? 'N' : field[0];
@@ -123,7 +123,7 @@ RowStatus individu::lire(std::istream& file, TableFindings* seen, long long line
             throw Error("\nBad list of columns\n");
         }
     }
-    for (std::string& a : autre) a = fields.next(short_max);
+    for (std::string& a : other) a = fields.next(short_max);
     const int first_allele_column = settings.leading_columns + settings.other_columns + 1;
     for (std::size_t i = 0; i < genotype.size(); ++i) {
         const std::string& field = fields.next(short_max);
@@ -149,22 +149,22 @@ long long whole_date(double d) {
 }
 } // namespace
 
-void individu::print(std::ostream& os) const {
-    os << noms << ' ' << whole_date(birth) << ' ' << whole_date(death) << '\n';
+void Individual::print(std::ostream& os) const {
+    os << id << ' ' << whole_date(birth) << ' ' << whole_date(death) << '\n';
     for (std::size_t k = 0; k + 1 < genotype.size(); k += 2)
         os << genotype[k] << ' ' << genotype[k + 1] << '|';
     os << '\n' << missing_alleles << '\n';
 }
 
-void individu::print() const {
+void Individual::print() const {
     print(std::cout);
 }
 
-void individu::ecrire(std::ostream& os) const {
-    os << std::setw(8) << noms << '\t';
+void Individual::write(std::ostream& os) const {
+    os << std::setw(8) << id << '\t';
     if (settings.birth_column != 0) os << std::setw(4) << whole_date(birth) << '\t';
     if (settings.death_column != 0) os << std::setw(4) << whole_date(death) << '\t';
-    for (const std::string& a : autre) os << a << '\t';
+    for (const std::string& a : other) os << a << '\t';
 }
 
 namespace {
@@ -177,28 +177,28 @@ class TextStream : public std::streambuf {
 // The rows of one stretch of whole lines: the individuals kept, by sex
 // group, the findings, and the rows read (those with an identifier).
 struct Batch {
-    std::vector<individu> groups[3]; // females, males, unknown sex
+    std::vector<Individual> groups[3]; // females, males, unknown sex
     TableFindings seen;
     long long read_count = 0;
-    long long lignes = 0; // line ends in the stretch
+    long long lines = 0; // line ends in the stretch
     char *begin = nullptr, *end = nullptr;
 };
 
 // Reads at most `limite` rows of the lot's stretch, whose first line is the
 // table's line `premiere`.
 void read_batch(Batch& l, long long first_line, long long limit) {
-    for (std::vector<individu>& g : l.groups) g.clear();
+    for (std::vector<Individual>& g : l.groups) g.clear();
     l.seen = TableFindings();
     l.read_count = 0;
     TextStream buffer(l.begin, l.end);
     std::istream file(&buffer);
     long long line = first_line - 1;
     while (l.read_count < limit) {
-        individu ind;
+        Individual ind;
         ++line;
-        const RowStatus etat = ind.lire(file, &l.seen, line);
-        if (etat == RowStatus::end_of_table) break;
-        if (etat == RowStatus::empty) continue;
+        const RowStatus draw_status = ind.read(file, &l.seen, line);
+        if (draw_status == RowStatus::end_of_table) break;
+        if (draw_status == RowStatus::empty) continue;
         ++l.read_count;
         if (ind.missing_alleles > settings.max_missing) continue;
         const int g = ind.sex == 'F' ? 0 : ind.sex == 'M' ? 1 : 2;
@@ -211,23 +211,24 @@ void read_batch(Batch& l, long long first_line, long long limit) {
 // table costs no block-sized buffer.
 void fill(std::streambuf& sb, std::string& t, std::size_t n) {
     char piece[1 << 16];
-    for (std::size_t lu = 0; lu < n;) {
+    for (std::size_t parsed = 0; parsed < n;) {
         const std::streamsize k =
-            sb.sgetn(piece, static_cast<std::streamsize>(std::min(sizeof piece, n - lu)));
+            sb.sgetn(piece, static_cast<std::streamsize>(std::min(sizeof piece, n - parsed)));
         if (k <= 0) break;
         t.append(piece, static_cast<std::size_t>(k));
-        lu += static_cast<std::size_t>(k);
+        parsed += static_cast<std::size_t>(k);
     }
 }
 } // namespace
 
-void init_pop(const std::string& nom, std::vector<individu>& pop, int nb[3], std::size_t bloc) {
-    InputText table(nom);
+void load_table(const std::string& name, std::vector<Individual>& pop, int nb[3],
+                std::size_t block) {
+    InputText table(name);
     if (!table.is_open())
-        throw Error("\nCouln't open input file\n" + nom + ": " + closed_reason(nom) + "\n");
-    std::istream& file = table.flux();
+        throw Error("\nCouln't open input file\n" + name + ": " + closed_reason(name) + "\n");
+    std::istream& file = table.stream();
     std::streambuf& sb = *file.rdbuf();
-    sauter_bom(sb);
+    skip_bom(sb);
     if (settings.header != 0) skip_line(sb);
 
     // The table is read in blocks of whole lines; each block is cut into
@@ -237,8 +238,8 @@ void init_pop(const std::string& nom, std::vector<individu>& pop, int nb[3], std
     // pop_size-th row falls is read again, alone, up to that row.
     const int threads = thread_count();
     const std::size_t block_size =
-        static_cast<std::size_t>(std::max(1, threads)) * (bloc > 0 ? bloc : std::size_t{8} << 20);
-    std::vector<individu> groups[3];
+        static_cast<std::size_t>(std::max(1, threads)) * (block > 0 ? block : std::size_t{8} << 20);
+    std::vector<Individual> groups[3];
     nb[0] = nb[1] = nb[2] = 0;
     TableFindings seen;
     long long line = settings.header != 0 ? 1 : 0; // lines before the block
@@ -247,11 +248,11 @@ void init_pop(const std::string& nom, std::vector<individu>& pop, int nb[3], std
     std::vector<Batch> batches(static_cast<std::size_t>(std::max(1, threads)));
     bool finished = false;
     while (!finished && read_count < settings.population_size) {
-        const std::size_t avant = buffer.size();
+        const std::size_t before = buffer.size();
         fill(sb, buffer, block_size);
-        const bool dernier = buffer.size() < avant + block_size;
+        const bool last = buffer.size() < before + block_size;
         std::size_t cut = buffer.size();
-        if (!dernier) {
+        if (!last) {
             const std::size_t nl = buffer.rfind('\n');
             if (nl == std::string::npos) continue; // a line longer than the block
             cut = nl + 1;
@@ -275,14 +276,14 @@ void init_pop(const std::string& nom, std::vector<individu>& pop, int nb[3], std
                    [&](long long a, long long b) {
                        for (long long k = a; k < b; ++k) {
                            Batch& l = batches[static_cast<std::size_t>(k)];
-                           l.lignes = std::count(l.begin, l.end, '\n');
+                           l.lines = std::count(l.begin, l.end, '\n');
                        }
                    });
         std::vector<long long> first_lines(batches.size());
         long long l = line;
         for (std::size_t k = 0; k < batches.size(); ++k) {
             first_lines[k] = l + 1;
-            l += batches[k].lignes;
+            l += batches[k].lines;
         }
         const long long rest = settings.population_size - read_count;
         for_blocks(static_cast<long long>(batches.size()), threads, 1,
@@ -298,33 +299,33 @@ void init_pop(const std::string& nom, std::vector<individu>& pop, int nb[3], std
             read_count += l.read_count;
             seen.merge_findings(l.seen);
             for (int g = 0; g < 3; ++g)
-                for (individu& ind : l.groups[g]) groups[g].push_back(std::move(ind));
-            line += l.lignes;
+                for (Individual& ind : l.groups[g]) groups[g].push_back(std::move(ind));
+            line += l.lines;
             if (read_count >= settings.population_size) finished = true;
         }
         for (Batch& l : batches)
-            for (std::vector<individu>& g : l.groups) g.clear();
+            for (std::vector<Individual>& g : l.groups) g.clear();
         buffer.erase(0, cut);
-        if (dernier) finished = true;
+        if (last) finished = true;
     }
     for (int g = 0; g < 3; ++g) nb[g] = static_cast<int>(groups[g].size());
-    warn_findings(seen, nom);
+    warn_findings(seen, name);
 
     pop.clear();
     pop.reserve(static_cast<std::size_t>(nb[0]) + nb[1] + nb[2]);
-    for (std::vector<individu>& g : groups)
-        for (individu& ind : g) pop.push_back(std::move(ind));
+    for (std::vector<Individual>& g : groups)
+        for (Individual& ind : g) pop.push_back(std::move(ind));
 }
 
-void sort_population(std::vector<individu>& read_count, std::vector<individu>& pop, int nb[3]) {
+void sort_population(std::vector<Individual>& read_count, std::vector<Individual>& pop, int nb[3]) {
     nb[0] = nb[1] = nb[2] = 0;
-    for (const individu& ind : read_count)
+    for (const Individual& ind : read_count)
         if (ind.missing_alleles <= settings.max_missing)
             ++nb[ind.sex == 'F' ? 0 : ind.sex == 'M' ? 1 : 2];
     pop.clear();
     pop.reserve(static_cast<std::size_t>(nb[0]) + nb[1] + nb[2]);
     for (const char group : {'F', 'M', 'N'})
-        for (individu& ind : read_count) {
+        for (Individual& ind : read_count) {
             if (ind.missing_alleles > settings.max_missing) continue;
             const char s = ind.sex == 'F' || ind.sex == 'M' ? ind.sex : 'N';
             if (s == group) pop.push_back(std::move(ind));
@@ -332,12 +333,12 @@ void sort_population(std::vector<individu>& read_count, std::vector<individu>& p
     read_count.clear();
 }
 
-IdLookup::IdLookup(const std::vector<individu>& pop, int nb) : nb_(nb) {
+IdLookup::IdLookup(const std::vector<Individual>& pop, int nb) : nb_(nb) {
     index_.reserve(static_cast<std::size_t>(nb > 0 ? nb : 0));
-    for (int i = 0; i < nb; ++i) index_.emplace(pop[static_cast<std::size_t>(i)].noms, i);
+    for (int i = 0; i < nb; ++i) index_.emplace(pop[static_cast<std::size_t>(i)].id, i);
 }
 
-int IdLookup::operator()(const std::string& nom) const {
-    const auto it = index_.find(nom);
+int IdLookup::operator()(const std::string& name) const {
+    const auto it = index_.find(name);
     return it == index_.end() ? nb_ : it->second;
 }

@@ -9,33 +9,33 @@
 #include <cstddef>
 
 // Whether the lines are drawn at all; off until the command line turns it on.
-void activer_progression(bool oui);
+void enable_progress(bool yes);
 
-class progression {
+class Progress {
   public:
     // A search over `total` offspring.
-    explicit progression(long long total);
-    ~progression() { finish(); }
-    progression(const progression&) = delete;
-    progression& operator=(const progression&) = delete;
+    explicit Progress(long long total);
+    ~Progress() { finish(); }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
 
     // `faits` offspring done, `paires` pairs found so far. Meant to be called
     // after every offspring, from one thread: it costs a test when nothing is
     // drawn, a clock reading otherwise.
-    void advance(long long faits, long long pairs) {
-        if (actif_) avancer_(faits, pairs);
+    void advance(long long done, long long pairs) {
+        if (active_) advance_(done, pairs);
     }
     // Erases the line (again: nothing).
     void finish();
 
   private:
-    using horloge = std::chrono::steady_clock;
-    void avancer_(long long faits, long long pairs);
+    using Clock = std::chrono::steady_clock;
+    void advance_(long long done, long long pairs);
 
-    bool actif_;
+    bool active_;
     long long total_;
-    horloge::time_point debut_;
-    horloge::time_point dernier_{};
-    bool dessine_ = false;
+    Clock::time_point begin_;
+    Clock::time_point last_{};
+    bool drawn_ = false;
     std::size_t width_ = static_cast<std::size_t>(-1); // the terminal's width, less one
 };

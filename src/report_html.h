@@ -13,11 +13,11 @@
 #include "search/search.h"
 #include "search/simulation.h"
 
-struct contenu_rapport {
+struct ReportContents {
     int nb[3] = {0, 0, 0};
     const SearchSummary* search = nullptr;
-    const std::vector<resume_locus>* marqueurs = nullptr; // null: not written
-    const Simulation* sim = nullptr;                      // null: no simulation
+    const std::vector<LocusSummary>* markers = nullptr; // null: not written
+    const Simulation* sim = nullptr;                    // null: no simulation
 };
 
-void ecrire_rapport_html(std::ostream& os, const contenu_rapport& c);
+void write_html_report(std::ostream& os, const ReportContents& c);

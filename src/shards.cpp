@@ -5,7 +5,7 @@
 
 namespace {
 // A whole number of digits alone, at least 1, that fits an int.
-std::optional<int> entier_positif(std::string_view s) {
+std::optional<int> positive_number(std::string_view s) {
     if (s.empty() || s.size() > 10) return std::nullopt;
     for (const char c : s)
         if (c < '0' || c > '9') return std::nullopt;
@@ -16,16 +16,16 @@ std::optional<int> entier_positif(std::string_view s) {
 }
 } // namespace
 
-std::optional<tranche> lire_tranche(std::string_view texte) {
-    const std::size_t barre = texte.find('/');
-    if (barre == std::string_view::npos) return std::nullopt;
-    const std::optional<int> k = entier_positif(texte.substr(0, barre));
-    const std::optional<int> n = entier_positif(texte.substr(barre + 1));
+std::optional<Shard> parse_shard(std::string_view text) {
+    const std::size_t slash = text.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    const std::optional<int> k = positive_number(text.substr(0, slash));
+    const std::optional<int> n = positive_number(text.substr(slash + 1));
     if (!k || !n || *k > *n) return std::nullopt;
-    return tranche{*k, *n};
+    return Shard{*k, *n};
 }
 
-Bounds bloc(tranche t, int total) {
+Bounds block(Shard t, int total) {
     const long long q = total / t.n, r = total % t.n;
     const long long k = t.k - 1;
     const long long begin = k * q + (k < r ? k : r);
@@ -33,16 +33,16 @@ Bounds bloc(tranche t, int total) {
     return {static_cast<int>(begin), static_cast<int>(begin + size)};
 }
 
-std::string nom_tranche(const std::string& nom, int k) {
-    const std::size_t barre = nom.find_last_of('/');
-    const std::size_t debut_fichier = barre == std::string::npos ? 0 : barre + 1;
-    const std::size_t point = nom.find_last_of('.');
-    std::string suffixe(1, '.'); // ("." + ... trips a false -Wrestrict in GCC 12)
-    suffixe += std::to_string(k);
-    if (point == std::string::npos || point <= debut_fichier) return nom + suffixe;
-    return nom.substr(0, point) + suffixe + nom.substr(point);
+std::string shard_name(const std::string& name, int k) {
+    const std::size_t slash = name.find_last_of('/');
+    const std::size_t file_start = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t dot = name.find_last_of('.');
+    std::string suffix(1, '.'); // ("." + ... trips a false -Wrestrict in GCC 12)
+    suffix += std::to_string(k);
+    if (dot == std::string::npos || dot <= file_start) return name + suffix;
+    return name.substr(0, dot) + suffix + name.substr(dot);
 }
 
-std::string nom_marque(const std::string& pair) {
+std::string mark_name(const std::string& pair) {
     return pair + ".done";
 }

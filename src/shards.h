@@ -10,14 +10,14 @@
 #include <string_view>
 
 // Block k of n (1 <= k <= n).
-struct tranche {
+struct Shard {
     int k = 1;
     int n = 1;
 };
 
 // "K/N" with whole numbers 1 <= K <= N (no sign, no blank); nullopt for
 // anything else.
-std::optional<tranche> lire_tranche(std::string_view texte);
+std::optional<Shard> parse_shard(std::string_view text);
 
 // The offspring [debut, fin) of block t among `total`: contiguous blocks in
 // population order, the first total % n of them one offspring longer.
@@ -25,13 +25,13 @@ struct Bounds {
     int begin = 0;
     int end = 0;
 };
-Bounds bloc(tranche t, int total);
+Bounds block(Shard t, int total);
 
 // The name of a shard's file: ".K" before the extension of the file name
 // (pair.txt -> pair.3.txt, results/pair -> results/pair.3; a leading dot
 // starts no extension: .pairs -> .pairs.3).
-std::string nom_tranche(const std::string& nom, int k);
+std::string shard_name(const std::string& name, int k);
 
 // The completion mark of a shard whose pair file is `pair`: written once
 // every result file of the shard is closed, read by the merge.
-std::string nom_marque(const std::string& pair);
+std::string mark_name(const std::string& pair);

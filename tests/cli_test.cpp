@@ -14,31 +14,31 @@
 
 namespace {
 
-class Cli : public Reglages {};
+class Cli : public SettingsTable {};
 
 // The entries of a command line as "key=value ...".
-std::string entrees(const ligne_commande& c) {
+std::string entries(const CommandLine& c) {
     std::string t;
-    for (const ligne_commande::Entry& e : c.entrees) {
+    for (const CommandLine::Entry& e : c.entries) {
         if (!t.empty()) t += ' ';
-        t += e.r->cle;
-        t += '=' + e.valeur;
+        t += e.r->key;
+        t += '=' + e.value;
     }
     return t;
 }
 
 TEST_F(Cli, ReadsOptions) {
-    struct cas {
+    struct cases {
         std::vector<std::string> args;
-        std::string lu; // help, version, folder, param, entries, progress, summary
+        std::string parsed; // help, version, folder, param, entries, progress, summary
     };
-    const auto lire = [](const ligne_commande& c) {
-        const char* choix_[] = {"auto", "on", "off"};
-        return std::string(c.aide ? "help " : "") + (c.version ? "version " : "") +
-               "C=" + c.dossier + " p=" + c.param + " [" + entrees(c) + "] " +
-               choix_[static_cast<int>(c.progression)] + " " + choix_[static_cast<int>(c.resume)];
+    const auto read = [](const CommandLine& c) {
+        const char* choice_[] = {"auto", "on", "off"};
+        return std::string(c.help ? "help " : "") + (c.version ? "version " : "") +
+               "C=" + c.folder + " p=" + c.param + " [" + entries(c) + "] " +
+               choice_[static_cast<int>(c.progress)] + " " + choice_[static_cast<int>(c.summary)];
     };
-    const cas table[] = {
+    const cases table[] = {
         {{}, "C= p= [] auto auto"},
         {{"-h"}, "help C= p= [] auto auto"},
         {{"--help", "--version"}, "help version C= p= [] auto auto"},
@@ -56,20 +56,20 @@ TEST_F(Cli, ReadsOptions) {
         {{"--progress", "--no-summary"}, "C= p= [] on off"},
         {{"--no-progress", "--summary", "--progress"}, "C= p= [] on on"},
     };
-    for (const cas& c : table) {
-        std::string nom;
-        for (const std::string& a : c.args) nom += a + " ";
-        SCOPED_TRACE(nom);
-        EXPECT_EQ(lire(analyser(c.args)), c.lu);
+    for (const cases& c : table) {
+        std::string name;
+        for (const std::string& a : c.args) name += a + " ";
+        SCOPED_TRACE(name);
+        EXPECT_EQ(read(parse_command_line(c.args)), c.parsed);
     }
 }
 
 TEST_F(Cli, RefusesWhatItCannotUse) {
-    struct cas {
+    struct cases {
         std::vector<std::string> args;
         const char* message;
     };
-    const cas table[] = {
+    const cases table[] = {
         {{"--frobnicate"}, "unknown option '--frobnicate'"},
         {{"-x"}, "unknown option '-x'"},
         {{"--"}, "unknown option '--'"},
@@ -103,12 +103,12 @@ TEST_F(Cli, RefusesWhatItCannotUse) {
         // the first bad argument is the one reported
         {{"-h", "--bad", "-t", "x"}, "unknown option '--bad'"},
     };
-    for (const cas& c : table) {
-        std::string nom;
-        for (const std::string& a : c.args) nom += a + " ";
-        SCOPED_TRACE(nom);
+    for (const cases& c : table) {
+        std::string name;
+        for (const std::string& a : c.args) name += a + " ";
+        SCOPED_TRACE(name);
         try {
-            analyser(c.args);
+            parse_command_line(c.args);
             ADD_FAILURE() << "accepted";
         } catch (const Error& a) {
             EXPECT_EQ(a.code, 2);
@@ -120,11 +120,11 @@ TEST_F(Cli, RefusesWhatItCannotUse) {
 // A command-line entry is read by its keyword's own rule: what the help
 // promises for the parameter file holds for --set.
 TEST_F(Cli, EntriesReadLikeTheFile) {
-    const ligne_commande c = analyser(
+    const CommandLine c = parse_command_line(
         {"--set", "separator=esp", "--set", "age_dif2_M=-1.5", "-q", "--set", "input=t.txt"});
-    for (const ligne_commande::Entry& e : c.entrees) {
-        std::istringstream s(e.valeur);
-        EXPECT_TRUE(lire_valeur(*e.r, s));
+    for (const CommandLine::Entry& e : c.entries) {
+        std::istringstream s(e.value);
+        EXPECT_TRUE(read_value(*e.r, s));
     }
     EXPECT_EQ(settings.separator, ' ');
     EXPECT_DOUBLE_EQ(settings.father_min_survival, -1.5);
@@ -159,42 +159,43 @@ TEST_F(Cli, DefaultsAreTheTablesText) {
     EXPECT_EQ(settings.error_rate, 0.01);
     EXPECT_EQ(settings.sampling_rate, 1.0);
     EXPECT_EQ(settings.param_file, "param.txt");
-    for (const reglage& r : reglages()) EXPECT_EQ(trouve_reglage(r.cle), &r);
-    EXPECT_EQ(trouve_reglage("Nb_loci"), nullptr);
+    for (const Setting& r : settings_table()) EXPECT_EQ(find_setting(r.key), &r);
+    EXPECT_EQ(find_setting("Nb_loci"), nullptr);
 }
 
 TEST_F(Cli, HelpListsEveryKeyword) {
-    const std::string a = aide();
-    for (const reglage& r : reglages())
-        EXPECT_NE(a.find("\n  " + std::string(r.cle) + "=" + r.defaut + " "), std::string::npos)
-            << r.cle;
+    const std::string a = help();
+    for (const Setting& r : settings_table())
+        EXPECT_NE(a.find("\n  " + std::string(r.key) + "=" + r.default_text + " "),
+                  std::string::npos)
+            << r.key;
     for (const char* s : {"\n  0  ", "\n  1  ", "\n  2  ", "--set KEY=VALUE", "-t, --threads N"})
         EXPECT_NE(a.find(s), std::string::npos) << s;
-    std::istringstream lignes(a);
-    for (std::string l; std::getline(lignes, l);) EXPECT_LE(l.size(), 79u) << l;
+    std::istringstream lines(a);
+    for (std::string l; std::getline(lines, l);) EXPECT_LE(l.size(), 79u) << l;
 }
 
 // The README's table of keywords is the settings table; when a row changes,
 // paste the table this test prints.
 TEST_F(Cli, ReadmeTableIsTheSettingsTable) {
-    std::string attendu = "| keyword | default | meaning |\n|---|---|---|\n";
-    for (const reglage& r : reglages()) {
-        const bool texte = !std::holds_alternative<int Settings::*>(r.variable) &&
-                           !std::holds_alternative<double Settings::*>(r.variable);
-        const std::string d = r.defaut;
-        attendu += "| `" + std::string(r.cle) + "` | " + (texte && !d.empty() ? "`" + d + "`" : d) +
-                   " | " + r.aide + " |\n";
+    std::string expected = "| keyword | default | meaning |\n|---|---|---|\n";
+    for (const Setting& r : settings_table()) {
+        const bool text = !std::holds_alternative<int Settings::*>(r.variable) &&
+                          !std::holds_alternative<double Settings::*>(r.variable);
+        const std::string d = r.default_text;
+        expected += "| `" + std::string(r.key) + "` | " + (text && !d.empty() ? "`" + d + "`" : d) +
+                    " | " + r.help + " |\n";
     }
     std::ifstream readme(PARENTAGE_README);
     ASSERT_TRUE(readme.is_open());
-    std::string lu, l;
-    bool dedans = false;
+    std::string parsed, l;
+    bool inside = false;
     while (std::getline(readme, l)) {
-        if (l == "| keyword | default | meaning |") dedans = true;
-        if (dedans && l.empty()) break;
-        if (dedans) lu += l + "\n";
+        if (l == "| keyword | default | meaning |") inside = true;
+        if (inside && l.empty()) break;
+        if (inside) parsed += l + "\n";
     }
-    EXPECT_EQ(lu, attendu);
+    EXPECT_EQ(parsed, expected);
 }
 
 } // namespace

@@ -9,23 +9,23 @@
 #include "config.h"
 #include "population.h"
 
-class Reglages : public ::testing::Test {
+class SettingsTable : public ::testing::Test {
   protected:
-    void SetUp() override { valeurs_defaut(); }
-    void TearDown() override { valeurs_defaut(); }
+    void SetUp() override { set_defaults(); }
+    void TearDown() override { set_defaults(); }
 };
 
 // Tests on genotypes: one locus unless a test sets more.
-class UnLocus : public Reglages {
+class OneLocus : public SettingsTable {
   protected:
     void SetUp() override {
-        Reglages::SetUp();
+        SettingsTable::SetUp();
         settings.locus_count = 1;
     }
 
     // An individual with the given alleles (two per locus, -1 missing).
-    static individu geno(const std::vector<int>& alleles) {
-        individu ind;
+    static Individual geno(const std::vector<int>& alleles) {
+        Individual ind;
         ind.genotype = alleles;
         return ind;
     }

@@ -14,18 +14,18 @@
 
 namespace {
 
-class Config : public Reglages {};
+class Config : public SettingsTable {};
 
 // ---- parameter file ----
 
-struct cas_param {
-    const char* nom;
-    const char* texte;
-    std::function<void()> verifie;
+struct param_cases {
+    const char* name;
+    const char* text;
+    std::function<void()> checked;
 };
 
 TEST_F(Config, ParameterFileEntries) {
-    const cas_param table[] = {
+    const param_cases table[] = {
         {"plain", "#nb_loci=12\n", [] { EXPECT_EQ(settings.locus_count, 12); }},
         {"blanks around =", "#nb_loci = 12\n#pop_size= 30",
          [] {
@@ -107,21 +107,21 @@ TEST_F(Config, ParameterFileEntries) {
              EXPECT_DOUBLE_EQ(settings.sampling_rate, 0.25);
          }},
     };
-    for (const cas_param& c : table) {
-        SCOPED_TRACE(c.nom);
-        valeurs_defaut();
-        std::istringstream file(c.texte);
+    for (const param_cases& c : table) {
+        SCOPED_TRACE(c.name);
+        set_defaults();
+        std::istringstream file(c.text);
         ::testing::internal::CaptureStderr();
-        lire_param(file);
+        read_param(file);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-        c.verifie();
+        c.checked();
     }
 }
 
 TEST_F(Config, UnknownKeywordsAreNamed) {
     const struct {
-        const char* texte;
-        const char* erreur;
+        const char* text;
+        const char* error;
     } table[] = {
         {"#NB_LOCI=12", "unknown keyword \"NB_LOCI\", entry ignored; did you mean nb_loci?"},
         {"#max_incompat=2", "unknown keyword \"max_incompat\", entry ignored; did you mean "
@@ -141,27 +141,27 @@ TEST_F(Config, UnknownKeywordsAreNamed) {
                           "comments must not hold one"},
     };
     for (const auto& c : table) {
-        SCOPED_TRACE(c.texte);
-        valeurs_defaut();
-        std::istringstream file(c.texte);
+        SCOPED_TRACE(c.text);
+        set_defaults();
+        std::istringstream file(c.text);
         ::testing::internal::CaptureStderr();
-        lire_param(file);
+        read_param(file);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-                  std::string("\nparam.txt: ") + c.erreur + "\n");
+                  std::string("\nparam.txt: ") + c.error + "\n");
         EXPECT_EQ(settings.locus_count, 50); // the entry is ignored
         EXPECT_EQ(settings.max_incompatible, 10);
     }
     // Keywords outside the tables of numbers and names are known too.
     std::istringstream file("#threads=2 #missing_data=? #separator=tab");
     ::testing::internal::CaptureStderr();
-    lire_param(file);
+    read_param(file);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(Config, UnreadableNumberWarnsAndKeepsReading) {
     std::istringstream file("#nb_loci=abc\n#pop_size=30\n#error_rate=x\n#max_incomp=2\n");
     ::testing::internal::CaptureStderr();
-    lire_param(file);
+    read_param(file);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "\nparam.txt : unreadable value for nb_loci, previous value kept\n"
               "\nparam.txt : unreadable value for error_rate, previous value kept\n");
@@ -174,7 +174,7 @@ TEST_F(Config, UnreadableNumberWarnsAndKeepsReading) {
 TEST_F(Config, OutOfRangeIntegerKeepsValue) {
     std::istringstream file("#pop_size=99999999999\n#header=0");
     ::testing::internal::CaptureStderr();
-    lire_param(file);
+    read_param(file);
     EXPECT_NE(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(settings.population_size, 1000);
     EXPECT_EQ(settings.header, 0);
@@ -184,37 +184,37 @@ TEST_F(Config, OutOfRangeIntegerKeepsValue) {
 
 TEST_F(Config, FieldReaders) {
     std::istringstream a("ab cd\tnext");
-    EXPECT_EQ(lire(a, '\t', 16), "ab");
-    EXPECT_EQ(lire(a, '\t', 16), "next");
+    EXPECT_EQ(read(a, '\t', 16), "ab");
+    EXPECT_EQ(read(a, '\t', 16), "next");
     std::istringstream b("  ab cd \tnext");
-    EXPECT_EQ(lire2(b, '\t', 16), "ab cd ");
-    EXPECT_EQ(lire2(b, '\t', 16), "next");
+    EXPECT_EQ(read_table_field(b, '\t', 16), "ab cd ");
+    EXPECT_EQ(read_table_field(b, '\t', 16), "next");
     // cut to the limit, the rest of the field discarded
     std::istringstream c("abcdefghijk\tz");
-    EXPECT_EQ(lire2(c, '\t', 8), "abcdefgh");
-    EXPECT_EQ(lire2(c, '\t', 8), "z");
+    EXPECT_EQ(read_table_field(c, '\t', 8), "abcdefgh");
+    EXPECT_EQ(read_table_field(c, '\t', 8), "z");
     // two TABs give an empty field; a line end ends the field and is consumed
     std::istringstream d("x\t\ty\nz\r\nw");
-    EXPECT_EQ(lire2(d, '\t', 8), "x");
-    EXPECT_EQ(lire2(d, '\t', 8), "");
-    EXPECT_EQ(lire2(d, '\t', 8), "y");
-    EXPECT_EQ(lire2(d, '\t', 8), "z");
-    EXPECT_EQ(lire2(d, '\t', 8), "w");
-    EXPECT_EQ(lire2(d, '\t', 8), "");
+    EXPECT_EQ(read_table_field(d, '\t', 8), "x");
+    EXPECT_EQ(read_table_field(d, '\t', 8), "");
+    EXPECT_EQ(read_table_field(d, '\t', 8), "y");
+    EXPECT_EQ(read_table_field(d, '\t', 8), "z");
+    EXPECT_EQ(read_table_field(d, '\t', 8), "w");
+    EXPECT_EQ(read_table_field(d, '\t', 8), "");
     // blank separator: runs of blanks separate once
     std::istringstream e("a   b\tc  d");
-    EXPECT_EQ(lire2(e, ' ', 8), "a");
-    EXPECT_EQ(lire2(e, ' ', 8), "b\tc");
-    EXPECT_EQ(lire2(e, ' ', 8), "d");
+    EXPECT_EQ(read_table_field(e, ' ', 8), "a");
+    EXPECT_EQ(read_table_field(e, ' ', 8), "b\tc");
+    EXPECT_EQ(read_table_field(e, ' ', 8), "d");
 }
 
 TEST_F(Config, FieldEnds) {
     std::string field;
     std::istringstream s("a\tb\r\nc");
-    EXPECT_EQ(lire_champ(*s.rdbuf(), '\t', 8, false, field), FieldEnd::separator);
-    EXPECT_EQ(lire_champ(*s.rdbuf(), '\t', 8, false, field), FieldEnd::line);
+    EXPECT_EQ(read_field(*s.rdbuf(), '\t', 8, false, field), FieldEnd::separator);
+    EXPECT_EQ(read_field(*s.rdbuf(), '\t', 8, false, field), FieldEnd::line);
     EXPECT_EQ(field, "b");
-    EXPECT_EQ(lire_champ(*s.rdbuf(), '\t', 8, false, field), FieldEnd::end_of_file);
+    EXPECT_EQ(read_field(*s.rdbuf(), '\t', 8, false, field), FieldEnd::end_of_file);
     EXPECT_EQ(field, "c");
 }
 
@@ -237,14 +237,12 @@ class Survey : public Config {
         std::filesystem::remove_all(dir_);
         Config::TearDown();
     }
-    void table(const std::string& texte) {
-        std::ofstream(settings.input, std::ios::binary) << texte;
-    }
+    void table(const std::string& text) { std::ofstream(settings.input, std::ios::binary) << text; }
     // Runs the survey; returns standard output + "|" + standard error.
     std::string survey() {
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
-        check_param();
+        survey_table();
         const std::string out = ::testing::internal::GetCapturedStdout();
         return out + "|" + ::testing::internal::GetCapturedStderr();
     }
@@ -252,7 +250,7 @@ class Survey : public Config {
     // its CR is the last character of the first mebibyte after the header
     // and its LF the first of the next; the last line holds `fin` before its
     // CR, and a row follows.
-    static std::string au_bout_du_bloc(const std::string& end) {
+    static std::string at_block_end(const std::string& end) {
         const std::string rank = "id\t1\t2\t3\t4\t5\t6\t7\t8\r\n"; // 20 characters
         const std::size_t cr = (std::size_t{1} << 20) - 1;
         std::string t;
@@ -297,12 +295,12 @@ TEST_F(Survey, MatchingTableGivesNoMessage) {
 
 TEST_F(Survey, RowCounts) {
     struct {
-        const char* nom;
+        const char* name;
         int header;
-        std::string texte;
-        int lignes;
-        int colonnes = 9;
-    } const table_cas[] = {
+        std::string text;
+        int lines;
+        int columns = 9;
+    } const table_cases[] = {
         {"header 0 counts every line", 0, line(9) + line(9), 2},
         {"any non-zero header is one line", 2, "h\n" + line(9) + line(9), 2},
         {"last row without line end", 1, "h\n" + line(9) + line(9, '\t', ""), 2},
@@ -318,45 +316,45 @@ TEST_F(Survey, RowCounts) {
         {"a CR inside a line is a character", 1, "h\n" + line(9) + "\rx\n\r\n", 2},
         // The lines are counted a mebibyte at a time: a CRLF split by the
         // end of a block, after a row and alone on its line.
-        {"CRLF across blocks after a row", 1, au_bout_du_bloc("x"), 52429},
-        {"CRLF across blocks alone", 1, au_bout_du_bloc(""), 52428},
+        {"CRLF across blocks after a row", 1, at_block_end("x"), 52429},
+        {"CRLF across blocks alone", 1, at_block_end(""), 52428},
     };
-    for (const auto& c : table_cas) {
-        SCOPED_TRACE(c.nom);
-        valeurs_defaut();
+    for (const auto& c : table_cases) {
+        SCOPED_TRACE(c.name);
+        set_defaults();
         SetUp();
         settings.header = c.header;
         settings.locus_count = 2;
         settings.population_size = 100000;
-        table(c.texte);
+        table(c.text);
         survey();
-        EXPECT_EQ(settings.population_size, c.lignes);
-        EXPECT_EQ(settings.first_row_columns, c.colonnes);
+        EXPECT_EQ(settings.population_size, c.lines);
+        EXPECT_EQ(settings.first_row_columns, c.columns);
         TearDown();
     }
 }
 
 TEST_F(Survey, ColumnCounts) {
     struct {
-        const char* nom;
+        const char* name;
         char sep;
         std::string line;
-        int colonnes;
-    } const table_cas[] = {
+        int columns;
+    } const table_cases[] = {
         {"CRLF same as LF", '\t', line(9, '\t', "\r\n"), 9},
         {"trailing TAB is a column", '\t', "a\tb\t\n", 3},
         {"blank runs separate once", ' ', "  a   b  c \r\n", 3},
         {"semicolon", ';', "a;b;;d\n", 4},
     };
-    for (const auto& c : table_cas) {
-        SCOPED_TRACE(c.nom);
-        valeurs_defaut();
+    for (const auto& c : table_cases) {
+        SCOPED_TRACE(c.name);
+        set_defaults();
         SetUp();
         settings.locus_count = 0; // dates only: rows this narrow hold no genotype
         settings.separator = c.sep;
         table("h\n" + c.line);
         survey();
-        EXPECT_EQ(settings.first_row_columns, c.colonnes);
+        EXPECT_EQ(settings.first_row_columns, c.columns);
         TearDown();
     }
 }
@@ -368,7 +366,7 @@ TEST_F(Survey, RoleTables) {
     EXPECT_EQ(settings.leading_columns, 6);
     for (int c = 0; c < 5; ++c) EXPECT_EQ(settings.column_roles[c], c + 2);
 
-    valeurs_defaut();
+    set_defaults();
     SetUp();
     table("h\n" + line(12));
     settings.mother_column = 0;
@@ -403,7 +401,7 @@ TEST_F(Survey, SettingsThatCutTheTableAreNamed) {
     EXPECT_EQ(settings.locus_count, 2);
     EXPECT_EQ(settings.population_size, 2);
     // One column more than the loci asked for is no locus more.
-    valeurs_defaut();
+    set_defaults();
     SetUp();
     settings.locus_count = 2;
     settings.population_size = 1;
@@ -413,12 +411,12 @@ TEST_F(Survey, SettingsThatCutTheTableAreNamed) {
 
 TEST_F(Survey, NoGenotypeColumnsStops) {
     struct {
-        const char* nom;
+        const char* name;
         char sep;
         int loci;
-        std::string texte;
+        std::string text;
         const char* error; // nullptr: the run goes on
-    } const table_cas[] = {
+    } const table_cases[] = {
         {"wrong separator", ';', 50, "h\n" + line(9), "1 column with the separator \";\""},
         {"blanks on a TAB table", ' ', 2, "h\n" + line(9),
          "1 column with the separator esp (blanks)"},
@@ -427,49 +425,49 @@ TEST_F(Survey, NoGenotypeColumnsStops) {
         {"no data row", ';', 50, "h\n", nullptr},
         {"two genotype columns", '\t', 50, "h\n" + line(7), nullptr},
     };
-    for (const auto& c : table_cas) {
-        SCOPED_TRACE(c.nom);
-        valeurs_defaut();
+    for (const auto& c : table_cases) {
+        SCOPED_TRACE(c.name);
+        set_defaults();
         SetUp();
         settings.separator = c.sep;
         settings.locus_count = c.loci;
-        table(c.texte);
-        std::string arrete = "no stop";
+        table(c.text);
+        std::string stopped = "no stop";
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
         try {
-            check_param();
+            survey_table();
         } catch (const Error& a) {
             EXPECT_EQ(a.code, 1);
-            arrete = a.what();
+            stopped = a.what();
         }
         const std::string out = ::testing::internal::GetCapturedStdout();
         ::testing::internal::GetCapturedStderr();
         if (c.error == nullptr) {
-            EXPECT_EQ(arrete, "no stop");
+            EXPECT_EQ(stopped, "no stop");
             continue;
         }
         EXPECT_EQ(out, ""); // no "Using 0 loci"
-        EXPECT_EQ(arrete.rfind("\nNo genotype columns in " + settings.input +
-                                   ": its first data row has " + c.error +
-                                   ", and the genotype would start at column 6. The run "
-                                   "stops: set #separator to the table's separator",
-                               0),
+        EXPECT_EQ(stopped.rfind("\nNo genotype columns in " + settings.input +
+                                    ": its first data row has " + c.error +
+                                    ", and the genotype would start at column 6. The run "
+                                    "stops: set #separator to the table's separator",
+                                0),
                   0u)
-            << arrete;
+            << stopped;
     }
 }
 
 TEST_F(Survey, FailuresStopTheRun) {
-    const auto message = [&](const std::function<void()>& regle) {
-        valeurs_defaut();
+    const auto message = [&](const std::function<void()>& rule) {
+        set_defaults();
         SetUp();
         table("h\n" + line(9));
-        regle();
+        rule();
         std::string OffspringResult = "no stop";
         ::testing::internal::CaptureStderr();
         try {
-            check_param();
+            survey_table();
         } catch (const Error& a) {
             EXPECT_EQ(a.code, 1);
             OffspringResult = a.what();
@@ -498,15 +496,15 @@ TEST_F(Survey, FailuresStopTheRun) {
     EXPECT_EQ(message([] { settings.sampling_rate = 1.01; }),
               "\nBad value for sampling_rate: 1.01 (it must be above 0 and at most 1)\n");
     // a result file naming the input table or another result file
-    const std::string table_nom = (dir_ / "input.txt").string();
+    const std::string table_name = (dir_ / "input.txt").string();
     EXPECT_EQ(message([] { settings.pair_file = settings.input; }),
-              "\nResult file " + table_nom + " is the same file as the input table " + table_nom +
+              "\nResult file " + table_name + " is the same file as the input table " + table_name +
                   "\n");
     EXPECT_EQ(message([] { settings.without_file = "./param.txt"; }),
               "\nResult file ./param.txt is the same file as the parameter file param.txt\n");
-    const std::string autre = (dir_ / "." / "pair.txt").string();
-    EXPECT_EQ(message([&] { settings.father_file = autre; }),
-              "\nResult file " + autre + " is the same file as result file " +
+    const std::string other = (dir_ / "." / "pair.txt").string();
+    EXPECT_EQ(message([&] { settings.father_file = other; }),
+              "\nResult file " + other + " is the same file as result file " +
                   (dir_ / "pair.txt").string() + "\n");
     EXPECT_EQ(message([] {}), "no stop");
 }

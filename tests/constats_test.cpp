@@ -13,10 +13,10 @@
 
 namespace {
 
-class Constats : public Reglages {
+class Findings : public SettingsTable {
   protected:
     void SetUp() override {
-        Reglages::SetUp();
+        SettingsTable::SetUp();
         settings.locus_count = 2;
         settings.leading_columns = 5; // sex, birth, death, mother
         settings.column_roles[0] = 2;
@@ -26,21 +26,21 @@ class Constats : public Reglages {
     }
 
     // Reads the lines [debut, fin) of `lignes`, line numbers counted from 1.
-    static TableFindings lire_lignes(const std::vector<std::string>& lignes, std::size_t begin,
-                                     std::size_t end) {
-        std::string texte;
-        for (std::size_t i = begin; i < end; ++i) texte += lignes[i] + "\n";
-        std::istringstream file(texte);
+    static TableFindings read_lines(const std::vector<std::string>& lines, std::size_t begin,
+                                    std::size_t end) {
+        std::string text;
+        for (std::size_t i = begin; i < end; ++i) text += lines[i] + "\n";
+        std::istringstream file(text);
         TableFindings seen;
         for (std::size_t i = begin; i < end; ++i) {
-            individu ind;
-            ind.lire(file, &seen, static_cast<long long>(i) + 1);
+            Individual ind;
+            ind.read(file, &seen, static_cast<long long>(i) + 1);
         }
         return seen;
     }
 
     static void memes(const TableFindings& a, const TableFindings& b) {
-        EXPECT_EQ(a.lignes, b.lignes);
+        EXPECT_EQ(a.lines, b.lines);
         EXPECT_EQ(a.short_rows, b.short_rows);
         EXPECT_EQ(a.first_short, b.first_short);
         for (const auto kind : {&TableFindings::dates, &TableFindings::alleles}) {
@@ -48,8 +48,8 @@ class Constats : public Reglages {
             EXPECT_EQ(x.number, y.number);
             EXPECT_EQ(x.line, y.line);
             EXPECT_EQ(x.column, y.column);
-            EXPECT_EQ(x.texte, y.texte);
-            EXPECT_EQ(x.lu, y.lu);
+            EXPECT_EQ(x.text, y.text);
+            EXPECT_EQ(x.parsed, y.parsed);
         }
         std::vector<long long> pa = a.per_column, pb = b.per_column;
         pa.resize(12);
@@ -57,11 +57,11 @@ class Constats : public Reglages {
         EXPECT_EQ(pa, pb);
         EXPECT_EQ(a.sexes, b.sexes);
         ASSERT_EQ(a.codes.size(), b.codes.size());
-        for (const auto& [texte, c] : a.codes) {
-            ASSERT_EQ(b.codes.count(texte), 1u) << texte;
-            EXPECT_EQ(c.number, b.codes.at(texte).number) << texte;
-            EXPECT_EQ(c.first_line, b.codes.at(texte).first_line) << texte;
-            EXPECT_EQ(c.missing, b.codes.at(texte).missing) << texte;
+        for (const auto& [text, c] : a.codes) {
+            ASSERT_EQ(b.codes.count(text), 1u) << text;
+            EXPECT_EQ(c.number, b.codes.at(text).number) << text;
+            EXPECT_EQ(c.first_line, b.codes.at(text).first_line) << text;
+            EXPECT_EQ(c.missing, b.codes.at(text).missing) << text;
         }
         EXPECT_EQ(a.first_lines, b.first_lines);
         EXPECT_EQ(a.duplicates, b.duplicates);
@@ -86,9 +86,9 @@ const std::vector<std::string> table = {
     "e\tN\t2006\t?\t?\t1\t2\t3\t4",
 };
 
-TEST_F(Constats, StretchesPutTogetherGiveTheWholeTable) {
-    const TableFindings all = lire_lignes(table, 0, table.size());
-    EXPECT_EQ(all.lignes, 9);
+TEST_F(Findings, StretchesPutTogetherGiveTheWholeTable) {
+    const TableFindings all = read_lines(table, 0, table.size());
+    EXPECT_EQ(all.lines, 9);
     EXPECT_EQ(all.duplicates, 4);
     EXPECT_EQ(all.duplicate, "b");
     EXPECT_EQ(all.duplicate_line, 4);
@@ -97,23 +97,23 @@ TEST_F(Constats, StretchesPutTogetherGiveTheWholeTable) {
     EXPECT_EQ(all.short_rows, 1);
     for (std::size_t k = 0; k <= table.size(); ++k) {
         SCOPED_TRACE("split before line " + std::to_string(k + 1));
-        TableFindings a = lire_lignes(table, 0, k);
-        a.merge_findings(lire_lignes(table, k, table.size()));
+        TableFindings a = read_lines(table, 0, k);
+        a.merge_findings(read_lines(table, k, table.size()));
         memes(a, all);
     }
-    TableFindings trois = lire_lignes(table, 0, 3);
-    trois.merge_findings(lire_lignes(table, 3, 6));
-    trois.merge_findings(lire_lignes(table, 6, table.size()));
-    memes(trois, all);
+    TableFindings three = read_lines(table, 0, 3);
+    three.merge_findings(read_lines(table, 3, 6));
+    three.merge_findings(read_lines(table, 6, table.size()));
+    memes(three, all);
 }
 
-TEST_F(Constats, Warnings) {
-    const auto avertissements = [](const TableFindings& c) {
+TEST_F(Findings, Warnings) {
+    const auto warning_count = [](const TableFindings& c) {
         ::testing::internal::CaptureStderr();
         warn_findings(c, "t.txt");
         return ::testing::internal::GetCapturedStderr();
     };
-    EXPECT_EQ(avertissements(lire_lignes(table, 0, table.size())),
+    EXPECT_EQ(warning_count(read_lines(table, 0, table.size())),
               "\nShort rows in t.txt: 1, the first at line 6; their missing fields are read as "
               "missing values\n"
               "\nText in date fields of t.txt: 3, the first at line 2, column 3 (\"NA\", read as "
@@ -139,8 +139,8 @@ TEST_F(Constats, Warnings) {
         "a\t1\tx\t?\t?\t1\t1\t1\t1", "b\t2\tx\t?\t?\t1\t1\t1\t1", "c\t?\t?\t?\t?\t1\t1\t1\t1",
         "d\t3\t1\t?\t?\t1\t1\t1\t1", "e\t4\t1\t?\t?\t1\t1\t1\t1", "f\t5\t1\t?\t?\t1\t1\t1\t1",
         "g\t1\t1\t?\t?\t1\t1\t1\t1", "h\t6\t1\t?\t?\t1\t1\t1\t1"};
-    TableFindings c = lire_lignes(without, 0, without.size());
-    EXPECT_EQ(avertissements(c),
+    TableFindings c = read_lines(without, 0, without.size());
+    EXPECT_EQ(warning_count(c),
               "\nText in date fields of t.txt: 2, the first at line 1, column 3 (\"x\", read as "
               "0); a date must be a whole number, and such a field is read as the number it "
               "starts with (0 when none). Write missing values as \"?\" or set #missing_data to "
@@ -151,14 +151,14 @@ TEST_F(Constats, Warnings) {
               "#sexe_col=0 if the table has no sex column\n");
     // 7 text fields in 13 rows: most of the column.
     const std::string x = "\tM\tx\t?\t?\t1\t1\t1\t1";
-    c.merge_findings(lire_lignes({"i" + x, "j" + x, "k" + x}, 0, 3));
-    c.merge_findings(lire_lignes({"l" + x, "m" + x}, 0, 2));
-    EXPECT_NE(avertissements(c).find(
+    c.merge_findings(read_lines({"i" + x, "j" + x, "k" + x}, 0, 3));
+    c.merge_findings(read_lines({"l" + x, "m" + x}, 0, 2));
+    EXPECT_NE(warning_count(c).find(
                   "; text fills most of 1 of the 2 date columns (the first: column 3): check that "
                   "code and the layout (#separator, #birth_col, #death_col)\n"),
               std::string::npos);
 
-    EXPECT_EQ(avertissements(TableFindings()), ""); // nothing read, nothing to say
+    EXPECT_EQ(warning_count(TableFindings()), ""); // nothing read, nothing to say
 }
 
 } // namespace

@@ -34,41 +34,41 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> cas() {
-    std::vector<std::string> noms;
+std::vector<std::string> cases() {
+    std::vector<std::string> id;
     for (const auto& e : fs::directory_iterator(PARENTAGE_CASES))
-        if (e.is_directory()) noms.push_back(e.path().filename().string());
-    std::sort(noms.begin(), noms.end());
-    return noms;
+        if (e.is_directory()) id.push_back(e.path().filename().string());
+    std::sort(id.begin(), id.end());
+    return id;
 }
 
 // The regular files under `dossier`, as paths relative to it.
-std::set<std::string> fichiers(const fs::path& dossier) {
+std::set<std::string> files(const fs::path& folder) {
     std::set<std::string> f;
-    for (const auto& e : fs::recursive_directory_iterator(dossier))
-        if (e.is_regular_file()) f.insert(fs::relative(e.path(), dossier).string());
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file()) f.insert(fs::relative(e.path(), folder).string());
     return f;
 }
 
 // `texte` quoted for the shell.
-std::string cite(const std::string& texte) {
+std::string cite(const std::string& text) {
     std::string q = "'";
-    for (const char c : texte) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (const char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
 
 // The wall and CPU times of the summary line, which change from run to run.
-std::string masquer_temps(const std::string& texte) {
-    static const std::regex temps("[0-9]+\\.[0-9]+ s wall, [0-9]+\\.[0-9]+ s CPU");
-    return std::regex_replace(texte, temps, "* s wall, * s CPU");
+std::string mask_times(const std::string& text) {
+    static const std::regex times("[0-9]+\\.[0-9]+ s wall, [0-9]+\\.[0-9]+ s CPU");
+    return std::regex_replace(text, times, "* s wall, * s CPU");
 }
 
 class EndToEnd : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(EndToEnd, OutputsMatch) {
     const fs::path source = fs::path(PARENTAGE_CASES) / GetParam();
-    const fs::path attendu = source / "expected";
-    ASSERT_TRUE(fs::is_directory(attendu)) << "no expected/ in " << source;
+    const fs::path expected = source / "expected";
+    ASSERT_TRUE(fs::is_directory(expected)) << "no expected/ in " << source;
     // A case that reads VCF files says so in a file `needs` holding "htslib".
     if (fs::exists(source / "needs") && !PARENTAGE_HTSLIB_FOUND)
         GTEST_SKIP() << "this build reads no VCF file";
@@ -79,11 +79,11 @@ TEST_P(EndToEnd, OutputsMatch) {
     const fs::path run = base / "run";
     fs::create_directories(run);
     for (const auto& e : fs::directory_iterator(source)) {
-        const fs::path nom = e.path().filename();
-        if (nom == "expected" || nom == "args" || nom == "needs") continue;
-        fs::copy(e.path(), run / nom, fs::copy_options::recursive);
+        const fs::path name = e.path().filename();
+        if (name == "expected" || name == "args" || name == "needs") continue;
+        fs::copy(e.path(), run / name, fs::copy_options::recursive);
     }
-    const std::set<std::string> entrees = fichiers(run);
+    const std::set<std::string> entries = files(run);
 
     std::string arguments;
     std::ifstream args(source / "args");
@@ -93,49 +93,50 @@ TEST_P(EndToEnd, OutputsMatch) {
     }
     // A case's file `stdin` reaches the run through a pipe (a run may read
     // it as #input=/dev/stdin); else standard input is /dev/null.
-    const bool tube = entrees.count("stdin") != 0;
-    const std::string commande = "cd " + cite(run.string()) + " && " +
-                                 (tube ? "cat stdin | " : "") + cite(PARENTAGE_BIN) + arguments +
-                                 " > " + cite((base / "stdout").string()) + " 2> " +
-                                 cite((base / "stderr").string()) + (tube ? "" : " < /dev/null");
+    const bool tube = entries.count("stdin") != 0;
+    const std::string command = "cd " + cite(run.string()) + " && " + (tube ? "cat stdin | " : "") +
+                                cite(PARENTAGE_BIN) + arguments + " > " +
+                                cite((base / "stdout").string()) + " 2> " +
+                                cite((base / "stderr").string()) + (tube ? "" : " < /dev/null");
     // A case's file `hold_lock`: another run holds the lock on the folder.
-    const int verrou = entrees.count("hold_lock") != 0
-                           ? ::open(run.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                           : -1;
-    if (verrou >= 0) {
-        ASSERT_EQ(::flock(verrou, LOCK_EX | LOCK_NB), 0);
+    const int lock = entries.count("hold_lock") != 0
+                         ? ::open(run.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                         : -1;
+    if (lock >= 0) {
+        ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
     }
-    const int brut = std::system(commande.c_str());
-    if (verrou >= 0) ::close(verrou);
-    ASSERT_TRUE(WIFEXITED(brut));
-    const int status = WEXITSTATUS(brut);
+    const int raw = std::system(command.c_str());
+    if (lock >= 0) ::close(lock);
+    ASSERT_TRUE(WIFEXITED(raw));
+    const int status = WEXITSTATUS(raw);
 
-    EXPECT_EQ(std::to_string(status) + "\n", contents(attendu / "status")) << "exit status";
-    EXPECT_EQ(contents(attendu / "stdout"), contents(base / "stdout")) << "standard output";
-    EXPECT_EQ(contents(attendu / "stderr"), masquer_temps(contents(base / "stderr")))
+    EXPECT_EQ(std::to_string(status) + "\n", contents(expected / "status")) << "exit status";
+    EXPECT_EQ(contents(expected / "stdout"), contents(base / "stdout")) << "standard output";
+    EXPECT_EQ(contents(expected / "stderr"), mask_times(contents(base / "stderr")))
         << "standard error";
 
-    std::set<std::string> prevus;
-    for (const std::string& nom : fichiers(attendu)) {
-        if (nom == "stdout" || nom == "stderr" || nom == "status") continue;
-        prevus.insert(nom);
-        ASSERT_TRUE(fs::exists(run / nom)) << nom << " was not written";
-        EXPECT_EQ(contents(attendu / nom), contents(run / nom)) << nom;
+    std::set<std::string> planned;
+    for (const std::string& name : files(expected)) {
+        if (name == "stdout" || name == "stderr" || name == "status") continue;
+        planned.insert(name);
+        ASSERT_TRUE(fs::exists(run / name)) << name << " was not written";
+        EXPECT_EQ(contents(expected / name), contents(run / name)) << name;
     }
-    for (const std::string& nom : fichiers(run))
-        EXPECT_TRUE(entrees.count(nom) == 1 || prevus.count(nom) == 1) << "unexpected file " << nom;
+    for (const std::string& name : files(run))
+        EXPECT_TRUE(entries.count(name) == 1 || planned.count(name) == 1)
+            << "unexpected file " << name;
     // What the user gave is left as it was, unless expected/ says otherwise.
-    for (const std::string& nom : entrees) {
-        if (prevus.count(nom) == 0) {
-            ASSERT_TRUE(fs::exists(run / nom)) << nom << " was removed";
-            EXPECT_EQ(contents(source / nom), contents(run / nom)) << nom << " was changed";
+    for (const std::string& name : entries) {
+        if (planned.count(name) == 0) {
+            ASSERT_TRUE(fs::exists(run / name)) << name << " was removed";
+            EXPECT_EQ(contents(source / name), contents(run / name)) << name << " was changed";
         }
     }
 
     if (!HasFailure()) fs::remove_all(base);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, ::testing::ValuesIn(cas()),
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              std::string n = info.param;
                              for (char& c : n)

@@ -15,6 +15,6 @@ inline std::string contents(const std::filesystem::path& p) {
 }
 
 // Writes `texte` as the whole content of a file.
-inline void ecrire_fichier(const std::filesystem::path& p, const std::string& texte) {
-    std::ofstream(p, std::ios::binary) << texte;
+inline void write_file(const std::filesystem::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
 }

@@ -11,14 +11,14 @@
 
 namespace {
 
-class Marqueurs : public UnLocus {
+class Markers : public OneLocus {
   protected:
     // Locus 1: AA, AB, BB, AB, so p = (1/2, 1/2). Locus 2: alleles 1, 2, 3
     // with 2, 1 and 2 copies (p = 0.4, 0.2, 0.4), from two typed
     // heterozygotes, one half-typed and one untyped individual. Locus 3:
     // never typed.
     void SetUp() override {
-        UnLocus::SetUp();
+        OneLocus::SetUp();
         settings.locus_count = 3;
         for (const std::vector<int>& g : std::vector<std::vector<int>>{{1, 1, 1, 2, -1, -1},
                                                                        {1, 2, 3, -1, -1, -1},
@@ -26,25 +26,25 @@ class Marqueurs : public UnLocus {
                                                                        {1, 2, -1, -1, -1, -1}})
             pop.push_back(geno(g));
         freq = AlleleProbabilities(); // sized by nb_loci
-        freq.calc_freq(pop, 4);
-        loci = resumer_loci(pop, 4, freq);
+        freq.count_frequencies(pop, 4);
+        loci = summarize_loci(pop, 4, freq);
     }
-    std::vector<individu> pop;
+    std::vector<Individual> pop;
     AlleleProbabilities freq;
-    std::vector<resume_locus> loci;
+    std::vector<LocusSummary> loci;
 };
 
-TEST_F(Marqueurs, HandComputedLoci) {
+TEST_F(Markers, HandComputedLoci) {
     ASSERT_EQ(loci.size(), 3u);
-    struct attendu {
-        long long types;
+    struct expected {
+        long long typed_count;
         int alleles;
         double ho, he, pic, ne1, ne2, nepp, is_zero;
     };
     // a_n = sum of p^n. Locus 1: a2 = 1/2, a3 = 1/4, a4 = 1/8, a5 = 1/16,
     // a6 = 1/32; 8 copies. Locus 2: a2 = .36, a3 = .136, a4 = .0528,
     // a5 = .0208, a6 = .008256; 5 copies.
-    const attendu table[] = {
+    const expected table[] = {
         {4, 2, 0.5, 8.0 / 7 * 0.5, 1 - 0.5 - 2 * 0.25 * 0.25, 1 - 0.125, 1 - 0.1875, 1 - 0.28125,
          (4.0 / 7 - 0.5) / (1 + 4.0 / 7)},
         {2, 3, 1.0, 5.0 / 4 * 0.64, 0.64 - 2 * (0.16 * 0.04 + 0.16 * 0.16 + 0.04 * 0.16),
@@ -52,9 +52,9 @@ TEST_F(Marqueurs, HandComputedLoci) {
     };
     for (std::size_t l = 0; l < 2; ++l) {
         SCOPED_TRACE(l + 1);
-        const attendu& a = table[l];
-        const resume_locus& x = loci[l];
-        EXPECT_EQ(x.types, a.types);
+        const expected& a = table[l];
+        const LocusSummary& x = loci[l];
+        EXPECT_EQ(x.typed_count, a.typed_count);
         EXPECT_EQ(x.alleles, a.alleles);
         EXPECT_NEAR(x.ho, a.ho, 1e-12);
         EXPECT_NEAR(x.he, a.he, 1e-12);
@@ -65,17 +65,17 @@ TEST_F(Marqueurs, HandComputedLoci) {
         EXPECT_NEAR(x.is_zero, a.is_zero, 1e-12);
     }
     // No allele seen: nothing to measure, and nobody excluded.
-    const resume_locus& vide = loci[2];
-    EXPECT_EQ(vide.types, 0);
-    EXPECT_EQ(vide.alleles, 0);
-    EXPECT_TRUE(std::isnan(vide.ho) && std::isnan(vide.he) && std::isnan(vide.pic) &&
-                std::isnan(vide.is_zero));
-    EXPECT_EQ(vide.ne1 * vide.ne2 * vide.nepp, 1.0);
+    const LocusSummary& empty_row = loci[2];
+    EXPECT_EQ(empty_row.typed_count, 0);
+    EXPECT_EQ(empty_row.alleles, 0);
+    EXPECT_TRUE(std::isnan(empty_row.ho) && std::isnan(empty_row.he) && std::isnan(empty_row.pic) &&
+                std::isnan(empty_row.is_zero));
+    EXPECT_EQ(empty_row.ne1 * empty_row.ne2 * empty_row.nepp, 1.0);
 }
 
-TEST_F(Marqueurs, TableText) {
+TEST_F(Markers, TableText) {
     std::ostringstream os;
-    ecrire_loci(os, loci);
+    write_loci(os, loci);
     EXPECT_EQ(os.str(), "locus\ttyped\talleles\tHo\tHe\tPIC\tNE_1P\tNE_2P\tNE_PP\tnull_freq\n"
                         "1\t4\t2\t0.5\t0.5714\t0.375\t0.875\t0.8125\t0.7188\t0.04545\n"
                         "2\t2\t3\t1\t0.8\t0.5632\t0.7952\t0.6531\t0.5049\t-0.1111\n"
@@ -86,7 +86,7 @@ TEST_F(Marqueurs, TableText) {
 // The exclusion formulas against a direct count over every genotype of a
 // mother, a father, their offspring and an unrelated candidate, at
 // Hardy-Weinberg proportions: the closed forms must be these sums.
-TEST_F(Marqueurs, FormulasMatchEnumeration) {
+TEST_F(Markers, FormulasMatchEnumeration) {
     const std::vector<double> p = {0.1, 0.3, 0.2, 0.4};
     const int k = static_cast<int>(p.size());
     struct genotype {
@@ -97,7 +97,7 @@ TEST_F(Marqueurs, FormulasMatchEnumeration) {
     for (int i = 0; i < k; ++i)
         for (int j = i; j < k; ++j) g.push_back({i, j, p[i] * p[j] * (i == j ? 1 : 2)});
     // Whether parents x and y can give offspring o.
-    const auto donne = [](const genotype& x, const genotype& y, const genotype& o) {
+    const auto given = [](const genotype& x, const genotype& y, const genotype& o) {
         for (const int u : {x.a, x.b})
             for (const int v : {y.a, y.b})
                 if ((u == o.a && v == o.b) || (u == o.b && v == o.a)) return true;
@@ -116,22 +116,22 @@ TEST_F(Marqueurs, FormulasMatchEnumeration) {
                 if (po == 0) continue;
                 const double w = m.f * f.f * po;
                 for (const genotype& c : g) {
-                    const bool partage = c.a == o.a || c.a == o.b || c.b == o.a || c.b == o.b;
-                    if (!partage) e1 += w * c.f;
-                    if (!donne(m, c, o)) e2 += w * c.f;
+                    const bool shared = c.a == o.a || c.a == o.b || c.b == o.a || c.b == o.b;
+                    if (!shared) e1 += w * c.f;
+                    if (!given(m, c, o)) e2 += w * c.f;
                     for (const genotype& d : g)
-                        if (!donne(c, d, o)) epp += w * c.f * d.f;
+                        if (!given(c, d, o)) epp += w * c.f * d.f;
                 }
             }
     // The same frequencies as a table of 10 individuals: 2 x 1, 6 x 2, 4 x 3, 8 x 4.
     settings.locus_count = 1;
-    std::vector<individu> pop10;
+    std::vector<Individual> pop10;
     for (const std::vector<int>& x : std::vector<std::vector<int>>{
              {1, 1}, {2, 2}, {2, 2}, {2, 3}, {3, 3}, {3, 4}, {4, 4}, {4, 4}, {4, 4}, {2, 4}})
         pop10.push_back(geno(x));
     AlleleProbabilities f10;
-    f10.calc_freq(pop10, 10);
-    const resume_locus x = resumer_loci(pop10, 10, f10)[0];
+    f10.count_frequencies(pop10, 10);
+    const LocusSummary x = summarize_loci(pop10, 10, f10)[0];
     EXPECT_NEAR(x.ne1, 1 - e1, 1e-12);
     EXPECT_NEAR(x.ne2, 1 - e2, 1e-12);
     EXPECT_NEAR(x.nepp, 1 - epp, 1e-12);

@@ -22,64 +22,64 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Sorties : public Reglages {
+class Outputs : public SettingsTable {
   protected:
     void SetUp() override {
-        Reglages::SetUp();
+        SettingsTable::SetUp();
         dir_ = fs::path(PARENTAGE_WORK) / ("outputs-" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         // The four searched files in the folder; the opt-in ones not written.
-        for (const fichier_resultat& f : registre())
-            *f.nom = f.optionnel ? std::string() : (dir_ / f.defaut).string();
+        for (const ResultFile& f : registry())
+            *f.name = f.optional_file ? std::string() : (dir_ / f.default_text).string();
     }
     void TearDown() override {
         fs::remove_all(dir_);
-        Reglages::TearDown();
+        SettingsTable::TearDown();
     }
     // Every entry of the folder, as "name=content|" (a folder: "name/|").
-    std::string dossier() const {
+    std::string folder() const {
         std::string d;
-        std::vector<std::string> noms;
-        for (const auto& e : fs::directory_iterator(dir_)) noms.push_back(e.path().filename());
-        std::sort(noms.begin(), noms.end());
-        for (const std::string& n : noms)
+        std::vector<std::string> id;
+        for (const auto& e : fs::directory_iterator(dir_)) id.push_back(e.path().filename());
+        std::sort(id.begin(), id.end());
+        for (const std::string& n : id)
             d += fs::is_directory(dir_ / n) ? n + "/|" : n + "=" + contents(dir_ / n) + "|";
         return d;
     }
     // Writes one line in each file; `fermer` or not.
-    static void ecrire(bool fermer) {
-        resultats r;
+    static void write(bool close_all) {
+        ResultFiles r;
         r.pair() << "new pair\n";
         r.without() << "new without\n";
         r.mother() << "new mother\n";
         r.father() << "new father " << 0.123456 << "\n";
-        if (fermer) r.fermer();
+        if (close_all) r.close_all();
     }
-    void anciens() {
+    void previous() {
         for (const char* f : {"pair.txt", "without.txt", "mother.txt", "father.txt"})
-            ecrire_fichier(dir_ / f, std::string("old ") + f + "\n");
+            write_file(dir_ / f, std::string("old ") + f + "\n");
     }
     fs::path dir_;
 };
 
-TEST_F(Sorties, CompleteWriteReplacesEveryFile) {
-    anciens();
+TEST_F(Outputs, CompleteWriteReplacesEveryFile) {
+    previous();
     ::chmod((dir_ / "pair.txt").c_str(), 0640);
-    ecrire(true);
-    EXPECT_EQ(dossier(), "father.txt=new father 0.1235\n|mother.txt=new mother\n|"
-                         "pair.txt=new pair\n|without.txt=new without\n|");
+    write(true);
+    EXPECT_EQ(folder(), "father.txt=new father 0.1235\n|mother.txt=new mother\n|"
+                        "pair.txt=new pair\n|without.txt=new without\n|");
     struct stat st;
     ASSERT_EQ(::stat((dir_ / "pair.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u) << "the replaced file keeps its permissions";
 }
 
-TEST_F(Sorties, FailuresLeaveThePreviousFiles) {
+TEST_F(Outputs, FailuresLeaveThePreviousFiles) {
     struct {
-        const char* nom;
-        std::function<void(const fs::path&)> regle;
+        const char* name;
+        std::function<void(const fs::path&)> rule;
         const char* message; // "" when the run does not stop
-    } const table_cas[] = {
+    } const table_cases[] = {
         {"not closed (an exception, a return)", [](const fs::path&) {}, ""},
         {"last file uncreatable",
          [](const fs::path& d) { settings.father_file = (d / "no" / "f.txt").string(); },
@@ -95,57 +95,57 @@ TEST_F(Sorties, FailuresLeaveThePreviousFiles) {
         {"write error", [](const fs::path&) { settings.without_file = "/dev/full"; },
          "Error while writing result file /dev/full: No space left on device\n"},
     };
-    for (const auto& c : table_cas) {
-        SCOPED_TRACE(c.nom);
+    for (const auto& c : table_cases) {
+        SCOPED_TRACE(c.name);
         SetUp();
-        anciens();
-        c.regle(dir_);
-        const std::string avant = dossier();
+        previous();
+        c.rule(dir_);
+        const std::string before = folder();
         std::string message;
         try {
-            ecrire(*c.message != '\0');
+            write(*c.message != '\0');
         } catch (const Error& a) {
             message = a.what();
         }
-        std::string attendu = c.message;
-        if (const auto at = attendu.find('@'); at != std::string::npos)
-            attendu.replace(at, 1, dir_.string());
-        EXPECT_EQ(message, attendu.empty() ? "" : "\n" + attendu);
-        EXPECT_EQ(dossier(), avant);
+        std::string expected = c.message;
+        if (const auto at = expected.find('@'); at != std::string::npos)
+            expected.replace(at, 1, dir_.string());
+        EXPECT_EQ(message, expected.empty() ? "" : "\n" + expected);
+        EXPECT_EQ(folder(), before);
         TearDown();
     }
 }
 
-TEST_F(Sorties, LinksAndDevices) {
+TEST_F(Outputs, LinksAndDevices) {
     // A symlinked result keeps its link, whether its target exists or not;
     // a device is written in place.
     fs::create_directory(dir_ / "cible");
     fs::create_symlink("cible/p.txt", dir_ / "pair.txt");
     fs::create_symlink(dir_ / "cible" / "w.txt", dir_ / "without.txt");
-    ecrire_fichier(dir_ / "cible" / "w.txt", "old\n");
+    write_file(dir_ / "cible" / "w.txt", "old\n");
     settings.mother_file = "/dev/null";
-    ecrire(true);
+    write(true);
     EXPECT_TRUE(fs::is_symlink(dir_ / "pair.txt"));
     EXPECT_TRUE(fs::is_symlink(dir_ / "without.txt"));
     EXPECT_EQ(contents(dir_ / "cible" / "p.txt"), "new pair\n");
     EXPECT_EQ(contents(dir_ / "cible" / "w.txt"), "new without\n");
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
-    EXPECT_EQ(dossier(), "cible/|father.txt=new father 0.1235\n|pair.txt=new pair\n|"
-                         "without.txt=new without\n|");
+    EXPECT_EQ(folder(), "cible/|father.txt=new father 0.1235\n|pair.txt=new pair\n|"
+                        "without.txt=new without\n|");
 }
 
-TEST_F(Sorties, LockAndStaleTemporaries) {
-    anciens();
-    ecrire_fichier(dir_ / "pair.txt.parentage-tmp-123", "cut short");
-    ecrire_fichier(dir_ / "notes.parentage-tmp-", "not ours");
-    ecrire_fichier(dir_ / "notes.parentage-tmp-12a", "not ours");
+TEST_F(Outputs, LockAndStaleTemporaries) {
+    previous();
+    write_file(dir_ / "pair.txt.parentage-tmp-123", "cut short");
+    write_file(dir_ / "notes.parentage-tmp-", "not ours");
+    write_file(dir_ / "notes.parentage-tmp-12a", "not ours");
     {
         // Another holder of the folder's lock: nothing is touched.
-        const int autre = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
-        ASSERT_EQ(::flock(autre, LOCK_EX | LOCK_NB), 0);
-        const std::string avant = dossier();
+        const int other = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+        ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+        const std::string before = folder();
         try {
-            const verrou_dossiers v;
+            const FolderLock v;
             ADD_FAILURE() << "the lock was taken twice";
         } catch (const Error& a) {
             EXPECT_EQ(std::string(a.what()), "\nAnother run is writing its result files in the "
@@ -153,37 +153,37 @@ TEST_F(Sorties, LockAndStaleTemporaries) {
                                                  dir_.string() +
                                                  "; this run stops and leaves it as it is\n");
         }
-        EXPECT_EQ(dossier(), avant);
-        ::close(autre);
+        EXPECT_EQ(folder(), before);
+        ::close(other);
     }
     ::testing::internal::CaptureStderr();
     {
-        const verrou_dossiers v;
-        ecrire(true);
+        const FolderLock v;
+        write(true);
     }
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "\nRemoved " + (dir_ / "pair.txt.parentage-tmp-123").string() +
                   ", a temporary result file left by an interrupted run\n");
-    EXPECT_EQ(dossier(), "father.txt=new father 0.1235\n|mother.txt=new mother\n|"
-                         "notes.parentage-tmp-=not ours|notes.parentage-tmp-12a=not ours|"
-                         "pair.txt=new pair\n|without.txt=new without\n|");
+    EXPECT_EQ(folder(), "father.txt=new father 0.1235\n|mother.txt=new mother\n|"
+                        "notes.parentage-tmp-=not ours|notes.parentage-tmp-12a=not ours|"
+                        "pair.txt=new pair\n|without.txt=new without\n|");
 }
 
 // SIGTERM delivered to a worker thread (the main thread blocks it) while
 // the files are being written: the temporaries go, the previous files stay.
-TEST_F(Sorties, SignalOnAnyThread) {
-    anciens();
-    const std::string avant = dossier();
-    int pret[2];
-    ASSERT_EQ(::pipe(pret), 0);
+TEST_F(Outputs, SignalOnAnyThread) {
+    previous();
+    const std::string before = folder();
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        resultats r;
+        ResultFiles r;
         r.pair() << "cut short\n";
         std::atomic<bool> end{false};
-        std::vector<std::thread> travail;
+        std::vector<std::thread> work;
         for (int t = 0; t < 3; ++t)
-            travail.emplace_back([&] {
+            work.emplace_back([&] {
                 while (!end.load()) std::this_thread::yield();
             });
         sigset_t s;
@@ -191,23 +191,23 @@ TEST_F(Sorties, SignalOnAnyThread) {
         sigaddset(&s, SIGTERM);
         ::pthread_sigmask(SIG_BLOCK, &s, nullptr);
         const char c = 1;
-        if (::write(pret[1], &c, 1) != 1) ::_exit(2);
+        if (::write(ready[1], &c, 1) != 1) ::_exit(2);
         std::this_thread::sleep_for(std::chrono::seconds(20));
         ::_exit(0); // not reached: the signal ends the process
     }
-    ::close(pret[1]);
+    ::close(ready[1]);
     char c = 0;
-    ASSERT_EQ(::read(pret[0], &c, 1), 1);
-    ::close(pret[0]);
-    int temporaires = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    int temporaries = 0;
     for (const auto& e : fs::directory_iterator(dir_))
-        temporaires += e.path().filename().string().find(".parentage-tmp-") != std::string::npos;
-    EXPECT_EQ(temporaires, 4);
+        temporaries += e.path().filename().string().find(".parentage-tmp-") != std::string::npos;
+    EXPECT_EQ(temporaries, 4);
     ::kill(pid, SIGTERM);
     int status = 0;
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
-    EXPECT_EQ(dossier(), avant);
+    EXPECT_EQ(folder(), before);
 }
 
 } // namespace

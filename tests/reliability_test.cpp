@@ -40,7 +40,7 @@ std::string table(int n) {
 
 // The files of a folder (temporaries of killed runs among them): by name,
 // their size and a hash of their bytes, short enough to show on a failure.
-std::map<std::string, std::string> fichiers(const fs::path& dir) {
+std::map<std::string, std::string> files(const fs::path& dir) {
     std::map<std::string, std::string> f;
     for (const auto& e : fs::directory_iterator(dir))
         if (e.is_regular_file()) {
@@ -51,7 +51,7 @@ std::map<std::string, std::string> fichiers(const fs::path& dir) {
     return f;
 }
 
-int temporaires(const fs::path& dir) {
+int temporaries(const fs::path& dir) {
     int n = 0;
     for (const auto& e : fs::directory_iterator(dir))
         n += e.path().filename().string().find(".parentage-tmp-") != std::string::npos;
@@ -60,8 +60,8 @@ int temporaires(const fs::path& dir) {
 
 // Starts the program in `dir` with standard output to `sortie` (a file
 // descriptor) and standard error to dir/../NAME.err.
-pid_t lancer(const fs::path& dir, int output, const std::string& nom) {
-    const std::string err = (dir.parent_path() / (nom + ".err")).string();
+pid_t run(const fs::path& dir, int output, const std::string& name) {
+    const std::string err = (dir.parent_path() / (name + ".err")).string();
     const pid_t pid = ::fork();
     if (pid == 0) {
         // Any runaway write stops at 16 MB.
@@ -80,10 +80,10 @@ pid_t lancer(const fs::path& dir, int output, const std::string& nom) {
 }
 
 // Runs the program to its end; its exit status, or 128 + the signal.
-int executer(const fs::path& dir, const std::string& nom) {
+int execute(const fs::path& dir, const std::string& name) {
     const int out =
-        ::open((dir.parent_path() / (nom + ".out")).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const pid_t pid = lancer(dir, out, nom);
+        ::open((dir.parent_path() / (name + ".out")).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const pid_t pid = run(dir, out, name);
     ::close(out);
     int s = 0;
     ::waitpid(pid, &s, 0);
@@ -92,22 +92,22 @@ int executer(const fs::path& dir, const std::string& nom) {
 
 // Whether every thread of process `pid` is asleep (none running or
 // waiting for a processor).
-bool endormi(pid_t pid) {
-    const fs::path taches = fs::path("/proc") / std::to_string(pid) / "task";
+bool asleep(pid_t pid) {
+    const fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
     std::error_code ec;
-    bool une = false;
-    for (const auto& t : fs::directory_iterator(taches, ec)) {
+    bool one_result = false;
+    for (const auto& t : fs::directory_iterator(tasks, ec)) {
         const std::string stat = contents(t.path() / "stat");
         const std::size_t end = stat.rfind(')');
         if (end == std::string::npos || end + 2 >= stat.size()) return false;
-        const char etat = stat[end + 2];
-        if (etat != 'S' && etat != 'D') return false;
-        une = true;
+        const char draw_status = stat[end + 2];
+        if (draw_status != 'S' && draw_status != 'D') return false;
+        one_result = true;
     }
-    return une && !ec;
+    return one_result && !ec;
 }
 
-class Fiabilite : public ::testing::Test {
+class Reliability : public ::testing::Test {
   protected:
     void SetUp() override {
         base_ = fs::path(PARENTAGE_WORK) /
@@ -121,7 +121,7 @@ class Fiabilite : public ::testing::Test {
     void TearDown() override {
         if (!HasFailure()) fs::remove_all(base_);
     }
-    std::string erreur(const std::string& nom) const { return contents(base_ / (nom + ".err")); }
+    std::string error(const std::string& name) const { return contents(base_ / (name + ".err")); }
     fs::path base_, dir_;
 };
 
@@ -129,21 +129,21 @@ class Fiabilite : public ::testing::Test {
 // next run completes; with SIGKILL the temporaries stay until that next run
 // removes them, with SIGTERM the killed run removes them itself. A second
 // run started while the first holds the folder stops and touches nothing.
-TEST_F(Fiabilite, InterruptedRun) {
+TEST_F(Reliability, InterruptedRun) {
     for (const int sig : {SIGKILL, SIGTERM}) {
         SCOPED_TRACE(sig == SIGKILL ? "SIGKILL" : "SIGTERM");
         SetUp();
-        ecrire_fichier(dir_ / "input.txt", table(400));
-        const std::string court = "#nb_loci=2\n#pop_size=12\n";
-        ecrire_fichier(dir_ / "param.txt", court);
-        ASSERT_EQ(executer(dir_, "premier"), 0) << erreur("premier");
-        const auto avant = fichiers(dir_);
-        ASSERT_EQ(avant.size(), 6u); // the two inputs, the four results
+        write_file(dir_ / "input.txt", table(400));
+        const std::string short_text = "#nb_loci=2\n#pop_size=12\n";
+        write_file(dir_ / "param.txt", short_text);
+        ASSERT_EQ(execute(dir_, "premier"), 0) << error("premier");
+        const auto before = files(dir_);
+        ASSERT_EQ(before.size(), 6u); // the two inputs, the four results
 
-        ecrire_fichier(dir_ / "param.txt", "#nb_loci=2\n#pop_size=400\n");
+        write_file(dir_ / "param.txt", "#nb_loci=2\n#pop_size=400\n");
         int tube[2];
         ASSERT_EQ(::pipe(tube), 0);
-        const pid_t long_run = lancer(dir_, tube[1], "long");
+        const pid_t long_run = run(dir_, tube[1], "long");
         ::close(tube[1]);
         // Part-way: the four temporaries are open and the run is blocked on
         // the full console pipe: what the pipe holds no longer grows and no
@@ -155,36 +155,36 @@ TEST_F(Fiabilite, InterruptedRun) {
             int n = 0;
             ::ioctl(tube[0], FIONREAD, &n);
             stable =
-                n > 0 && n == typed && temporaires(dir_) == 4 && endormi(long_run) ? stable + 1 : 0;
+                n > 0 && n == typed && temporaries(dir_) == 4 && asleep(long_run) ? stable + 1 : 0;
             typed = n;
         }
         ASSERT_EQ(stable, 20) << "the long run did not get going";
-        ecrire_fichier(dir_ / "param.txt", court);
-        const auto pendant = fichiers(dir_);
-        EXPECT_EQ(executer(dir_, "second"), 1);
-        EXPECT_EQ(erreur("second"), "\nAnother run is writing its result files in this folder; "
-                                    "this run stops and leaves it as it is\n");
-        EXPECT_EQ(fichiers(dir_), pendant);
+        write_file(dir_ / "param.txt", short_text);
+        const auto during = files(dir_);
+        EXPECT_EQ(execute(dir_, "second"), 1);
+        EXPECT_EQ(error("second"), "\nAnother run is writing its result files in this folder; "
+                                   "this run stops and leaves it as it is\n");
+        EXPECT_EQ(files(dir_), during);
 
         ::kill(long_run, sig);
         int s = 0;
         ::waitpid(long_run, &s, 0);
         ::close(tube[0]);
         EXPECT_TRUE(WIFSIGNALED(s) && WTERMSIG(s) == sig);
-        EXPECT_EQ(temporaires(dir_), sig == SIGKILL ? 4 : 0);
-        auto apres = fichiers(dir_);
-        for (auto it = apres.begin(); it != apres.end();)
-            it = it->first.find(".parentage-tmp-") != std::string::npos ? apres.erase(it)
+        EXPECT_EQ(temporaries(dir_), sig == SIGKILL ? 4 : 0);
+        auto after = files(dir_);
+        for (auto it = after.begin(); it != after.end();)
+            it = it->first.find(".parentage-tmp-") != std::string::npos ? after.erase(it)
                                                                         : std::next(it);
-        EXPECT_EQ(apres, avant);
+        EXPECT_EQ(after, before);
 
-        EXPECT_EQ(executer(dir_, "suivant"), 0) << erreur("suivant");
-        EXPECT_EQ(fichiers(dir_), avant);
-        const std::string note = erreur("suivant");
-        int retires = 0;
+        EXPECT_EQ(execute(dir_, "suivant"), 0) << error("suivant");
+        EXPECT_EQ(files(dir_), before);
+        const std::string note = error("suivant");
+        int removed = 0;
         for (std::size_t at = 0; (at = note.find("\nRemoved ", at)) != std::string::npos; ++at)
-            ++retires;
-        EXPECT_EQ(retires, sig == SIGKILL ? 4 : 0) << note;
+            ++removed;
+        EXPECT_EQ(removed, sig == SIGKILL ? 4 : 0) << note;
         EXPECT_EQ(contents(base_ / "suivant.out"), contents(base_ / "premier.out"));
         TearDown();
     }
@@ -192,17 +192,17 @@ TEST_F(Fiabilite, InterruptedRun) {
 
 // A table from a FIFO (as from a shell's <(zcat table.gz)) gives what the
 // same table gives from a regular file.
-TEST_F(Fiabilite, FifoInput) {
+TEST_F(Reliability, FifoInput) {
     const std::string t = table(30);
-    ecrire_fichier(dir_ / "input.txt", t);
-    ecrire_fichier(dir_ / "param.txt", "#nb_loci=2\n#pop_size=30\n#silence=1\n");
-    ASSERT_EQ(executer(dir_, "fichier"), 0);
-    const auto attendu = fichiers(dir_);
+    write_file(dir_ / "input.txt", t);
+    write_file(dir_ / "param.txt", "#nb_loci=2\n#pop_size=30\n#silence=1\n");
+    ASSERT_EQ(execute(dir_, "fichier"), 0);
+    const auto expected = files(dir_);
 
     fs::remove(dir_ / "input.txt");
     ASSERT_EQ(::mkfifo((dir_ / "table").c_str(), 0600), 0);
-    ecrire_fichier(dir_ / "param.txt", "#nb_loci=2\n#pop_size=30\n#silence=1\n#input=table\n");
-    std::thread ecrivain([&] {
+    write_file(dir_ / "param.txt", "#nb_loci=2\n#pop_size=30\n#silence=1\n#input=table\n");
+    std::thread writer([&] {
         // Waits for the run to open the FIFO (a failed run never does).
         int fd = -1;
         for (int t = 0; t < 2000 && fd < 0; ++t) {
@@ -220,16 +220,16 @@ TEST_F(Fiabilite, FifoInput) {
         }
         ::close(fd);
     });
-    const int status = executer(dir_, "fifo");
-    ecrivain.join();
-    EXPECT_EQ(status, 0) << erreur("fifo");
+    const int status = execute(dir_, "fifo");
+    writer.join();
+    EXPECT_EQ(status, 0) << error("fifo");
     EXPECT_EQ(contents(base_ / "fifo.out"), contents(base_ / "fichier.out"));
-    EXPECT_EQ(erreur("fifo"), erreur("fichier"));
-    auto obtenu = fichiers(dir_);
-    auto prevu = attendu;
-    prevu.erase("input.txt");
-    prevu["param.txt"] = obtenu["param.txt"];
-    EXPECT_EQ(obtenu, prevu);
+    EXPECT_EQ(error("fifo"), error("fichier"));
+    auto obtained = files(dir_);
+    auto planned = expected;
+    planned.erase("input.txt");
+    planned["param.txt"] = obtained["param.txt"];
+    EXPECT_EQ(obtained, planned);
 }
 
 } // namespace

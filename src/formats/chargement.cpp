@@ -19,16 +19,16 @@ std::string plural(std::size_t n, const char* word) {
 }
 
 // The first names of a list of `total`, for a message.
-std::string first_names(const std::vector<std::string>& noms, std::size_t total) {
+std::string first_names(const std::vector<std::string>& id, std::size_t total) {
     std::string t;
-    for (std::size_t i = 0; i < noms.size(); ++i) t += (i > 0 ? ", " : "") + noms[i];
-    if (total > noms.size()) t += ", ...";
+    for (std::size_t i = 0; i < id.size(); ++i) t += (i > 0 ? ", " : "") + id[i];
+    if (total > id.size()) t += ", ...";
     return t;
 }
 
 // The individuals' file: the life table, or the genotype file.
 const std::string& individuals_file(const FileReading& l) {
-    return l.has_life ? l.life.nom : l.geno.nom;
+    return l.has_life ? l.life.name : l.geno.name;
 }
 } // namespace
 
@@ -65,11 +65,11 @@ FileReading read_genotype_files(int threads) {
         std::vector<char> taken(g.sample_count(), 0);
         std::vector<std::string> without_sample;
         std::size_t without_sample_count = 0;
-        for (std::size_t i = 0; i < l.life.lignes.size(); ++i) {
-            const auto it = sample.find(l.life.lignes[i].id);
+        for (std::size_t i = 0; i < l.life.lines.size(); ++i) {
+            const auto it = sample.find(l.life.lines[i].id);
             const long long s = it == sample.end() ? -1 : it->second;
             if (s < 0) {
-                if (without_sample_count++ < 5) without_sample.push_back(l.life.lignes[i].id);
+                if (without_sample_count++ < 5) without_sample.push_back(l.life.lines[i].id);
             } else
                 taken[static_cast<std::size_t>(s)] = 1;
             l.individuals.push_back({i, s});
@@ -79,11 +79,11 @@ FileReading read_genotype_files(int threads) {
         for (std::size_t s = 0; s < g.sample_count(); ++s)
             if (taken[s] == 0 && absent_count++ < 5) absent_samples.push_back(g.samples[s]);
         if (absent_count > 0)
-            warn("\nSamples of " + g.nom + " without a row in " + l.life.nom + ": " +
+            warn("\nSamples of " + g.name + " without a row in " + l.life.name + ": " +
                  std::to_string(absent_count) + " left out (" +
                  first_names(absent_samples, absent_count) + ")\n");
         if (without_sample_count > 0)
-            warn("\nRows of " + l.life.nom + " without a sample in " + g.nom + ": " +
+            warn("\nRows of " + l.life.name + " without a sample in " + g.name + ": " +
                  plural(without_sample_count, "individual") + " with every locus missing (" +
                  first_names(without_sample, without_sample_count) + ")\n");
     }
@@ -115,21 +115,21 @@ FileReading read_genotype_files(int threads) {
 
 namespace {
 // The individual `k` of `l` with the first nb_loci loci of its sample.
-void fill(const FileReading& l, std::size_t k, individu& ind) {
+void fill(const FileReading& l, std::size_t k, Individual& ind) {
     const FileReading::ReadIndividual& x = l.individuals[k];
     const FileGenotypes& g = l.geno;
     const std::size_t s = static_cast<std::size_t>(x.sample);
     if (l.has_life) {
-        const LifeTable::line& v = l.life.lignes[x.line];
-        ind.noms = v.id;
+        const LifeTable::line& v = l.life.lines[x.line];
+        ind.id = v.id;
         ind.sex = v.sex;
         ind.birth = v.birth;
         ind.death = v.death;
         ind.mother = v.mother;
         ind.father = v.father;
-        for (std::size_t a = 0; a < ind.autre.size(); ++a) ind.autre[a] = v.others[a];
+        for (std::size_t a = 0; a < ind.other.size(); ++a) ind.other[a] = v.others[a];
     } else
-        ind.noms = g.samples[s];
+        ind.id = g.samples[s];
     if (x.sample >= 0) {
         if (!(l.has_life && l.life.has_sex) && g.has_sex) ind.sex = g.sexes[s];
         if (!(l.has_life && l.life.a_mere) && g.a_mere) ind.mother = g.mothers[s];
@@ -137,7 +137,7 @@ void fill(const FileReading& l, std::size_t k, individu& ind) {
     }
 }
 
-void fill_genotypes(const FileReading& l, std::size_t k, individu& ind) {
+void fill_genotypes(const FileReading& l, std::size_t k, Individual& ind) {
     const long long e = l.individuals[k].sample;
     if (e < 0) return; // every allele missing, as built
     const std::size_t s = static_cast<std::size_t>(e);
@@ -152,38 +152,38 @@ void fill_genotypes(const FileReading& l, std::size_t k, individu& ind) {
 }
 } // namespace
 
-void load_genotype_files(std::vector<individu>& pop, int nb[3]) {
-    std::vector<fichier_lu> read_count;
+void load_genotype_files(std::vector<Individual>& pop, int nb[3]) {
+    std::vector<InputFile> read_count;
     if (!settings.vcf_file.empty()) read_count.push_back({settings.vcf_file, "genotype file"});
     if (!settings.bed_prefix.empty())
         for (const char* end : {".bed", ".bim", ".fam"})
             read_count.push_back({plink_prefix(settings.bed_prefix) + end, "genotype file"});
     if (!settings.life_file.empty())
         read_count.push_back({settings.life_file, "life-history table"});
-    verifier_reglages(read_count);
+    check_settings(read_count);
 
     const int threads = thread_count();
     const FileReading l = read_genotype_files(threads);
     const long long detected = static_cast<long long>(l.individuals.size());
     const long long loci_read = static_cast<long long>(l.geno.locus_count());
-    const std::string& nom = individuals_file(l);
+    const std::string& name = individuals_file(l);
 
     // The survey of the input table, on the table these files make; where
     // the files hold more than a setting not given, they decide.
-    const long long colonnes =
+    const long long columns =
         static_cast<long long>(settings.leading_columns) + settings.other_columns + 2 * loci_read;
     if (loci_read != settings.locus_count) {
-        std::cerr << "\nDetected number of columns=" << colonnes << std::endl;
+        std::cerr << "\nDetected number of columns=" << columns << std::endl;
         if (loci_read > settings.locus_count && setting_given("nb_loci"))
             warn("Only " + std::to_string(settings.locus_count) + " of the " +
-                 std::to_string(loci_read) + " loci of " + l.geno.nom +
+                 std::to_string(loci_read) + " loci of " + l.geno.name +
                  " are used; set #nb_loci=" + std::to_string(loci_read) + " to use them all\n");
     }
     if (detected != settings.population_size) {
         std::cerr << "\nDetected population size=" << detected << std::endl;
         if (detected > settings.population_size && setting_given("pop_size"))
             warn("Only the first " + std::to_string(settings.population_size) + " of the " +
-                 std::to_string(detected) + " individuals of " + nom +
+                 std::to_string(detected) + " individuals of " + name +
                  " are read; set #pop_size=" + std::to_string(detected) + " to read them all\n");
     }
     if (detected < settings.population_size ||
@@ -194,7 +194,7 @@ void load_genotype_files(std::vector<individu>& pop, int nb[3]) {
     if (loci_read < settings.locus_count ||
         (loci_read > settings.locus_count && !setting_given("nb_loci"))) {
         if (loci_read == 0 && settings.locus_count > 0 && detected > 0)
-            throw Error("\nNo loci in " + l.geno.nom +
+            throw Error("\nNo loci in " + l.geno.name +
                         ": none of its variants could be read (see the warnings above). The run "
                         "stops: set #nb_loci=0 for a run on dates alone\n");
         settings.locus_count = static_cast<int>(loci_read);
@@ -204,7 +204,7 @@ void load_genotype_files(std::vector<individu>& pop, int nb[3]) {
     // Individuals built with the settings now fixed, filled on every core.
     const std::size_t n =
         static_cast<std::size_t>(std::min<long long>(detected, settings.population_size));
-    std::vector<individu> read_individuals(n);
+    std::vector<Individual> read_individuals(n);
     for_blocks(static_cast<long long>(n), threads, 1024, [&](long long begin, long long end) {
         for (std::size_t k = static_cast<std::size_t>(begin); k < static_cast<std::size_t>(end);
              ++k) {
@@ -216,7 +216,7 @@ void load_genotype_files(std::vector<individu>& pop, int nb[3]) {
 }
 
 void write_table(const FileReading& l, std::ostream& table, std::ostream& param,
-                 const std::string& nom) {
+                 const std::string& name) {
     const std::size_t nl = l.geno.locus_count();
     table << "id";
     if (l.has_sex) table << "\tsex";
@@ -235,7 +235,7 @@ void write_table(const FileReading& l, std::ostream& table, std::ostream& param,
     }
     table << '\n';
 
-    const auto texte = [](const std::string& t) { return t == "NA" ? std::string("?") : t; };
+    const auto text = [](const std::string& t) { return t == "NA" ? std::string("?") : t; };
     const auto date = [](double d) {
         return d == -1.0 ? std::string("?") : std::to_string(static_cast<long long>(d));
     };
@@ -244,9 +244,9 @@ void write_table(const FileReading& l, std::ostream& table, std::ostream& param,
     settings.other_columns = l.has_life ? static_cast<int>(l.life.others.size()) : 0;
     std::string line;
     for (std::size_t k = 0; k < l.individuals.size(); ++k) {
-        individu ind;
+        Individual ind;
         fill(l, k, ind);
-        line = ind.noms;
+        line = ind.id;
         const auto field = [&](const std::string& t) {
             line += '\t';
             line += t;
@@ -254,9 +254,9 @@ void write_table(const FileReading& l, std::ostream& table, std::ostream& param,
         if (l.has_sex) field(ind.sex == 'N' ? std::string("?") : std::string(1, ind.sex));
         if (l.a_birth) field(date(ind.birth));
         if (l.a_death) field(date(ind.death));
-        if (l.a_mere) field(texte(ind.mother));
-        if (l.has_father) field(texte(ind.father));
-        for (const std::string& a : ind.autre) field(a);
+        if (l.a_mere) field(text(ind.mother));
+        if (l.has_father) field(text(ind.father));
+        for (const std::string& a : ind.other) field(a);
         const long long e = l.individuals[k].sample;
         for (std::size_t locus = 0; locus < nl; ++locus)
             for (int j = 0; j < 2; ++j) {
@@ -270,7 +270,7 @@ void write_table(const FileReading& l, std::ostream& table, std::ostream& param,
     settings.locus_count = saved_loci;
     settings.other_columns = saved_others;
 
-    param << "#input=" << nom << "\n#header=1\n#separator=tab\n#missing_data=?\n"
+    param << "#input=" << name << "\n#header=1\n#separator=tab\n#missing_data=?\n"
           << "#nb_loci=" << nl << "\n#pop_size=" << l.individuals.size()
           << "\n#sexe_col=" << settings.sex_column << "\n#birth_col=" << settings.birth_column
           << "\n#death_col=" << settings.death_column << "\n#mother_col=" << settings.mother_column

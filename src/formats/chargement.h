@@ -41,11 +41,11 @@ FileReading read_genotype_files(int threads);
 // Fits nb_loci and pop_size to what was read, with the input table survey's
 // messages (each follows the files unless the parameter file or the command
 // line gave it), and fills `pop` and `nb` as init_pop does.
-void load_genotype_files(std::vector<individu>& pop, int nb[3]);
+void load_genotype_files(std::vector<Individual>& pop, int nb[3]);
 
 // Writes what was read as the equivalent input table (a header line, TAB
 // separated, every individual and every locus, "?" for a missing value) to
 // `table`, and the parameter-file lines that read it, for the table named
 // `nom`, to `param`.
 void write_table(const FileReading& l, std::ostream& table, std::ostream& param,
-                 const std::string& nom);
+                 const std::string& name);

@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
                 2);
 }
 
-bool meme_fichier(const std::string& a, const std::string& b) {
+bool same_file(const std::string& a, const std::string& b) {
     std::error_code ec;
     if (fs::absolute(a, ec).lexically_normal() == fs::absolute(b, ec).lexically_normal())
         return true;
@@ -54,12 +54,12 @@ std::string convert_help() {
 
 int run_convert(const std::vector<std::string>& args) {
     std::string output;
-    std::vector<std::pair<const reglage*, std::string>> entrees;
+    std::vector<std::pair<const Setting*, std::string>> entries;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i], valeur;
+        std::string arg = args[i], value;
         bool joined = false;
         if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
-            valeur = arg.substr(arg.find('=') + 1);
+            value = arg.substr(arg.find('=') + 1);
             arg = arg.substr(0, arg.find('='));
             joined = true;
         }
@@ -75,29 +75,29 @@ int run_convert(const std::vector<std::string>& args) {
                 arg + "'");
         if (!joined) {
             if (i + 1 == args.size()) refuse("option '" + arg + "' needs a value");
-            valeur = args[++i];
+            value = args[++i];
         }
-        if (valeur.empty()) refuse("option '" + arg + "' needs a value");
+        if (value.empty()) refuse("option '" + arg + "' needs a value");
         if (arg == "-o" || arg == "--output") {
-            output = valeur;
+            output = value;
             continue;
         }
-        std::string cle = arg.substr(2);
+        std::string key = arg.substr(2);
         if (arg == "--set") {
-            const std::size_t egal = valeur.find('=');
-            if (egal == std::string::npos) refuse("--set " + valeur + ": an entry is KEY=VALUE");
-            cle = valeur.substr(0, egal);
-            valeur = valeur.substr(egal + 1);
+            const std::size_t equal = value.find('=');
+            if (equal == std::string::npos) refuse("--set " + value + ": an entry is KEY=VALUE");
+            key = value.substr(0, equal);
+            value = value.substr(equal + 1);
         }
-        const reglage* r = trouve_reglage(cle);
-        if (r == nullptr) refuse("--set " + valeur + ": unknown keyword '" + cle + "'");
-        const std::string raison = valeur_refusee(*r, valeur);
-        if (!raison.empty()) refuse(arg + " " + valeur + ": bad value for " + cle + ": " + raison);
-        entrees.emplace_back(r, valeur);
+        const Setting* r = find_setting(key);
+        if (r == nullptr) refuse("--set " + value + ": unknown keyword '" + key + "'");
+        const std::string reason = refused_value(*r, value);
+        if (!reason.empty()) refuse(arg + " " + value + ": bad value for " + key + ": " + reason);
+        entries.emplace_back(r, value);
     }
-    for (const auto& [r, valeur] : entrees) {
-        std::istringstream s(valeur);
-        if (lire_valeur(*r, s)) noter_donne(*r);
+    for (const auto& [r, value] : entries) {
+        std::istringstream s(value);
+        if (read_value(*r, s)) note_given(*r);
     }
     if (settings.vcf_file.empty() && settings.bed_prefix.empty())
         refuse("give --vcf FILE or --bed PREFIX");
@@ -110,7 +110,7 @@ int run_convert(const std::vector<std::string>& args) {
             read_count.push_back(plink_prefix(settings.bed_prefix) + end);
     if (!settings.life_file.empty()) read_count.push_back(settings.life_file);
     for (const std::string& l : read_count)
-        if (meme_fichier(output, l))
+        if (same_file(output, l))
             throw Error("\nThe table to write, " + output + ", is the same file as " + l +
                         ", which is read\n");
 
@@ -140,7 +140,7 @@ int run_convert(const std::vector<std::string>& args) {
         throw Error("\nCouldn't write " + output + ": " + ec.message() + "\n");
     }
     std::cout << param.str() << std::flush;
-    signaler("Wrote " + std::to_string(l.individuals.size()) + " individuals and " +
-             std::to_string(l.geno.locus_count()) + " loci to " + output + "\n");
+    tell("Wrote " + std::to_string(l.individuals.size()) + " individuals and " +
+         std::to_string(l.geno.locus_count()) + " loci to " + output + "\n");
     return 0;
 }

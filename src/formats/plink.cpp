@@ -19,8 +19,8 @@ bool ends_with(const std::string& t, const std::string& end) {
     return t.size() > end.size() && t.compare(t.size() - end.size(), end.size(), end) == 0;
 }
 
-[[noreturn]] void cannot_open(const std::string& nom) {
-    throw Error("\nCouln't open input file\n" + nom + ": " + closed_reason(nom) + "\n");
+[[noreturn]] void cannot_open(const std::string& name) {
+    throw Error("\nCouln't open input file\n" + name + ": " + closed_reason(name) + "\n");
 }
 
 std::string cite(const std::string& t) {
@@ -31,10 +31,10 @@ std::string cite(const std::string& t) {
 // empty lines are passed over. A line with fewer than `min` fields stops
 // the run, its message telling what such a line holds.
 template <typename F>
-void lire_lignes(const std::string& nom, std::size_t min, const char* contents, F f) {
-    InputText source(nom);
-    if (!source.is_open()) cannot_open(nom);
-    std::istream& file = source.flux();
+void read_lines(const std::string& name, std::size_t min, const char* contents, F f) {
+    InputText source(name);
+    if (!source.is_open()) cannot_open(name);
+    std::istream& file = source.stream();
     std::string line;
     std::vector<std::string> fields;
     for (long long number_ = 1; std::getline(file, line); ++number_) {
@@ -43,7 +43,7 @@ void lire_lignes(const std::string& nom, std::size_t min, const char* contents, 
         for (std::string c; s >> c;) fields.push_back(c);
         if (fields.empty()) continue;
         if (fields.size() < min)
-            throw Error("\n" + nom + ", line " + std::to_string(number_) + ": " +
+            throw Error("\n" + name + ", line " + std::to_string(number_) + ": " +
                         std::to_string(fields.size()) +
                         (fields.size() == 1 ? " field" : " fields") + ", but a line holds " +
                         std::to_string(min) + " (" + contents + ")\n");
@@ -62,37 +62,37 @@ std::string bytes(const std::uint8_t* o, std::size_t n) {
 }
 } // namespace
 
-std::string plink_prefix(const std::string& nom) {
+std::string plink_prefix(const std::string& name) {
     for (const char* end : {".bed", ".bim", ".fam"})
-        if (ends_with(nom, end)) return nom.substr(0, nom.size() - 4);
-    return nom;
+        if (ends_with(name, end)) return name.substr(0, name.size() - 4);
+    return name;
 }
 
 FileGenotypes read_plink(const std::string& prefix, int threads) {
     FileGenotypes g;
     const std::string bed_name = prefix + ".bed", bim_name = prefix + ".bim",
                       fam_name = prefix + ".fam";
-    g.nom = bed_name;
+    g.name = bed_name;
 
-    std::unordered_map<std::string, long long> vus;
-    lire_lignes(fam_name, 5, "family, sample, father, mother, sex, phenotype",
-                [&](const std::vector<std::string>& c, long long number_) {
-                    const auto [it, inserted] = vus.emplace(c[1], number_);
-                    if (!inserted)
-                        throw Error("\nDuplicate sample identifier in " + fam_name + ": " +
-                                    cite(c[1]) + " at lines " + std::to_string(it->second) +
-                                    " and " + std::to_string(number_) +
-                                    "; every sample needs its own identifier\n");
-                    g.samples.push_back(c[1]);
-                    g.fathers.push_back(c[2] == "0" ? "NA" : c[2]);
-                    g.mothers.push_back(c[3] == "0" ? "NA" : c[3]);
-                    g.sexes.push_back(c[4] == "1" ? 'M' : c[4] == "2" ? 'F' : 'N');
-                    g.has_father = g.has_father || c[2] != "0";
-                    g.a_mere = g.a_mere || c[3] != "0";
-                    g.has_sex = g.has_sex || g.sexes.back() != 'N';
-                });
-    lire_lignes(bim_name, 6, "chromosome, variant, position in cM, position, allele 1, allele 2",
-                [&](const std::vector<std::string>& c, long long) { g.loci.push_back(c[1]); });
+    std::unordered_map<std::string, long long> seen_values;
+    read_lines(fam_name, 5, "family, sample, father, mother, sex, phenotype",
+               [&](const std::vector<std::string>& c, long long number_) {
+                   const auto [it, inserted] = seen_values.emplace(c[1], number_);
+                   if (!inserted)
+                       throw Error("\nDuplicate sample identifier in " + fam_name + ": " +
+                                   cite(c[1]) + " at lines " + std::to_string(it->second) +
+                                   " and " + std::to_string(number_) +
+                                   "; every sample needs its own identifier\n");
+                   g.samples.push_back(c[1]);
+                   g.fathers.push_back(c[2] == "0" ? "NA" : c[2]);
+                   g.mothers.push_back(c[3] == "0" ? "NA" : c[3]);
+                   g.sexes.push_back(c[4] == "1" ? 'M' : c[4] == "2" ? 'F' : 'N');
+                   g.has_father = g.has_father || c[2] != "0";
+                   g.a_mere = g.a_mere || c[3] != "0";
+                   g.has_sex = g.has_sex || g.sexes.back() != 'N';
+               });
+    read_lines(bim_name, 6, "chromosome, variant, position in cM, position, allele 1, allele 2",
+               [&](const std::vector<std::string>& c, long long) { g.loci.push_back(c[1]); });
 
     std::ifstream bed(bed_name, std::ios::binary);
     if (!bed.is_open()) cannot_open(bed_name);
@@ -118,21 +118,21 @@ FileGenotypes read_plink(const std::string& prefix, int threads) {
     const std::size_t per_locus = (s + 3) / 4;
     bed.seekg(0, std::ios::end);
     const std::size_t size = static_cast<std::size_t>(bed.tellg());
-    const std::size_t attendu = 3 + per_locus * l;
-    if (size != attendu) {
-        const std::string faits = std::to_string(size) + " bytes, " + std::to_string(attendu) +
-                                  " expected for the " + std::to_string(l) + " variants of " +
-                                  bim_name + " and the " + std::to_string(s) + " samples of " +
-                                  fam_name;
-        if (size < attendu) throw Error("\n" + bed_name + " is truncated: " + faits + "\n");
-        std::string raison = fam_name + " or " + bim_name + " lists fewer than the .bed holds";
+    const std::size_t expected = 3 + per_locus * l;
+    if (size != expected) {
+        const std::string done = std::to_string(size) + " bytes, " + std::to_string(expected) +
+                                 " expected for the " + std::to_string(l) + " variants of " +
+                                 bim_name + " and the " + std::to_string(s) + " samples of " +
+                                 fam_name;
+        if (size < expected) throw Error("\n" + bed_name + " is truncated: " + done + "\n");
+        std::string reason = fam_name + " or " + bim_name + " lists fewer than the .bed holds";
         if (l > 0 && (size - 3) % l == 0) {
             const std::size_t bytes_per_locus = (size - 3) / l;
-            raison = fam_name + " lists fewer samples than the .bed holds (" +
+            reason = fam_name + " lists fewer samples than the .bed holds (" +
                      std::to_string(4 * bytes_per_locus - 3) + " to " +
                      std::to_string(4 * bytes_per_locus) + ")";
         }
-        throw Error("\n" + bed_name + " does not fit its .bim and .fam: " + faits + "; " + raison +
+        throw Error("\n" + bed_name + " does not fit its .bim and .fam: " + done + "; " + reason +
                     "\n");
     }
 

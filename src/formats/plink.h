@@ -8,7 +8,7 @@
 
 // The prefix of a set given as `nom`: `nom` itself, or `nom` without a
 // final .bed, .bim or .fam.
-std::string plink_prefix(const std::string& nom);
+std::string plink_prefix(const std::string& name);
 
 // Reads the set of `prefixe` on up to `fils` threads. The allele values are
 // 1 for the .bim's second allele (A2, the reference allele of a set made

@@ -9,7 +9,7 @@
 #include <vector>
 
 struct FileGenotypes {
-    std::string nom; // the file, as the messages name it
+    std::string name; // the file, as the messages name it
     std::vector<std::string> samples;
     std::vector<std::string> loci; // a name per locus kept
     // Locus by locus, the two allele values of every sample in turn; 0 is a

@@ -45,24 +45,24 @@ struct release {
 // hts_getline's delimiter for whole lines (KS_SEP_LINE of htslib's kseq.h).
 constexpr int line_delimiter = 2;
 
-std::string duplicate_in_header(const std::string& nom) {
-    std::unique_ptr<htsFile, close_hts> f(hts_open(nom.c_str(), "r"));
+std::string duplicate_in_header(const std::string& name) {
+    std::unique_ptr<htsFile, close_hts> f(hts_open(name.c_str(), "r"));
     if (!f) return "";
     kstring_t line = KS_INITIALIZE;
-    std::string trouve;
+    std::string lookup;
     while (hts_getline(f.get(), line_delimiter, &line) >= 0) {
         const std::string l(line.s, line.l);
         if (l.rfind("#CHROM", 0) != 0) {
             if (l.empty() || l[0] != '#') break;
             continue;
         }
-        std::unordered_map<std::string, int> vus;
+        std::unordered_map<std::string, int> seen_values;
         std::size_t d = 0;
         for (int c = 0;; ++c) {
             const std::size_t t = l.find('\t', d);
             const std::string field = l.substr(d, t == std::string::npos ? t : t - d);
-            if (c >= 9 && !vus.emplace(field, c).second) {
-                trouve = field;
+            if (c >= 9 && !seen_values.emplace(field, c).second) {
+                lookup = field;
                 break;
             }
             if (t == std::string::npos) break;
@@ -71,12 +71,12 @@ std::string duplicate_in_header(const std::string& nom) {
         break;
     }
     ks_free(&line);
-    return trouve;
+    return lookup;
 }
 
 // The records of `nom` read without error, on one thread.
-long long readable_variants(const std::string& nom) {
-    std::unique_ptr<htsFile, close_hts> f(hts_open(nom.c_str(), "r"));
+long long readable_variants(const std::string& name) {
+    std::unique_ptr<htsFile, close_hts> f(hts_open(name.c_str(), "r"));
     if (!f) return 0;
     std::unique_ptr<bcf_hdr_t, close_header> h(bcf_hdr_read(f.get()));
     if (!h) return 0;
@@ -97,9 +97,9 @@ std::string site(const bcf_hdr_t* h, bcf1_t* r) {
 // Variants of one kind skipped: how many, and the first.
 struct Skipped {
     long long number = 0;
-    std::string premier;
+    std::string first;
     void note(const std::string& where) {
-        if (number++ == 0) premier = where;
+        if (number++ == 0) first = where;
     }
 };
 } // namespace
@@ -108,24 +108,24 @@ bool vcf_available() {
     return true;
 }
 
-FileGenotypes read_vcf(const std::string& nom, int threads) {
+FileGenotypes read_vcf(const std::string& name, int threads) {
     FileGenotypes g;
-    g.nom = nom;
+    g.name = name;
     {
         // The same message as for the input table when the file cannot be
         // opened at all.
-        std::ifstream attempt(nom, std::ios::binary);
-        if (!attempt.is_open() || std::filesystem::is_directory(nom))
-            throw Error("\nCouln't open input file\n" + nom + ": " + closed_reason(nom) + "\n");
+        std::ifstream attempt(name, std::ios::binary);
+        if (!attempt.is_open() || std::filesystem::is_directory(name))
+            throw Error("\nCouln't open input file\n" + name + ": " + closed_reason(name) + "\n");
     }
     hts_set_log_level(HTS_LOG_OFF);
-    std::unique_ptr<htsFile, close_hts> f(hts_open(nom.c_str(), "r"));
-    if (!f) throw Error("\n" + nom + ": htslib cannot open it\n");
+    std::unique_ptr<htsFile, close_hts> f(hts_open(name.c_str(), "r"));
+    if (!f) throw Error("\n" + name + ": htslib cannot open it\n");
     const htsFormat* form = hts_get_format(f.get());
     if (form->category != variant_data ||
         (form->format != htsExactFormat::vcf && form->format != htsExactFormat::bcf)) {
         std::unique_ptr<char, release> description(hts_format_description(form));
-        throw Error("\n" + nom + ": not a VCF or BCF file (htslib reads it as " +
+        throw Error("\n" + name + ": not a VCF or BCF file (htslib reads it as " +
                     std::string(description ? description.get() : "unknown") + ")\n");
     }
     if (threads > 1) hts_set_threads(f.get(), threads);
@@ -135,31 +135,31 @@ FileGenotypes read_vcf(const std::string& nom, int threads) {
         // the file while the header is read: the file is read again on one
         // thread, so that the header is judged alone and the message is the
         // same whatever the number of threads.
-        f.reset(hts_open(nom.c_str(), "r"));
-        if (!f) throw Error("\n" + nom + ": htslib cannot open it\n");
+        f.reset(hts_open(name.c_str(), "r"));
+        if (!f) throw Error("\n" + name + ": htslib cannot open it\n");
         h.reset(bcf_hdr_read(f.get()));
         threads = 1;
     }
     if (!h) {
-        const std::string duplicate = duplicate_in_header(nom);
+        const std::string duplicate = duplicate_in_header(name);
         if (!duplicate.empty())
-            throw Error("\nDuplicate sample name in " + nom + ": " + cite(duplicate) +
+            throw Error("\nDuplicate sample name in " + name + ": " + cite(duplicate) +
                         " is given twice on the #CHROM line; every sample needs its own name\n");
-        throw Error("\n" + nom + ": its header cannot be read (not a valid VCF or BCF header)\n");
+        throw Error("\n" + name + ": its header cannot be read (not a valid VCF or BCF header)\n");
     }
     const int n = bcf_hdr_nsamples(h.get());
-    if (n == 0) throw Error("\n" + nom + ": no samples (the file holds no genotype columns)\n");
+    if (n == 0) throw Error("\n" + name + ": no samples (the file holds no genotype columns)\n");
     const int id_gt = bcf_hdr_id2int(h.get(), BCF_DT_ID, "GT");
     if (id_gt < 0 || !bcf_hdr_idinfo_exists(h.get(), BCF_HL_FMT, id_gt))
-        throw Error("\n" + nom +
+        throw Error("\n" + name +
                     ": no GT field (its header defines no FORMAT/GT), so it holds no genotype "
                     "calls to read\n");
     {
-        std::unordered_map<std::string, int> vus;
+        std::unordered_map<std::string, int> seen_values;
         for (int s = 0; s < n; ++s) {
             g.samples.emplace_back(h->samples[s]);
-            if (!vus.emplace(g.samples.back(), s).second)
-                throw Error("\nDuplicate sample name in " + nom + ": " + cite(g.samples.back()) +
+            if (!seen_values.emplace(g.samples.back(), s).second)
+                throw Error("\nDuplicate sample name in " + name + ": " + cite(g.samples.back()) +
                             "; every sample needs its own name\n");
         }
     }
@@ -182,8 +182,8 @@ FileGenotypes read_vcf(const std::string& nom, int threads) {
             // before the records in front of it are read: they are counted
             // again on one thread, so that the message is the same whatever
             // the number of threads.
-            if (threads > 1) read_count = readable_variants(nom);
-            throw Error("\n" + nom + ": cannot be read after its " + std::to_string(read_count) +
+            if (threads > 1) read_count = readable_variants(name);
+            throw Error("\n" + name + ": cannot be read after its " + std::to_string(read_count) +
                         (read_count == 1 ? " variant" : " variants") +
                         " (truncated or damaged file)\n");
         }
@@ -241,15 +241,15 @@ FileGenotypes read_vcf(const std::string& nom, int threads) {
     }
 
     if (without_gt.number > 0)
-        warn("\nVariants without GT in " + nom + ": " + std::to_string(without_gt.number) +
-             " skipped, the first " + without_gt.premier + "\n");
+        warn("\nVariants without GT in " + name + ": " + std::to_string(without_gt.number) +
+             " skipped, the first " + without_gt.first + "\n");
     if (non_diploid.number > 0)
-        warn("\nVariants with calls that are not diploid in " + nom + ": " +
-             std::to_string(non_diploid.number) + " skipped, the first " + non_diploid.premier +
+        warn("\nVariants with calls that are not diploid in " + name + ": " +
+             std::to_string(non_diploid.number) + " skipped, the first " + non_diploid.first +
              ", with " + non_diploid_call + "; only diploid calls are read\n");
     if (too_many.number > 0)
-        warn("\nVariants with more than 255 alleles in " + nom + ": " +
-             std::to_string(too_many.number) + " skipped, the first " + too_many.premier + "\n");
+        warn("\nVariants with more than 255 alleles in " + name + ": " +
+             std::to_string(too_many.number) + " skipped, the first " + too_many.first + "\n");
     return g;
 }
 
@@ -259,8 +259,8 @@ bool vcf_available() {
     return false;
 }
 
-FileGenotypes read_vcf(const std::string& nom, int) {
-    throw Error("\nCannot read " + nom +
+FileGenotypes read_vcf(const std::string& name, int) {
+    throw Error("\nCannot read " + name +
                 ": this build of parentage reads no VCF or BCF file (it was built without "
                 "htslib; install libhts-dev and build again), or convert the file to PLINK "
                 ".bed/.bim/.fam and use #bed\n");

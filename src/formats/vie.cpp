@@ -18,7 +18,7 @@ namespace {
 // input table.
 constexpr std::size_t short_max = 8;
 
-enum role { id, sex, birth, death, mother, father, autre };
+enum role { id, sex, birth, death, mother, father, other };
 
 std::string cite(const std::string& t) {
     return "\"" + t + "\"";
@@ -51,27 +51,27 @@ std::string minuscules(std::string t) {
     return t;
 }
 
-role role_of(const std::string& nom) {
+role role_of(const std::string& name) {
     static const std::map<std::string, role> roles = {{"id", id},         {"sex", sex},
                                                       {"birth", birth},   {"death", death},
                                                       {"mother", mother}, {"father", father}};
-    const auto it = roles.find(minuscules(nom));
-    return it == roles.end() ? autre : it->second;
+    const auto it = roles.find(minuscules(name));
+    return it == roles.end() ? other : it->second;
 }
 } // namespace
 
-LifeTable read_life_table(const std::string& nom) {
+LifeTable read_life_table(const std::string& name) {
     LifeTable t;
-    t.nom = nom;
-    InputText source(nom);
+    t.name = name;
+    InputText source(name);
     if (!source.is_open())
-        throw Error("\nCouln't open input file\n" + nom + ": " + closed_reason(nom) + "\n");
-    std::istream& file = source.flux();
-    sauter_bom(*file.rdbuf());
+        throw Error("\nCouln't open input file\n" + name + ": " + closed_reason(name) + "\n");
+    std::istream& file = source.stream();
+    skip_bom(*file.rdbuf());
 
     std::string line;
     if (!std::getline(file, line) || trimmed(line).empty())
-        throw Error("\n" + nom + ": no header line; the life-history table's first line names " +
+        throw Error("\n" + name + ": no header line; the life-history table's first line names " +
                     "its columns (id, and any of sex, birth, death, mother, father)\n");
     // The separator: TAB if the header holds one, else a comma, else a
     // semicolon (as spreadsheets of some locales write).
@@ -84,35 +84,35 @@ LifeTable read_life_table(const std::string& nom) {
     std::vector<std::string> fields;
     split(line, sep, fields);
     std::vector<role> roles;
-    std::vector<int> vus(autre, 0);
+    std::vector<int> seen_values(other, 0);
     for (std::size_t c = 0; c < fields.size(); ++c) {
         const role r = role_of(fields[c]);
         roles.push_back(r);
-        if (r == autre) {
+        if (r == other) {
             t.others.push_back(fields[c]);
             continue;
         }
-        if (vus[r]++ > 0)
-            throw Error("\n" + nom + ", line 1: the header names the column " + cite(fields[c]) +
+        if (seen_values[r]++ > 0)
+            throw Error("\n" + name + ", line 1: the header names the column " + cite(fields[c]) +
                         " twice\n");
     }
-    if (vus[id] == 0)
-        throw Error("\n" + nom + ", line 1: no id column in the header (" +
+    if (seen_values[id] == 0)
+        throw Error("\n" + name + ", line 1: no id column in the header (" +
                     std::to_string(fields.size()) + (fields.size() == 1 ? " column" : " columns") +
                     ", the first " + cite(fields[0]) +
                     "); the life-history table needs a column named id, whose identifiers are "
                     "matched with the genotype file's samples\n");
-    t.has_sex = vus[sex] > 0;
-    t.a_birth = vus[birth] > 0;
-    t.a_death = vus[death] > 0;
-    t.a_mere = vus[mother] > 0;
-    t.has_father = vus[father] > 0;
+    t.has_sex = seen_values[sex] > 0;
+    t.a_birth = seen_values[birth] > 0;
+    t.a_death = seen_values[death] > 0;
+    t.a_mere = seen_values[mother] > 0;
+    t.has_father = seen_values[father] > 0;
 
     // What is worth a warning, told once for the whole table.
     long long short_rows = 0, first_short = 0;
     long long texts = 0, text_line = 0;
     std::size_t text_column = 0;
-    std::string texte;
+    std::string text;
     int text_value = 0;
     std::map<std::string, std::pair<long long, long long>> codes; // count, first line
     std::unordered_map<std::string, long long> first_lines;
@@ -121,7 +121,7 @@ LifeTable read_life_table(const std::string& nom) {
         if (trimmed(line).empty()) continue;
         split(line, sep, fields);
         if (fields.size() > roles.size())
-            throw Error("\n" + nom + ", line " + std::to_string(number_) + ": " +
+            throw Error("\n" + name + ", line " + std::to_string(number_) + ": " +
                         std::to_string(fields.size()) + " fields, but the header names " +
                         std::to_string(roles.size()) + " columns\n");
         if (fields.size() < roles.size()) {
@@ -134,13 +134,13 @@ LifeTable read_life_table(const std::string& nom) {
             const std::string& field = fields[c];
             const auto date = [&]() -> double {
                 if (missing(field)) return -1.0;
-                const std::string court = field.substr(0, short_max);
+                const std::string short_text = field.substr(0, short_max);
                 bool alone;
-                const int v = whole_number(court, alone);
+                const int v = whole_number(short_text, alone);
                 if (!alone && texts++ == 0) {
                     text_line = number_;
                     text_column = c + 1;
-                    texte = court;
+                    text = short_text;
                     text_value = v;
                 }
                 return v;
@@ -168,30 +168,31 @@ LifeTable read_life_table(const std::string& nom) {
             case father:
                 l.father = missing(field) ? "NA" : field;
                 break;
-            case autre:
+            case other:
                 l.others.push_back(field.substr(0, short_max));
                 break;
             }
         }
         if (l.id.empty())
-            throw Error("\n" + nom + ", line " + std::to_string(number_) +
+            throw Error("\n" + name + ", line " + std::to_string(number_) +
                         ": no identifier in the id column\n");
         const auto [it, inserted] = first_lines.emplace(l.id, number_);
         if (!inserted)
-            throw Error("\nDuplicate identifier in " + nom + ": " + cite(l.id) + " at lines " +
+            throw Error("\nDuplicate identifier in " + name + ": " + cite(l.id) + " at lines " +
                         std::to_string(it->second) + " and " + std::to_string(number_) +
                         "; every individual needs its own identifier to be matched with the "
                         "genotype file's samples\n");
-        t.lignes.push_back(std::move(l));
+        t.lines.push_back(std::move(l));
     }
 
     if (short_rows > 0)
-        warn("\nShort rows in " + nom + ": " + std::to_string(short_rows) + ", the first at line " +
-             std::to_string(first_short) + "; their missing fields are read as missing values\n");
+        warn("\nShort rows in " + name + ": " + std::to_string(short_rows) +
+             ", the first at line " + std::to_string(first_short) +
+             "; their missing fields are read as missing values\n");
     if (texts > 0)
-        warn("\nText in date fields of " + nom + ": " + std::to_string(texts) +
+        warn("\nText in date fields of " + name + ": " + std::to_string(texts) +
              ", the first at line " + std::to_string(text_line) + ", column " +
-             std::to_string(text_column) + " (" + cite(texte) + ", read as " +
+             std::to_string(text_column) + " (" + cite(text) + ", read as " +
              std::to_string(text_value) +
              "); a date must be a whole number, and such a field is read as the number it "
              "starts with (0 when none). Write missing values as " +
@@ -214,7 +215,7 @@ LifeTable read_life_table(const std::string& nom) {
                          std::to_string(list[i].second.first) + ")";
         if (list.size() > 5)
             code_text += ", and " + std::to_string(list.size() - 5) + " more codes";
-        warn("\nOther sex codes in the sex column of " + nom + ": " + code_text +
+        warn("\nOther sex codes in the sex column of " + name + ": " + code_text +
              ", the first at line " + std::to_string(first_line) +
              "; these codes give unknown sex (" + std::to_string(individuals) +
              (individuals == 1 ? " individual" : " individuals") +

@@ -11,7 +11,7 @@
 #include <vector>
 
 struct LifeTable {
-    std::string nom; // the file, as the messages name it
+    std::string name; // the file, as the messages name it
     // Which roles the table has a column for.
     bool has_sex = false, a_birth = false, a_death = false, a_mere = false, has_father = false;
     std::vector<std::string> others; // names of the other columns, in header order
@@ -24,7 +24,7 @@ struct LifeTable {
         std::vector<std::string> others;
         long long number_ = 0; // line of the file
     };
-    std::vector<line> lignes; // in file order
+    std::vector<line> lines; // in file order
 };
 
 // Reads the life-history table `nom`. A table that cannot be opened, a
@@ -32,4 +32,4 @@ struct LifeTable {
 // the header, a row without an identifier and an identifier given twice stop
 // the run (`arret`, naming the file and the line). Short rows, text in date
 // fields and sex codes other than F and M are warned about once each.
-LifeTable read_life_table(const std::string& nom);
+LifeTable read_life_table(const std::string& name);

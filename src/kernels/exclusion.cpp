@@ -28,7 +28,7 @@ int incompatible(const int* o, const int* c, int nb, int max) {
 }
 } // namespace
 
-int individu::test_date(const individu& ind, char sex) const {
+int Individual::test_date(const Individual& ind, char sex) const {
     if (sex == 'F')
         return dates_compatible(birth, death, ind.birth, ind.death, settings.mother_min_age,
                                 settings.mother_min_survival, settings.mother_max_age);
@@ -38,14 +38,14 @@ int individu::test_date(const individu& ind, char sex) const {
     return 1;
 }
 
-int individu::exclusion(const individu& ind) const {
+int Individual::exclusion(const Individual& ind) const {
     assert(genotype.size() >= 2 * static_cast<std::size_t>(locus_count > 0 ? locus_count : 0));
     assert(ind.genotype.size() >= 2 * static_cast<std::size_t>(locus_count > 0 ? locus_count : 0));
     return incompatible(genotype.data(), ind.genotype.data(), settings.locus_count,
                         settings.max_incompatible);
 }
 
-Exclusions::Exclusions(const std::vector<individu>& pop)
+Exclusions::Exclusions(const std::vector<Individual>& pop)
     : locus_count_(settings.locus_count > 0 ? settings.locus_count : 0),
       max_incomp_(settings.max_incompatible) {
     const std::size_t loci = static_cast<std::size_t>(locus_count_);
@@ -53,11 +53,11 @@ Exclusions::Exclusions(const std::vector<individu>& pop)
     std::vector<std::vector<int>> alleles(loci);
     std::size_t most = 0;
     for (std::size_t k = 0; k < loci && most <= 64; ++k) {
-        std::unordered_map<int, int> vus;
-        for (const individu& ind : pop)
+        std::unordered_map<int, int> seen_values;
+        for (const Individual& ind : pop)
             for (std::size_t c = 0; c < 2; ++c) {
                 const int v = ind.genotype[2 * k + c];
-                if (v != missing && vus.emplace(v, 0).second) alleles[k].push_back(v);
+                if (v != missing && seen_values.emplace(v, 0).second) alleles[k].push_back(v);
             }
         most = std::max(most, alleles[k].size());
     }
@@ -71,14 +71,14 @@ Exclusions::Exclusions(const std::vector<individu>& pop)
         fill(b64_, pop, alleles);
     else {
         alleles_.reserve(pop.size() * 2 * loci);
-        for (const individu& ind : pop)
+        for (const Individual& ind : pop)
             alleles_.insert(alleles_.end(), ind.genotype.begin(),
                             ind.genotype.begin() + static_cast<std::ptrdiff_t>(2 * loci));
     }
 }
 
 template <typename T>
-void Exclusions::fill(std::vector<T>& bits, const std::vector<individu>& pop,
+void Exclusions::fill(std::vector<T>& bits, const std::vector<Individual>& pop,
                       const std::vector<std::vector<int>>& alleles) {
     const std::size_t loci = alleles.size();
     std::vector<std::unordered_map<int, T>> bit(loci);
@@ -96,13 +96,13 @@ void Exclusions::fill(std::vector<T>& bits, const std::vector<individu>& pop,
 }
 
 int Exclusions::by_alleles(int i, int j) const {
-    const std::size_t largeur = 2 * static_cast<std::size_t>(locus_count_);
-    return incompatible(alleles_.data() + largeur * static_cast<std::size_t>(i),
-                        alleles_.data() + largeur * static_cast<std::size_t>(j), locus_count_,
+    const std::size_t width = 2 * static_cast<std::size_t>(locus_count_);
+    return incompatible(alleles_.data() + width * static_cast<std::size_t>(i),
+                        alleles_.data() + width * static_cast<std::size_t>(j), locus_count_,
                         max_incomp_);
 }
 
-int individu::exclusion2(const individu& mother, const individu& father) const {
+int Individual::pair_exclusion(const Individual& mother, const Individual& father) const {
     const int n = settings.locus_count;
     assert(genotype.size() >= 2 * static_cast<std::size_t>(n > 0 ? n : 0));
     assert(mother.genotype.size() >= 2 * static_cast<std::size_t>(n > 0 ? n : 0));
@@ -138,7 +138,7 @@ int individu::exclusion2(const individu& mother, const individu& father) const {
     return score;
 }
 
-int individu::genes_communs(const individu& ind) const {
+int Individual::shared_alleles(const Individual& ind) const {
     const int n = settings.locus_count;
     assert(genotype.size() >= 2 * static_cast<std::size_t>(n > 0 ? n : 0));
     assert(ind.genotype.size() >= 2 * static_cast<std::size_t>(n > 0 ? n : 0));

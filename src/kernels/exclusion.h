@@ -23,7 +23,7 @@
 // more than 64 alleles keeps the allele values themselves.
 class Exclusions {
   public:
-    explicit Exclusions(const std::vector<individu>& pop);
+    explicit Exclusions(const std::vector<Individual>& pop);
     // pop[i].exclusion(pop[j]), with max_incomp and nb_loci as they were
     // when the table was made.
     int operator()(int i, int j) const {
@@ -45,9 +45,9 @@ class Exclusions {
         int count = 0;
         int k = 0;
         for (; k + 8 <= locus_count_; k += 8) {
-            int bloc = 0;
-            for (int u = 0; u < 8; ++u) bloc += (o[k + u] & c[k + u]) == 0;
-            count += bloc;
+            int block = 0;
+            for (int u = 0; u < 8; ++u) block += (o[k + u] & c[k + u]) == 0;
+            count += block;
             if (count > max_incomp_) return max_incomp_ + 1;
         }
         for (; k < locus_count_; ++k) count += (o[k] & c[k]) == 0;
@@ -55,7 +55,7 @@ class Exclusions {
     }
     int by_alleles(int i, int j) const;
     template <typename T>
-    void fill(std::vector<T>& bits, const std::vector<individu>& pop,
+    void fill(std::vector<T>& bits, const std::vector<Individual>& pop,
               const std::vector<std::vector<int>>& alleles);
 
     int locus_count_;

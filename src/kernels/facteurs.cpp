@@ -59,7 +59,7 @@ LikelihoodFactors::LikelihoodFactors(const AlleleProbabilities& freq,
     }
     batch_ = true;
     for (std::size_t l = 0; l < sl; ++l) {
-        batch_ = batch_ && !single_[l].vide();
+        batch_ = batch_ && !single_[l].empty_row();
         max_classes_ = std::max(max_classes_, classes.class_count(static_cast<int>(l)));
     }
     batch_cells_ = static_cast<long long>(max_classes_) * loci;
@@ -116,11 +116,11 @@ double LikelihoodFactors::compute(int l, int co, const double* p, const double* 
 double LikelihoodFactors::zero(int l, int co) const {
     const Memo& t = zero_[static_cast<std::size_t>(l)];
     const std::size_t i = static_cast<std::size_t>(co);
-    const double v = t.lire(i);
+    const double v = t.read(i);
     if (v == v) return v;
     const double* u = unknown_[static_cast<std::size_t>(l)].data();
     const double x = compute(l, co, u, u);
-    t.ecrire(i, x);
+    t.write(i, x);
     return x;
 }
 
@@ -129,15 +129,15 @@ double LikelihoodFactors::single(int l, int co, int cp) const {
     const Memo& t = single_[sl];
     const std::size_t k = static_cast<std::size_t>(classes_.class_count(l));
     const std::size_t i = static_cast<std::size_t>(co) * k + static_cast<std::size_t>(cp);
-    if (!t.vide()) {
-        const double v = t.lire(i);
+    if (!t.empty_row()) {
+        const double v = t.read(i);
         if (v == v) return v;
     }
     const int n = freq_.allele_count[sl];
     double* p = buffer(4 * static_cast<std::size_t>(n > 0 ? n : 1)) + 2 * n;
     transmission(l, cp, p);
     const double x = compute(l, co, p, unknown_[sl].data());
-    if (!t.vide()) t.ecrire(i, x);
+    if (!t.empty_row()) t.write(i, x);
     return x;
 }
 
@@ -147,8 +147,8 @@ double LikelihoodFactors::pair(int l, int co, int cm, int cf) const {
     const std::size_t k = static_cast<std::size_t>(classes_.class_count(l));
     const std::size_t i = (static_cast<std::size_t>(co) * k + static_cast<std::size_t>(cm)) * k +
                           static_cast<std::size_t>(cf);
-    if (!t.vide()) {
-        const double v = t.lire(i);
+    if (!t.empty_row()) {
+        const double v = t.read(i);
         if (v == v) return v;
     }
     const int n = freq_.allele_count[sl];
@@ -157,7 +157,7 @@ double LikelihoodFactors::pair(int l, int co, int cm, int cf) const {
     transmission(l, cm, p);
     transmission(l, cf, m);
     const double x = compute(l, co, p, m);
-    if (!t.vide()) t.ecrire(i, x);
+    if (!t.empty_row()) t.write(i, x);
     return x;
 }
 
@@ -172,7 +172,7 @@ Likelihood LikelihoodFactors::no_parent_likelihood(int o, std::vector<double>& x
 Likelihood LikelihoodFactors::single_likelihood(int o, int c, std::vector<double>& x) const {
     const int loci = classes_.locus_count();
     x.resize(static_cast<std::size_t>(loci));
-    switch (classes_.largeur()) {
+    switch (classes_.width()) {
     case 1: {
         const auto* lo = classes_.line<std::uint8_t>(o);
         const auto* lc = classes_.line<std::uint8_t>(c);
@@ -277,7 +277,7 @@ void LikelihoodFactors::single_likelihoods(const SingleTable& t, const int* rank
         }
         return;
     }
-    switch (classes_.largeur()) {
+    switch (classes_.width()) {
     case 1:
         products<std::uint8_t>(t, ranks, nb, output);
         break;

@@ -78,9 +78,9 @@ class LikelihoodFactors {
       public:
         Memo() = default;
         explicit Memo(std::size_t n);
-        bool vide() const { return n_ == 0; }
-        double lire(std::size_t i) const { return v_[i].load(std::memory_order_relaxed); }
-        void ecrire(std::size_t i, double x) const { v_[i].store(x, std::memory_order_relaxed); }
+        bool empty_row() const { return n_ == 0; }
+        double read(std::size_t i) const { return v_[i].load(std::memory_order_relaxed); }
+        void write(std::size_t i, double x) const { v_[i].store(x, std::memory_order_relaxed); }
 
       private:
         std::size_t n_ = 0;

@@ -21,9 +21,9 @@ KERNEL int popc(std::uint64_t x) {
 template <typename T> KERNEL int by_sets(const T* o, const T* c, int m, int count, int max) {
     int k = 0;
     for (; k + 8 <= m; k += 8) {
-        int bloc = 0;
-        for (int u = 0; u < 8; ++u) bloc += (o[k + u] & c[k + u]) == 0;
-        count += bloc;
+        int block = 0;
+        for (int u = 0; u < 8; ++u) block += (o[k + u] & c[k + u]) == 0;
+        count += block;
         if (count > max) return count;
     }
     for (; k < m; ++k) count += (o[k] & c[k]) == 0;
@@ -321,7 +321,7 @@ Kernels choose_kernels(const PackedGenotypes& g) {
 Kernels choose_kernels(const PackedGenotypes& g, InstructionSet j) {
     const bool instruction = j != InstructionSet::base;
     Kernels k{};
-    switch (g.largeur()) {
+    switch (g.width()) {
     case 1:
         k.scan = scan_for<std::uint8_t>(j);
         break;
@@ -336,7 +336,7 @@ Kernels choose_kernels(const PackedGenotypes& g, InstructionSet j) {
         break;
     }
     k.pairs = instruction ? pairs_popcnt : pairs_base;
-    k.communs = instruction ? shared_popcnt : shared_base;
+    k.shared = instruction ? shared_popcnt : shared_base;
     return k;
 }
 

@@ -44,12 +44,12 @@ using PairTestKernel = int (*)(const std::uint64_t* xm, const std::uint64_t* xf,
 
 // individu::genes_communs of the offspring of rank o with the candidate of
 // rank c.
-using partage = int (*)(const PackedGenotypes& g, int o, int c);
+using SharedAllelesKernel = int (*)(const PackedGenotypes& g, int o, int c);
 
 struct Kernels {
     ScanKernel scan;
     PairTestKernel pairs;
-    partage communs;
+    SharedAllelesKernel shared;
 };
 
 // Instruction sets the kernels are compiled for: any x86-64, the popcount

@@ -48,19 +48,19 @@ double RelationshipCheck::scalar(const data_& d, const weights& u, const weights
 // the frequency parts alone, (a0 a1 a2 a3) f_j^4; over the (at most four)
 // alleles pointed at, the whole products.
 double RelationshipCheck::quadruple(const data_& d, const weights* w) const {
-    int vus[4];
+    int seen_values[4];
     int nv = 0;
     for (int t = 0; t < 4; ++t) {
         const int k = w[t].k;
         if (k < 0 || w[t].b == 0) continue;
         bool already = false;
-        for (int u = 0; u < nv; ++u) already = already || vus[u] == k;
-        if (!already) vus[nv++] = k;
+        for (int u = 0; u < nv; ++u) already = already || seen_values[u] == k;
+        if (!already) seen_values[nv++] = k;
     }
     const double a = w[0].a * w[1].a * w[2].a * w[3].a;
     double rest = d.f4, r = 0;
     for (int u = 0; u < nv; ++u) {
-        const int m = vus[u];
+        const int m = seen_values[u];
         const double fm = d.f[static_cast<std::size_t>(m)];
         rest -= fm * fm * fm * fm;
         double p = 1;
@@ -100,8 +100,8 @@ std::array<double, 2> RelationshipCheck::trio(int l, int o1, int o2, int m1, int
     // of a parent is the mean of its two allele weights.
     const double truth =
         0.25 * (s(d, a, b, x1, y1) + s(d, a, b, x1, y2) + s(d, a, b, x2, y1) + s(d, a, b, x2, y2));
-    const double autre = 0.5 * (s(d, a, b, x1, f) + s(d, a, b, x2, f));
-    return {truth, 0.5 * truth + 0.5 * autre};
+    const double other = 0.5 * (s(d, a, b, x1, f) + s(d, a, b, x2, f));
+    return {truth, 0.5 * truth + 0.5 * other};
 }
 
 RelationshipCheck::TrioChecks RelationshipCheck::pair(int l, int o1, int o2, int m1, int m2, int q1,
@@ -179,9 +179,9 @@ void RelationshipCheck::tabulate(const GenotypeClasses& c) {
 Verdict conclude(const std::array<Likelihood, 4>& l) {
     Verdict v;
     for (std::size_t r = 0; r < 4; ++r) v.log10_l[r] = l[r].log10();
-    double autre = v.log10_l[1];
-    for (std::size_t r = 2; r < 4; ++r) autre = std::max(autre, v.log10_l[r]);
-    v.llr = std::isinf(v.log10_l[0]) && std::isinf(autre) ? std::nan("") : v.log10_l[0] - autre;
+    double other = v.log10_l[1];
+    for (std::size_t r = 2; r < 4; ++r) other = std::max(other, v.log10_l[r]);
+    v.llr = std::isinf(v.log10_l[0]) && std::isinf(other) ? std::nan("") : v.log10_l[0] - other;
     std::size_t m = 0;
     for (std::size_t r = 1; r < 4; ++r)
         if (v.log10_l[r] > v.log10_l[m]) m = r;

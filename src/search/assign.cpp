@@ -49,8 +49,8 @@ PairChecks check_pair(const SearchContext& ctx, int o, int m, int q) {
         other_m = other_m * t.mother_trio[1];
         other_q = other_q * t.father_trio[1];
     }
-    const auto log_ratio = [&](const Likelihood& autre) {
-        return truth.is_zero() && autre.is_zero() ? nan_ : truth.log10() - autre.log10();
+    const auto log_ratio = [&](const Likelihood& other) {
+        return truth.is_zero() && other.is_zero() ? nan_ : truth.log10() - other.log10();
     };
     return {conclude(lm), conclude(lq), log_ratio(other_m), log_ratio(other_q)};
 }
@@ -63,7 +63,7 @@ double lesser(double a, double b) {
 
 // ---- the row ----
 
-void reel(texte& t, double v) {
+void reel(Text& t, double v) {
     char b[40];
     const char* s = nullptr;
     if (std::isnan(v))
@@ -79,17 +79,17 @@ void reel(texte& t, double v) {
     t += std::string_view(b, static_cast<std::size_t>(end - b));
 }
 
-void whole_number(texte& t, long long v) {
+void whole_number(Text& t, long long v) {
     char b[24];
     const auto end = std::to_chars(b, b + sizeof b, v).ptr;
     t += std::string_view(b, static_cast<std::size_t>(end - b));
 }
 
-void nom(const SearchContext& ctx, texte& t, int x) {
+void name(const SearchContext& ctx, Text& t, int x) {
     if (x < 0)
         t += "NA";
     else
-        t += ctx.pop[static_cast<std::size_t>(x)].noms;
+        t += ctx.pop[static_cast<std::size_t>(x)].id;
 }
 
 // Whether the declared parent `declare` (an identifier, "NA" when none)
@@ -198,14 +198,14 @@ const char* const assignments_header =
     "unknown_sex\n";
 
 void assignment_row(const SearchContext& ctx, const OffspringResult& r, const Assignment& a,
-                    texte& t) {
-    const individu& o = ctx.pop[static_cast<std::size_t>(r.i)];
+                    Text& t) {
+    const Individual& o = ctx.pop[static_cast<std::size_t>(r.i)];
     const auto tab = [&] { t += '\t'; };
-    t += o.noms;
+    t += o.id;
     tab();
-    nom(ctx, t, a.mother);
+    name(ctx, t, a.mother);
     tab();
-    nom(ctx, t, a.father);
+    name(ctx, t, a.father);
     tab();
     reel(t, a.has_pair ? a.p_pair : nan_);
     tab();
@@ -276,9 +276,9 @@ void assignment_row(const SearchContext& ctx, const OffspringResult& r, const As
             : a.p_second == 0.0                   ? (a.p_pair > 0 ? HUGE_VAL : nan_)
                                                   : a.p_pair / a.p_second);
     tab();
-    nom(ctx, t, r.best_mother.x >= 0 && r.best_mother.x != a.mother ? r.best_mother.x : -1);
+    name(ctx, t, r.best_mother.x >= 0 && r.best_mother.x != a.mother ? r.best_mother.x : -1);
     tab();
-    nom(ctx, t, r.best_father.x >= 0 && r.best_father.x != a.father ? r.best_father.x : -1);
+    name(ctx, t, r.best_father.x >= 0 && r.best_father.x != a.father ? r.best_father.x : -1);
     tab();
     t += agreement(ctx, ctx.mother_col, o.mother, a.mother);
     tab();

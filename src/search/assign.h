@@ -43,4 +43,4 @@ Confidence judge(const Levels& s, double p, double check);
 // The header line of the assignments file, and one row.
 extern const char* const assignments_header;
 void assignment_row(const SearchContext& ctx, const OffspringResult& r, const Assignment& a,
-                    texte& t);
+                    Text& t);

@@ -48,12 +48,12 @@ class SearchContext {
     // `freq` is the population's frequency table for the likelihood search,
     // null for the exclusion-only one.
     // `prives`: for a simulation, the candidates kept apart (null: none).
-    SearchContext(const std::vector<individu>& pop, const int nb[3],
+    SearchContext(const std::vector<Individual>& pop, const int nb[3],
                   const AlleleProbabilities* freq, int threads,
                   const PrivateCandidates* private_candidates = nullptr);
 
     SearchKind kind;
-    const std::vector<individu>& pop;
+    const std::vector<Individual>& pop;
     int n, nb0, nb01;
 
     // ---- settings ----
@@ -76,7 +76,7 @@ class SearchContext {
         return {forms.data() + d, form_begin[static_cast<std::size_t>(i) + 1] - d};
     }
     static constexpr std::size_t margin = 16;
-    IdLookup trouve;
+    IdLookup lookup;
     const PrivateCandidates* private_candidates;
     DateIndex dates;
     PackedGenotypes geno;
@@ -93,5 +93,5 @@ class SearchContext {
 
     // Position of the declared parent `nom` in the population, or n when
     // there is none (the literal "NA", or an identifier that matches nobody).
-    int declared_parent(const std::string& nom) const { return nom == "NA" ? n : trouve(nom); }
+    int declared_parent(const std::string& name) const { return name == "NA" ? n : lookup(name); }
 };

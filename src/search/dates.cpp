@@ -14,7 +14,7 @@ constexpr double unknown_date = -1.0;
 constexpr std::size_t kept_keys = 2048;
 } // namespace
 
-DateIndex::DateIndex(const std::vector<individu>& pop, const int nb[3], bool all_unknown,
+DateIndex::DateIndex(const std::vector<Individual>& pop, const int nb[3], bool all_unknown,
                      const std::vector<char>* excluded)
     : n_(nb[0] + nb[1] + nb[2]), nb0_(nb[0]), nb01_(nb[0] + nb[1]), all_unknown_(all_unknown) {
     if (excluded != nullptr) excluded_ = *excluded;
@@ -26,16 +26,16 @@ DateIndex::DateIndex(const std::vector<individu>& pop, const int nb[3], bool all
     for (int b = 0; b < 3; ++b) {
         std::vector<int> members;
         for (int j = bounds[b]; j < bounds[b + 1]; ++j) members.push_back(j);
-        const auto cle = [&](int j) {
-            const individu& x = pop[static_cast<std::size_t>(j)];
+        const auto key = [&](int j) {
+            const Individual& x = pop[static_cast<std::size_t>(j)];
             return std::make_tuple(is_excluded(j), x.birth != unknown_date, x.birth, x.death);
         };
         std::stable_sort(members.begin(), members.end(),
-                         [&](int x, int y) { return cle(x) < cle(y); });
+                         [&](int x, int y) { return key(x) < key(y); });
         std::vector<group>& g = groups_[b].groups;
         for (std::size_t k = 0; k < members.size(); ++k) {
             const int r = bounds[b] + static_cast<int>(k);
-            const individu& x = pop[static_cast<std::size_t>(members[k])];
+            const Individual& x = pop[static_cast<std::size_t>(members[k])];
             order_[static_cast<std::size_t>(r)] = members[k];
             if (is_excluded(members[k])) continue;
             if (g.empty() || g.back().birth != x.birth || g.back().death != x.death)
@@ -49,7 +49,7 @@ DateIndex::DateIndex(const std::vector<individu>& pop, const int nb[3], bool all
     std::map<std::pair<double, double>, int> keys;
     key_.resize(static_cast<std::size_t>(n_));
     for (int i = 0; i < n_; ++i) {
-        const individu& x = pop[static_cast<std::size_t>(i)];
+        const Individual& x = pop[static_cast<std::size_t>(i)];
         const auto it =
             keys.emplace(std::make_pair(x.birth, x.death), static_cast<int>(keys.size()));
         if (it.second) {
@@ -83,7 +83,7 @@ void DateIndex::build(double ob, double od, std::vector<RankRun>& output, int& n
     };
     // The groups of a block worth testing for least age a: unknown births
     // first, then the births b with t - b >= a.
-    const auto visited = [&](const bloc& b, double a) {
+    const auto visited = [&](const block& b, double a) {
         const std::vector<group>& g = b.groups;
         if (t == unknown_date) return g.end();
         return std::partition_point(g.begin(), g.end(), [&](const group& x) {
@@ -92,7 +92,7 @@ void DateIndex::build(double ob, double od, std::vector<RankRun>& output, int& n
     };
     n_mothers = n_fathers = 0;
     {
-        const bloc& b = groups_[0];
+        const block& b = groups_[0];
         for (auto it = b.groups.begin(); it != visited(b, settings.mother_min_age); ++it)
             if (dates_compatible(ob, od, it->birth, it->death, settings.mother_min_age,
                                  settings.mother_min_survival, settings.mother_max_age)) {
@@ -101,7 +101,7 @@ void DateIndex::build(double ob, double od, std::vector<RankRun>& output, int& n
             }
     }
     {
-        const bloc& b = groups_[1];
+        const block& b = groups_[1];
         for (auto it = b.groups.begin(); it != visited(b, settings.father_min_age); ++it)
             if (dates_compatible(ob, od, it->birth, it->death, settings.father_min_age,
                                  settings.father_min_survival, settings.father_max_age)) {
@@ -110,7 +110,7 @@ void DateIndex::build(double ob, double od, std::vector<RankRun>& output, int& n
             }
     }
     {
-        const bloc& b = groups_[2];
+        const block& b = groups_[2];
         const auto end =
             all_unknown_ ? b.groups.end()
                          : visited(b, std::min(settings.mother_min_age, settings.father_min_age));

@@ -36,7 +36,7 @@ class DateIndex {
     // `exclus` (by population position, or null): individuals that are no
     // candidate of any offspring; they take the last ranks of their sex
     // group.
-    DateIndex(const std::vector<individu>& pop, const int nb[3], bool all_unknown,
+    DateIndex(const std::vector<Individual>& pop, const int nb[3], bool all_unknown,
               const std::vector<char>* excluded = nullptr);
 
     // Population positions by rank.
@@ -58,7 +58,7 @@ class DateIndex {
         double birth, death;
         int begin, end;
     };
-    struct bloc {
+    struct block {
         std::vector<group> groups;
     };
     void build(double ob, double od, std::vector<RankRun>& output, int& n_mothers,
@@ -69,7 +69,7 @@ class DateIndex {
     bool all_unknown_;
     std::vector<char> excluded_;
     std::vector<int> order_;
-    bloc groups_[3]; // females, males, unknown sex
+    block groups_[3]; // females, males, unknown sex
     // Per offspring: its key, and when cached the runs of each key.
     std::vector<int> key_;
     std::vector<double> key_birth_, key_death_;

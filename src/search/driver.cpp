@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t piece = std::size_t{1} << 20;
 
 void single_thread(const SearchContext& ctx, int begin, int end, ResultWriter& output,
-                   progression& progress) {
+                   Progress& progress) {
     Workspace ws;
     OffspringResult r;
     OutputBuffer t;
@@ -22,10 +22,10 @@ void single_thread(const SearchContext& ctx, int begin, int end, ResultWriter& o
         score(ctx, ws, i, r);
         format_result(ctx, r, t);
         std::size_t size = t.console.size();
-        for (const texte& f : t.fichiers) size += f.size();
+        for (const Text& f : t.files) size += f.size();
         size += t.assignments.size();
         if (size >= piece || i + 1 == end) {
-            output.ecrire(t);
+            output.write(t);
             t.clear();
         }
         progress.advance(i + 1 - begin, output.total() + t.pairs);
@@ -38,8 +38,8 @@ void single_thread(const SearchContext& ctx, int begin, int end, ResultWriter& o
 class pool {
   public:
     pool(const SearchContext& ctx, int begin, int end, int threads, ResultWriter& output,
-         progression& progress)
-        : ctx_(ctx), debut_(begin), end_(end), output_(output), progress_(progress) {
+         Progress& progress)
+        : ctx_(ctx), begin_(begin), end_(end), output_(output), progress_(progress) {
         const long long n = end - begin;
         // Chunks small enough to share uneven offspring among the threads,
         // large enough to cost nothing to hand out.
@@ -67,7 +67,7 @@ class pool {
                 if (error_) break;
             }
             try {
-                output_.ecrire(c.texte);
+                output_.write(c.text);
             } catch (...) {
                 const std::lock_guard<std::mutex> v(lock_);
                 if (!error_) error_ = std::current_exception();
@@ -80,7 +80,7 @@ class pool {
                 written_ = k + 1;
             }
             free_.notify_all();
-            progress_.advance(std::min(end_ - debut_, (k + 1) * size_), output_.total());
+            progress_.advance(std::min(end_ - begin_, (k + 1) * size_), output_.total());
         }
         stop_with();
         if (error_) std::rethrow_exception(error_);
@@ -90,7 +90,7 @@ class pool {
     struct Slot {
         int chunk = -1;
         bool done = false;
-        OutputBuffer texte;
+        OutputBuffer text;
     };
 
     void work_loop() {
@@ -106,12 +106,12 @@ class pool {
                     free_.wait(v, [&] { return finished_ || k < written_ + window_; });
                     if (finished_) return;
                 }
-                c.texte.clear();
-                const int d = debut_ + k * size_;
+                c.text.clear();
+                const int d = begin_ + k * size_;
                 const int f = std::min(end_, d + size_);
                 for (int i = d; i < f; ++i) {
                     score(ctx_, ws, i, r);
-                    format_result(ctx_, r, c.texte);
+                    format_result(ctx_, r, c.text);
                 }
                 {
                     const std::lock_guard<std::mutex> v(lock_);
@@ -142,9 +142,9 @@ class pool {
     }
 
     const SearchContext& ctx_;
-    const int debut_, end_;
+    const int begin_, end_;
     ResultWriter& output_;
-    progression& progress_;
+    Progress& progress_;
     int size_ = 1, nb_ = 0, window_ = 4;
     std::vector<Slot> slots_;
     std::vector<std::thread> workers_;
@@ -159,7 +159,7 @@ class pool {
 } // namespace
 
 void run_search(const SearchContext& ctx, int begin, int end, int threads, ResultWriter& output,
-                progression& progress) {
+                Progress& progress) {
     if (end <= begin) return;
     if (threads <= 1) {
         single_thread(ctx, begin, end, output, progress);

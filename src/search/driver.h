@@ -12,4 +12,4 @@
 // alone) and writes them through `sortie`, telling `suivi` how far it has
 // got (offspring written of fin - debut).
 void run_search(const SearchContext& ctx, int begin, int end, int threads, ResultWriter& output,
-                progression& progress);
+                Progress& progress);

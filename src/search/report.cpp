@@ -35,7 +35,7 @@ char* whole_number(char* p, long long v) {
 
 // A probability as the streams write it with precision 4 (general notation,
 // at most 4 significant digits), right-aligned in `largeur`.
-char* probabilite(char* p, double v, std::size_t largeur) {
+char* probability(char* p, double v, std::size_t width) {
     char b[32];
     std::size_t n;
     if (v == 0.0 && !std::signbit(v)) {
@@ -45,9 +45,9 @@ char* probabilite(char* p, double v, std::size_t largeur) {
         n = static_cast<std::size_t>(
             std::to_chars(b, b + sizeof b, v, std::chars_format::general, 4).ptr - b);
     }
-    if (n < largeur) {
-        std::memset(p, ' ', largeur - n);
-        p += largeur - n;
+    if (n < width) {
+        std::memset(p, ' ', width - n);
+        p += width - n;
     }
     std::memcpy(p, b, n);
     return p + n;
@@ -58,7 +58,7 @@ char* probabilite(char* p, double v, std::size_t largeur) {
 constexpr std::size_t line_rest = 4 * 24 + 40 + 16;
 
 void pair_file_line(const SearchContext& ctx, const OffspringResult& r, const PairLine& l,
-                    texte& t) {
+                    Text& t) {
     const std::string_view o = ctx.form(r.i), m = ctx.form(l.m), f = ctx.form(l.f);
     char* p = t.room(o.size() + m.size() + f.size() + 3 * SearchContext::margin + line_rest);
     p = form(p, o);
@@ -75,7 +75,7 @@ void pair_file_line(const SearchContext& ctx, const OffspringResult& r, const Pa
     p = whole_number(p, l.e2);
     if (ctx.kind == SearchKind::likelihood) {
         *p++ = '\t';
-        p = probabilite(p, l.p, 6);
+        p = probability(p, l.p, 6);
     }
     *p++ = '\n';
     t.end(p);
@@ -84,7 +84,7 @@ void pair_file_line(const SearchContext& ctx, const OffspringResult& r, const Pa
 // The console line after its running count: the offspring's own count,
 // then the pair.
 void pair_console_line(const SearchContext& ctx, const OffspringResult& r, const PairLine& l,
-                       long long count, texte& t) {
+                       long long count, Text& t) {
     const std::string_view o = ctx.form(r.i), m = ctx.form(l.m), f = ctx.form(l.f);
     char* p = t.room(o.size() + m.size() + f.size() + 3 * SearchContext::margin + line_rest);
     p = whole_number(p, count);
@@ -103,20 +103,20 @@ void pair_console_line(const SearchContext& ctx, const OffspringResult& r, const
     p = whole_number(p, l.e2);
     if (ctx.kind == SearchKind::likelihood) {
         *p++ = ' ';
-        p = probabilite(p, l.p, 0);
+        p = probability(p, l.p, 0);
     }
     *p++ = '\n';
     t.end(p);
 }
 
 void parent_file_line(const SearchContext& ctx, const OffspringResult& r, const ParentLine& l,
-                      texte& t) {
+                      Text& t) {
     const bool likelihood = ctx.kind == SearchKind::likelihood;
     const std::string_view o = ctx.form(r.i), x = ctx.form(l.x);
     const std::string_view between =
-        l.form == ParentLine::inconnu ? (likelihood ? "unknown " : "NA ")
+        l.form == ParentLine::unknown ? (likelihood ? "unknown " : "NA ")
         : l.form == ParentLine::declared
-            ? std::string_view(ctx.pop[static_cast<std::size_t>(l.declared_by)].noms)
+            ? std::string_view(ctx.pop[static_cast<std::size_t>(l.declared_by)].id)
             : std::string_view(""); // not a default view: memcpy may not take its null data
     char* p = t.room(o.size() + x.size() + between.size() + 2 * SearchContext::margin + line_rest);
     p = form(p, o);
@@ -128,7 +128,7 @@ void parent_file_line(const SearchContext& ctx, const OffspringResult& r, const 
     p = whole_number(p, l.g);
     if (likelihood) {
         *p++ = '\t';
-        p = probabilite(p, l.p, 8);
+        p = probability(p, l.p, 8);
     }
     *p++ = '\n';
     t.end(p);
@@ -141,20 +141,20 @@ void AssignmentSummary::add(const AssignmentSummary& b) {
     assigned += b.assigned;
     strict_count += b.strict_count;
     relaxed_count += b.relaxed_count;
-    for (std::size_t d = 0; d < b.begin.size() && lignes < kept_lines;) {
+    for (std::size_t d = 0; d < b.begin.size() && lines < kept_lines;) {
         const std::size_t f = b.begin.find('\n', d);
         begin.append(b.begin, d, f - d + 1);
-        ++lignes;
+        ++lines;
         d = f + 1;
     }
 }
 
 void OutputBuffer::clear() {
-    for (texte& f : fichiers) f.clear();
+    for (Text& f : files) f.clear();
     console.clear();
     ends.clear();
     pairs_per_offspring.clear();
-    pairs = avec_candidat = avec_paire = 0;
+    pairs = with_candidate = with_pair = 0;
     assignments.clear();
     summary = AssignmentSummary();
 }
@@ -162,31 +162,31 @@ void OutputBuffer::clear() {
 void format_result(const SearchContext& ctx, const OffspringResult& r, OutputBuffer& t) {
     long long count = 0;
     for (const PairLine& p : r.pairs) {
-        pair_file_line(ctx, r, p, t.fichiers[0]);
+        pair_file_line(ctx, r, p, t.files[0]);
         if (ctx.silence == 0) {
             pair_console_line(ctx, r, p, ++count, t.console);
             t.ends.push_back(t.console.size());
         }
     }
-    for (const ParentLine& l : r.mothers) parent_file_line(ctx, r, l, t.fichiers[2]);
-    for (const ParentLine& l : r.fathers) parent_file_line(ctx, r, l, t.fichiers[3]);
+    for (const ParentLine& l : r.mothers) parent_file_line(ctx, r, l, t.files[2]);
+    for (const ParentLine& l : r.fathers) parent_file_line(ctx, r, l, t.files[3]);
     if (r.without()) {
-        t.fichiers[1] += ctx.pop[static_cast<std::size_t>(r.i)].noms;
-        t.fichiers[1] += '\n';
+        t.files[1] += ctx.pop[static_cast<std::size_t>(r.i)].id;
+        t.files[1] += '\n';
     } else {
-        ++t.avec_candidat;
+        ++t.with_candidate;
     }
     t.pairs += static_cast<long long>(r.pairs.size());
     t.pairs_per_offspring.push_back(static_cast<int>(r.pairs.size()));
-    if (!r.pairs.empty()) ++t.avec_paire;
+    if (!r.pairs.empty()) ++t.with_pair;
     if (ctx.make_assignments) {
         const Assignment a = assign(ctx, r);
-        const std::size_t avant = t.assignments.size();
+        const std::size_t before = t.assignments.size();
         assignment_row(ctx, r, a, t.assignments);
         AssignmentSummary& b = t.summary;
-        if (b.lignes < AssignmentSummary::kept_lines) {
-            b.begin.append(t.assignments.data() + avant, t.assignments.size() - avant);
-            ++b.lignes;
+        if (b.lines < AssignmentSummary::kept_lines) {
+            b.begin.append(t.assignments.data() + before, t.assignments.size() - before);
+            ++b.lines;
         }
         if (a.has_pair)
             ++b.histogram[std::min<std::size_t>(
@@ -197,22 +197,22 @@ void format_result(const SearchContext& ctx, const OffspringResult& r, OutputBuf
     }
 }
 
-ResultWriter::ResultWriter(resultats& files, bool console, long long offspring_total,
+ResultWriter::ResultWriter(ResultFiles& files, bool console, long long offspring_total,
                            bool assignments)
     : streams_{&files.pair(), &files.without(), &files.mother(), &files.father(),
-               assignments ? &files.flux(ResultSlot::assignments) : nullptr},
+               assignments ? &files.stream(ResultSlot::assignments) : nullptr},
       console_(console), offspring_total_(offspring_total) {
     if (streams_[4] != nullptr) *streams_[4] << assignments_header;
 }
 
-void ResultWriter::ecrire(const OutputBuffer& t) {
+void ResultWriter::write(const OutputBuffer& t) {
     if (!warned_ && total_ + t.pairs > pair_warning_threshold) {
         // The offspring whose lines pass the mark, whatever the chunks.
-        long long lignes = total_, threads = done_;
+        long long lines = total_, threads = done_;
         for (const int p : t.pairs_per_offspring) {
             ++threads;
-            lignes += p;
-            if (lignes > pair_warning_threshold) break;
+            lines += p;
+            if (lines > pair_warning_threshold) break;
         }
         warned_ = true;
         const std::string begin = "\nMore than " + std::to_string(pair_warning_threshold) +
@@ -230,8 +230,7 @@ void ResultWriter::ecrire(const OutputBuffer& t) {
     }
     done_ += static_cast<long long>(t.pairs_per_offspring.size());
     for (std::size_t f = 0; f < 4; ++f)
-        streams_[f]->write(t.fichiers[f].data(),
-                           static_cast<std::streamsize>(t.fichiers[f].size()));
+        streams_[f]->write(t.files[f].data(), static_cast<std::streamsize>(t.files[f].size()));
     if (streams_[4] != nullptr)
         streams_[4]->write(t.assignments.data(),
                            static_cast<std::streamsize>(t.assignments.size()));
@@ -250,8 +249,8 @@ void ResultWriter::ecrire(const OutputBuffer& t) {
     } else {
         total_ += t.pairs;
     }
-    with_candidate_ += t.avec_candidat;
-    with_pair_ += t.avec_paire;
+    with_candidate_ += t.with_candidate;
+    with_pair_ += t.with_pair;
 }
 
 void ResultWriter::finish() {

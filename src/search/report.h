@@ -21,7 +21,7 @@
 
 // A growing text, written through a pointer: `place(n)` gives room for n
 // more characters at the end, `fin(p)` moves the end to p.
-class texte {
+class Text {
   public:
     char* room(std::size_t n) {
         if (v_.size() - size_ < n) v_.resize(std::max(2 * v_.size(), size_ + n));
@@ -33,11 +33,11 @@ class texte {
         s.copy(p, s.size());
         end(p + s.size());
     }
-    texte& operator+=(std::string_view s) {
+    Text& operator+=(std::string_view s) {
         add(s);
         return *this;
     }
-    texte& operator+=(char c) {
+    Text& operator+=(char c) {
         char* p = room(1);
         *p = c;
         end(p + 1);
@@ -59,7 +59,7 @@ class texte {
 struct AssignmentSummary {
     std::array<long long, 20> histogram{};
     long long assigned = 0, strict_count = 0, relaxed_count = 0;
-    long long lignes = 0; // rows kept in `debut`
+    long long lines = 0; // rows kept in `debut`
     std::string begin;
     static constexpr long long kept_lines = 500;
     void add(const AssignmentSummary& b);
@@ -68,15 +68,15 @@ struct AssignmentSummary {
 // The text of a run of offspring: the lines of each file, and the console
 // pair lines without their running count.
 struct OutputBuffer {
-    std::array<texte, 4> fichiers; // pair, without, mother, father
-    texte console;
+    std::array<Text, 4> files; // pair, without, mother, father
+    Text console;
     std::vector<std::size_t> ends; // end of each console line in `console`
     long long pairs = 0;
-    long long avec_candidat = 0; // offspring with a line in the pair, mother or father file
-    long long avec_paire = 0;    // offspring with a pair
+    long long with_candidate = 0; // offspring with a line in the pair, mother or father file
+    long long with_pair = 0;      // offspring with a pair
     std::vector<int> pairs_per_offspring; // pair lines of each offspring, in order
     // With the assignments: their rows, and what the report sums up.
-    texte assignments;
+    Text assignments;
     AssignmentSummary summary;
 
     void clear();
@@ -96,14 +96,14 @@ class ResultWriter {
     // `descendants`: the offspring the search goes through, for the warning
     // given once the pair lines pass seuil_paires. With `attributions`, the
     // assignments file is written too.
-    ResultWriter(resultats& files, bool console, long long offspring_total,
+    ResultWriter(ResultFiles& files, bool console, long long offspring_total,
                  bool assignments = false);
-    void ecrire(const OutputBuffer& t);
+    void write(const OutputBuffer& t);
     // The closing console line.
     void finish();
     long long total() const { return total_; }
-    long long avec_candidat() const { return with_candidate_; }
-    long long avec_paire() const { return with_pair_; }
+    long long with_candidate() const { return with_candidate_; }
+    long long with_pair() const { return with_pair_; }
     const AssignmentSummary& assignments() const { return summary_; }
 
   private:

@@ -20,18 +20,19 @@ void sort_by_position(const SearchContext& ctx, Workspace& ws) {
                   [](const Candidate& a, const Candidate& b) { return a.j < b.j; });
         return;
     }
-    if (ws.vus.size() < count_of(ctx.n) / 64 + 1) ws.vus.assign(count_of(ctx.n) / 64 + 1, 0);
+    if (ws.seen_values.size() < count_of(ctx.n) / 64 + 1)
+        ws.seen_values.assign(count_of(ctx.n) / 64 + 1, 0);
     if (ws.by_position.size() < count_of(ctx.n)) ws.by_position.resize(count_of(ctx.n));
     for (const Candidate& x : c) {
         const std::size_t j = static_cast<std::size_t>(x.j);
         ws.by_position[j] = x;
-        ws.vus[j / 64] |= std::uint64_t{1} << (j % 64);
+        ws.seen_values[j / 64] |= std::uint64_t{1} << (j % 64);
     }
     c.clear();
-    for (std::size_t w = 0; w < ws.vus.size(); ++w) {
-        for (std::uint64_t b = ws.vus[w]; b != 0; b &= b - 1)
+    for (std::size_t w = 0; w < ws.seen_values.size(); ++w) {
+        for (std::uint64_t b = ws.seen_values[w]; b != 0; b &= b - 1)
             c.push_back(ws.by_position[w * 64 + static_cast<std::size_t>(std::countr_zero(b))]);
-        ws.vus[w] = 0;
+        ws.seen_values[w] = 0;
     }
 }
 
@@ -65,9 +66,9 @@ void find_candidates(const SearchContext& ctx, Workspace& ws, int i, int& n_moth
     }
     // A simulated offspring's own candidates, kept out of the date index.
     if (ctx.private_candidates != nullptr) {
-        const individu& od = ctx.pop[static_cast<std::size_t>(i)];
+        const Individual& od = ctx.pop[static_cast<std::size_t>(i)];
         for (const int j : ctx.private_candidates->of[static_cast<std::size_t>(i)]) {
-            const individu& c = ctx.pop[static_cast<std::size_t>(j)];
+            const Individual& c = ctx.pop[static_cast<std::size_t>(j)];
             const bool mother = j < ctx.nb0 || j >= ctx.nb01 ? od.test_date(c, 'F') != 0 : false;
             const bool father = j >= ctx.nb0 ? od.test_date(c, 'M') != 0 : false;
             n_mothers += mother;
@@ -96,7 +97,7 @@ void find_candidates(const SearchContext& ctx, Workspace& ws, int i, int& n_moth
             ws.father_place[c] = static_cast<int>(ws.fathers.size());
             ws.fathers.push_back(static_cast<int>(c));
         }
-        ws.g[c] = ctx.k.communs(ctx.geno, o, x.rank);
+        ws.g[c] = ctx.k.shared(ctx.geno, o, x.rank);
     }
 }
 
@@ -270,7 +271,7 @@ void score_likelihood(const SearchContext& ctx, Workspace& ws, int i, OffspringR
     // A normaliser of 0 (every likelihood 0 and no unsampled parent) gives
     // no defined probability: such values are written as 0.
     const auto over_total = [&](const Likelihood& v) {
-        return normalize.is_zero() ? 0.0 : (v / normalize).valeur();
+        return normalize.is_zero() ? 0.0 : (v / normalize).value();
     };
     // The likelihood of the pair (mother place jm, father place kf); 0 when
     // it was not scored.
@@ -330,7 +331,7 @@ void score_likelihood(const SearchContext& ctx, Workspace& ws, int i, OffspringR
         }
     }
 
-    const individu& od = ctx.pop[static_cast<std::size_t>(i)];
+    const Individual& od = ctx.pop[static_cast<std::size_t>(i)];
     // Mother file: the declared father, when the table has that column and
     // he is in the population, and his place among the candidate fathers.
     {
@@ -346,8 +347,7 @@ void score_likelihood(const SearchContext& ctx, Workspace& ws, int i, OffspringR
                 const Likelihood p2 = kk < 0 ? Likelihood() : prob2(jm, kk);
                 if (p2.is_zero()) continue;
                 const std::size_t sk = static_cast<std::size_t>(kk);
-                const double v =
-                    (p2 / (ws.probt2[sk] + ws.prob1p[sk] * unsampled_mothers)).valeur();
+                const double v = (p2 / (ws.probt2[sk] + ws.prob1p[sk] * unsampled_mothers)).value();
                 r.mothers.push_back({x.j, ParentLine::declared, p, x.e, g, v});
             } else {
                 const double v =
@@ -355,7 +355,7 @@ void score_likelihood(const SearchContext& ctx, Workspace& ws, int i, OffspringR
                         ? 0.0
                         : over_total(ws.probt1[jm] + ws.prob1m[jm] * unsampled_fathers);
                 r.mothers.push_back({x.j,
-                                     ctx.father_col == 0 ? ParentLine::single : ParentLine::inconnu,
+                                     ctx.father_col == 0 ? ParentLine::single : ParentLine::unknown,
                                      ctx.n, x.e, g, v});
             }
         }
@@ -376,8 +376,7 @@ void score_likelihood(const SearchContext& ctx, Workspace& ws, int i, OffspringR
                            : prob2(static_cast<std::size_t>(kk), static_cast<int>(kf));
                 if (p2.is_zero()) continue;
                 const std::size_t sk = static_cast<std::size_t>(kk);
-                const double v =
-                    (p2 / (ws.probt1[sk] + ws.prob1m[sk] * unsampled_fathers)).valeur();
+                const double v = (p2 / (ws.probt1[sk] + ws.prob1m[sk] * unsampled_fathers)).value();
                 r.fathers.push_back({x.j, ParentLine::declared, q, x.e, g, v});
             } else {
                 const double v =
@@ -385,7 +384,7 @@ void score_likelihood(const SearchContext& ctx, Workspace& ws, int i, OffspringR
                         ? 0.0
                         : over_total(ws.probt2[kf] + ws.prob1p[kf] * unsampled_mothers);
                 r.fathers.push_back({x.j,
-                                     ctx.mother_col == 0 ? ParentLine::single : ParentLine::inconnu,
+                                     ctx.mother_col == 0 ? ParentLine::single : ParentLine::unknown,
                                      ctx.n, x.e, g, v});
             }
         }
@@ -407,7 +406,7 @@ void score_exclusion(const SearchContext& ctx, Workspace& ws, int i, OffspringRe
     r.pairs.clear();
     r.mothers.clear();
     r.fathers.clear();
-    const individu& od = ctx.pop[static_cast<std::size_t>(i)];
+    const Individual& od = ctx.pop[static_cast<std::size_t>(i)];
     const int kp = ctx.declared_parent(od.father);
     const int km = ctx.declared_parent(od.mother);
     const int ckp = kp == ctx.n ? -1 : candidate_at(ws, kp);
@@ -437,7 +436,7 @@ void score_exclusion(const SearchContext& ctx, Workspace& ws, int i, OffspringRe
                     {x.j, f.j, x.e, g, f.e, ws.g[static_cast<std::size_t>(cf)], e2, 0.0});
             }
             if (kp == ctx.n) {
-                r.mothers.push_back({x.j, ParentLine::inconnu, ctx.n, x.e, g, 0.0});
+                r.mothers.push_back({x.j, ParentLine::unknown, ctx.n, x.e, g, 0.0});
             } else if (tested(cj, ckp)) {
                 const int e2 = pair_count(ctx, ws, cj, ckp);
                 if (e2 <= ctx.max_incomp)
@@ -446,7 +445,7 @@ void score_exclusion(const SearchContext& ctx, Workspace& ws, int i, OffspringRe
         }
         if (x.father) {
             if (km == ctx.n) {
-                r.fathers.push_back({x.j, ParentLine::inconnu, ctx.n, x.e, g, 0.0});
+                r.fathers.push_back({x.j, ParentLine::unknown, ctx.n, x.e, g, 0.0});
             } else if (tested(ckm, cj)) {
                 const int e2 = pair_count(ctx, ws, ckm, cj);
                 if (e2 <= ctx.max_incomp)

@@ -34,7 +34,7 @@ struct PairLine {
 struct ParentLine {
     enum LineForm : std::uint8_t {
         single,   // no column of the other parent: no word between the two
-        inconnu,  // "unknown " (likelihood search), "NA " (exclusion-only)
+        unknown,  // "unknown " (likelihood search), "NA " (exclusion-only)
         declared, // the declared parent's identifier
     };
     int x;
@@ -85,8 +85,8 @@ struct Workspace {
     };
     std::vector<RankRun> run_buffer;
     std::vector<PassingCandidate> passing;
-    std::vector<Candidate> candidates; // in increasing population position
-    std::vector<std::uint64_t> vus;    // to put them in that order
+    std::vector<Candidate> candidates;      // in increasing population position
+    std::vector<std::uint64_t> seen_values; // to put them in that order
     std::vector<Candidate> by_position;
     std::vector<int> mothers, fathers;            // the candidates in each role
     std::vector<int> mother_place, father_place;  // by candidate: place in meres / peres, or -1

@@ -16,8 +16,8 @@
 // What a search found, for the summary of the run.
 struct SearchSummary {
     long long pairs = 0;           // pair lines written
-    long long avec_candidat = 0;   // offspring with at least one line in a result file
-    long long avec_paire = 0;      // offspring with at least one pair line
+    long long with_candidate = 0;  // offspring with at least one line in a result file
+    long long with_pair = 0;       // offspring with at least one pair line
     AssignmentSummary assignments; // with the assignments
 };
 
@@ -25,9 +25,9 @@ struct SearchSummary {
 // A shard (the setting `shard`) scores the offspring of its block alone.
 
 // Exclusion-only search (no allele frequency, no likelihood).
-SearchSummary test2(resultats& files, const std::vector<individu>& pop, const int nb[3]);
+SearchSummary test2(ResultFiles& files, const std::vector<Individual>& pop, const int nb[3]);
 
 // Likelihood search, with the frequency table of the whole population.
 // `seuils`: the confidence levels of the assignments, when simulated.
-SearchSummary test(resultats& files, const std::vector<individu>& pop, const int nb[3],
+SearchSummary test(ResultFiles& files, const std::vector<Individual>& pop, const int nb[3],
                    const AlleleProbabilities& freq, const Levels* thresholds = nullptr);

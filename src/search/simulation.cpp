@@ -18,8 +18,8 @@ namespace {
 // number, the same on every platform.
 class Random {
   public:
-    Random(std::uint64_t seed_value, std::uint64_t flux)
-        : x_(seed_value * 0x9E3779B97F4A7C15ULL ^ (flux + 0x632BE59BD9B4E019ULL)) {
+    Random(std::uint64_t seed_value, std::uint64_t stream)
+        : x_(seed_value * 0x9E3779B97F4A7C15ULL ^ (stream + 0x632BE59BD9B4E019ULL)) {
         next();
     }
     std::uint64_t next() {
@@ -68,7 +68,7 @@ constexpr int max_relatives = 50;
 
 struct SimulationParameters {
     int loci;
-    double missing, erreur, sampling, relatives;
+    double missing, error, sampling, relatives;
 };
 
 // One allele passed on by a parent of genotype g at locus l (a missing
@@ -82,7 +82,7 @@ int transmit(const std::vector<int>& g, std::size_t l, Random& h, const AlleleDr
 // each allele replaced by a random one with the error rate.
 std::vector<int> type_with_errors(const std::vector<int>& truth, const SimulationParameters& p,
                                   Random& h, const AlleleDraw& t, int& missing_alleles) {
-    std::vector<int> lu(truth.size(), -1);
+    std::vector<int> parsed(truth.size(), -1);
     missing_alleles = 0;
     for (std::size_t l = 0; l < static_cast<std::size_t>(p.loci); ++l) {
         if (h.uniform() < p.missing) {
@@ -91,32 +91,32 @@ std::vector<int> type_with_errors(const std::vector<int>& truth, const Simulatio
         }
         for (std::size_t c = 0; c < 2; ++c) {
             int a = truth[2 * l + c];
-            if (a < 0 || h.uniform() < p.erreur) a = t.draw(l, h);
-            lu[2 * l + c] = a;
+            if (a < 0 || h.uniform() < p.error) a = t.draw(l, h);
+            parsed[2 * l + c] = a;
             if (a < 0) ++missing_alleles;
         }
     }
-    return lu;
+    return parsed;
 }
 
 struct SimulatedOffspring {
-    individu child;
+    Individual child;
     int truth[2] = {-1, -1}; // true mother and father (table positions), -1 absent
     bool has_parent[2] = {false, false};
-    std::vector<individu> relatives[2]; // relatives standing for each role
+    std::vector<Individual> relatives[2]; // relatives standing for each role
 };
 
 // One simulated offspring, from the table (`pop`, counts nb).
-SimulatedOffspring draw_offspring(const std::vector<individu>& pop, const int nb[3],
+SimulatedOffspring draw_offspring(const std::vector<Individual>& pop, const int nb[3],
                                   const SimulationParameters& p, const AlleleDraw& t, Random& h,
                                   long long number_) {
     const int n = nb[0] + nb[1] + nb[2];
     const std::size_t loci = static_cast<std::size_t>(p.loci);
     SimulatedOffspring s;
-    const individu& pattern = pop[static_cast<std::size_t>(h.whole_number(n))];
+    const Individual& pattern = pop[static_cast<std::size_t>(h.whole_number(n))];
     s.child.birth = pattern.birth;
     s.child.death = pattern.death;
-    s.child.noms = "simulated_" + std::to_string(number_ + 1);
+    s.child.id = "simulated_" + std::to_string(number_ + 1);
     s.child.sex = 'N';
     std::vector<int> genes[2];
     for (int role = 0; role < 2; ++role) {
@@ -174,12 +174,12 @@ SimulatedOffspring draw_offspring(const std::vector<individu>& pop, const int nb
                     r[2 * l + 1] = t.draw(l, h);
                 }
             }
-            individu a;
+            Individual a;
             a.sex = sex;
             a.birth = pop[static_cast<std::size_t>(donor)].birth;
             a.death = pop[static_cast<std::size_t>(donor)].death;
-            a.noms = s.child.noms + (role == 0 ? "_female_relative_" : "_male_relative_") +
-                     std::to_string(k + 1);
+            a.id = s.child.id + (role == 0 ? "_female_relative_" : "_male_relative_") +
+                   std::to_string(k + 1);
             a.genotype = type_with_errors(r, p, h, t, a.missing_alleles);
             s.relatives[role].push_back(std::move(a));
         }
@@ -197,7 +197,7 @@ SimulatedOffspring draw_offspring(const std::vector<individu>& pop, const int nb
 // back, whatever happens in between.
 class BorrowedPopulation {
   public:
-    BorrowedPopulation(std::vector<individu>& pop, std::vector<individu>& sim,
+    BorrowedPopulation(std::vector<Individual>& pop, std::vector<Individual>& sim,
                        std::vector<int>& place)
         : pop_(pop), sim_(sim), place_(place) {}
     ~BorrowedPopulation() {
@@ -206,8 +206,8 @@ class BorrowedPopulation {
     }
 
   private:
-    std::vector<individu>& pop_;
-    std::vector<individu>& sim_;
+    std::vector<Individual>& pop_;
+    std::vector<Individual>& sim_;
     std::vector<int>& place_;
 };
 
@@ -231,7 +231,7 @@ void reel(std::ostream& os, double v) {
 
 // Simulated offspring debut .. debut + lot - 1, scored; what their
 // assignments were, at their numbers.
-void simulate_batch(std::vector<individu>& pop, const int nb[3], const AlleleProbabilities& freq,
+void simulate_batch(std::vector<Individual>& pop, const int nb[3], const AlleleProbabilities& freq,
                     const SimulationParameters& p, const AlleleDraw& t, int begin, int batch,
                     int threads, std::vector<char>& assigned, std::vector<char>& right,
                     std::vector<double>& prob_of, std::vector<double>& check_of) {
@@ -260,7 +260,7 @@ void simulate_batch(std::vector<individu>& pop, const int nb[3], const AllelePro
         place[static_cast<std::size_t>(j)] = j < nb[0]           ? j
                                              : j < nb[0] + nb[1] ? j + nr[0]
                                                                  : j + nr[0] + nr[1];
-    std::vector<individu> sim(static_cast<std::size_t>(total));
+    std::vector<Individual> sim(static_cast<std::size_t>(total));
     PrivateCandidates private_candidates;
     private_candidates.excluded.assign(static_cast<std::size_t>(total), 0);
     private_candidates.of.resize(static_cast<std::size_t>(total));
@@ -272,7 +272,7 @@ void simulate_batch(std::vector<individu>& pop, const int nb[3], const AllelePro
             const int pos = nb_sim[0] + nb_sim[1] + nb[2] + k;
             position[static_cast<std::size_t>(k)] = pos;
             for (int role = 0; role < 2; ++role)
-                for (individu& a : s.relatives[role]) {
+                for (Individual& a : s.relatives[role]) {
                     const int x = next[role]++;
                     sim[static_cast<std::size_t>(x)] = std::move(a);
                     private_candidates.excluded[static_cast<std::size_t>(x)] = 1;
@@ -316,11 +316,11 @@ void simulate_batch(std::vector<individu>& pop, const int nb[3], const AllelePro
 
 } // namespace
 
-Levels choose_levels(const std::vector<SimulatedThreshold>& grille) {
+Levels choose_levels(const std::vector<SimulatedThreshold>& grid) {
     Levels n;
     const auto choose = [&](double cap, Level& v) {
         long long best_true = 0;
-        for (const SimulatedThreshold& s : grille) {
+        for (const SimulatedThreshold& s : grid) {
             // Too few assignments to tell a share of false ones as small
             // as the cap (fewer than 100 for 1%) give no level.
             if (static_cast<double>(s.assigned) * cap < 1.0) continue;
@@ -338,7 +338,7 @@ Levels choose_levels(const std::vector<SimulatedThreshold>& grille) {
     return n;
 }
 
-Simulation simulate(std::vector<individu>& pop, const int nb[3], const AlleleProbabilities& freq,
+Simulation simulate(std::vector<Individual>& pop, const int nb[3], const AlleleProbabilities& freq,
                     int count, int threads, int batch_size) {
     Simulation res;
     res.p_thresholds = p_grid;
@@ -347,7 +347,7 @@ Simulation simulate(std::vector<individu>& pop, const int nb[3], const AllelePro
     if (n == 0 || count <= 0) return res;
     SimulationParameters p{};
     p.loci = settings.locus_count > 0 ? settings.locus_count : 0;
-    p.erreur = settings.error_rate;
+    p.error = settings.error_rate;
     p.sampling = settings.sampling_rate;
     p.relatives = settings.simulated_relatives;
     {
@@ -390,9 +390,9 @@ Simulation simulate(std::vector<individu>& pop, const int nb[3], const AllelePro
                 ++s.assigned;
                 s.false_count += right[k] == 0;
             }
-            res.grille.push_back(s);
+            res.grid.push_back(s);
         }
-    res.chosen_levels = choose_levels(res.grille);
+    res.chosen_levels = choose_levels(res.grid);
     return res;
 }
 
@@ -401,7 +401,7 @@ void write_thresholds(std::ostream& os, const Simulation& s) {
           "true_rate\tlevel\n";
     const Levels& n = s.chosen_levels;
     const double total = static_cast<double>(s.simulated_count);
-    for (const SimulatedThreshold& x : s.grille) {
+    for (const SimulatedThreshold& x : s.grid) {
         reel(os, x.p);
         os << '\t';
         reel(os, x.llr);
@@ -422,8 +422,8 @@ void write_thresholds(std::ostream& os, const Simulation& s) {
 
 std::string levels_message(const Simulation& s) {
     std::ostringstream os;
-    const auto say = [&](const char* nom, const Level& n, const char* cap) {
-        os << nom << ": ";
+    const auto say = [&](const char* name, const Level& n, const char* cap) {
+        os << name << ": ";
         if (!n.defined) {
             os << "none keeps false assignments at most " << cap;
             return;

@@ -41,7 +41,7 @@ struct Simulation {
     long long simulated_count = 0;
     double missing_rate = 0; // share of loci with a missing allele, in the table
     std::vector<double> p_thresholds, llr_thresholds;
-    std::vector<SimulatedThreshold> grille; // by p threshold, then by llr threshold
+    std::vector<SimulatedThreshold> grid; // by p threshold, then by llr threshold
     Levels chosen_levels;
 };
 
@@ -49,14 +49,14 @@ struct Simulation {
 // assignments with a false share of at most 1% (strict) and 5% (relaxed),
 // among those with enough assignments to measure such a share (at least
 // 100 and 20).
-Levels choose_levels(const std::vector<SimulatedThreshold>& grille);
+Levels choose_levels(const std::vector<SimulatedThreshold>& grid);
 
 // Simulates `nombre` offspring from the table `pop` (nb: its three counts;
 // the individuals are moved out for the time of the simulation and put
 // back) and its frequency table, with the run's settings, on `fils`
 // threads, `taille_lot` offspring at a time (the results do not depend on
 // it).
-Simulation simulate(std::vector<individu>& pop, const int nb[3], const AlleleProbabilities& freq,
+Simulation simulate(std::vector<Individual>& pop, const int nb[3], const AlleleProbabilities& freq,
                     int count, int threads, int batch_size = 20000);
 
 // The table of rates by threshold, with a header.

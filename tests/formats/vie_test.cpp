@@ -11,20 +11,20 @@
 
 namespace {
 
-class Vie : public Reglages {
+class LifeTableTest : public SettingsTable {
   protected:
     // A table written under the build folder; the messages name it by its
     // path.
     std::string table(const std::string& contents) {
-        const std::string nom =
+        const std::string name =
             std::string(PARENTAGE_WORK) + "/vie_test_" +
             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".csv";
-        std::ofstream(nom, std::ios::binary) << contents;
-        return nom;
+        std::ofstream(name, std::ios::binary) << contents;
+        return name;
     }
 };
 
-TEST_F(Vie, ColumnsInAnyOrderAndCase) {
+TEST_F(LifeTableTest, ColumnsInAnyOrderAndCase) {
     const LifeTable t = read_life_table(table("Mother,colour,ID,Birth,SEX,note\n"
                                               "?,red,A1,1990,F,x\n"
                                               ",very-long-colour,B2,12.7,male,\n"
@@ -32,20 +32,20 @@ TEST_F(Vie, ColumnsInAnyOrderAndCase) {
     EXPECT_TRUE(t.has_sex && t.a_birth && t.a_mere);
     EXPECT_FALSE(t.a_death || t.has_father);
     EXPECT_EQ(t.others, (std::vector<std::string>{"colour", "note"}));
-    ASSERT_EQ(t.lignes.size(), 3u);
-    const auto& a = t.lignes[0];
+    ASSERT_EQ(t.lines.size(), 3u);
+    const auto& a = t.lines[0];
     EXPECT_EQ(a.id, "A1");
     EXPECT_EQ(a.sex, 'F');
     EXPECT_EQ(a.birth, 1990.0);
     EXPECT_EQ(a.death, -1.0);
     EXPECT_EQ(a.mother, "NA");
     EXPECT_EQ(a.others, (std::vector<std::string>{"red", "x"}));
-    const auto& b = t.lignes[1];
+    const auto& b = t.lines[1];
     EXPECT_EQ(b.sex, 'm'); // the first character, as in the table: unknown sex
     EXPECT_EQ(b.birth, 12.0);
     EXPECT_EQ(b.mother, "NA");
     EXPECT_EQ(b.others, (std::vector<std::string>{"very-lon", ""}));
-    const auto& c = t.lignes[2];
+    const auto& c = t.lines[2];
     EXPECT_EQ(c.sex, 'N');
     EXPECT_EQ(c.birth, -1.0);
     EXPECT_EQ(c.mother, "A1");
@@ -53,31 +53,31 @@ TEST_F(Vie, ColumnsInAnyOrderAndCase) {
     EXPECT_EQ(c.number_, 4);
 }
 
-TEST_F(Vie, TabSeparatedKeepsCommasAndTheMissingCode) {
+TEST_F(LifeTableTest, TabSeparatedKeepsCommasAndTheMissingCode) {
     settings.missing_code = "NA";
     const LifeTable t = read_life_table(table("id\tdeath\tfather\tplace\nA\tNA\tNA\tLoch, north\n\n"
                                               "B\t2001\tA\n"));
-    ASSERT_EQ(t.lignes.size(), 2u);
-    EXPECT_EQ(t.lignes[0].death, -1.0);
-    EXPECT_EQ(t.lignes[0].father, "NA");
-    EXPECT_EQ(t.lignes[0].others[0], "Loch, no");
-    EXPECT_EQ(t.lignes[1].death, 2001.0);
-    EXPECT_EQ(t.lignes[1].father, "A");
-    EXPECT_EQ(t.lignes[1].others[0], ""); // a short row: the field is missing
+    ASSERT_EQ(t.lines.size(), 2u);
+    EXPECT_EQ(t.lines[0].death, -1.0);
+    EXPECT_EQ(t.lines[0].father, "NA");
+    EXPECT_EQ(t.lines[0].others[0], "Loch, no");
+    EXPECT_EQ(t.lines[1].death, 2001.0);
+    EXPECT_EQ(t.lines[1].father, "A");
+    EXPECT_EQ(t.lines[1].others[0], ""); // a short row: the field is missing
 }
 
-TEST_F(Vie, SemicolonSeparated) {
+TEST_F(LifeTableTest, SemicolonSeparated) {
     const LifeTable t = read_life_table(table("id;sex;birth\nA;F;1990\n"));
-    ASSERT_EQ(t.lignes.size(), 1u);
-    EXPECT_EQ(t.lignes[0].sex, 'F');
-    EXPECT_EQ(t.lignes[0].birth, 1990.0);
+    ASSERT_EQ(t.lines.size(), 1u);
+    EXPECT_EQ(t.lines[0].sex, 'F');
+    EXPECT_EQ(t.lines[0].birth, 1990.0);
 }
 
-TEST_F(Vie, TablesThatStopTheRun) {
+TEST_F(LifeTableTest, TablesThatStopTheRun) {
     const struct {
         const char* contents;
         const char* message;
-    } cas[] = {
+    } cases[] = {
         {"", "no header line"},
         {"name,sex\nA,F\n", "line 1: no id column in the header (2 columns, the first \"name\")"},
         {"id,sex,Sex\nA,F,F\n", "line 1: the header names the column \"Sex\" twice"},
@@ -85,13 +85,13 @@ TEST_F(Vie, TablesThatStopTheRun) {
         {"id,sex\nA,F\n,M\n", "line 3: no identifier in the id column"},
         {"id,sex\nA,F\nB,M\nA,M\n", ": \"A\" at lines 2 and 4"}, // a duplicate identifier
     };
-    for (const auto& c : cas) {
-        const std::string nom = table(c.contents);
+    for (const auto& c : cases) {
+        const std::string name = table(c.contents);
         try {
-            read_life_table(nom);
+            read_life_table(name);
             ADD_FAILURE() << "no stop for " << c.contents;
         } catch (const Error& a) {
-            EXPECT_NE(std::string(a.what()).find(nom), std::string::npos) << a.what();
+            EXPECT_NE(std::string(a.what()).find(name), std::string::npos) << a.what();
             EXPECT_NE(std::string(a.what()).find(c.message), std::string::npos) << a.what();
             EXPECT_EQ(a.code, 1);
         }

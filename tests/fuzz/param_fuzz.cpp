@@ -22,16 +22,16 @@ const char table[] = "id\tsex\tbirth\tdeath\tmother\tfather\to1\ta1\ta2\tb1\tb2\
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    valeurs_defaut();
-    std::istringstream texte(std::string(reinterpret_cast<const char*>(data), size));
-    lire_param(texte);
+    set_defaults();
+    std::istringstream text(std::string(reinterpret_cast<const char*>(data), size));
+    read_param(text);
     input = "fuzz table";
     input_in_memory(input, table);
     try {
-        check_param();
-        std::vector<individu> pop;
+        survey_table();
+        std::vector<Individual> pop;
         int nb[3];
-        init_pop(input, pop, nb);
+        load_table(input, pop, nb);
     } catch (const Error&) {
         // a refused setting is a correct end
     }

@@ -15,30 +15,30 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    valeurs_defaut();
-    const unsigned choix = data[0];
-    const char separateurs[4] = {'\t', ' ', ';', '\0'};
-    separator = separateurs[choix & 3];
-    header = (choix & 4) ? 0 : 1;
-    if (choix & 8) father_col = 6;
-    if (choix & 16) nb_other_col = 2;
-    if (choix & 32) NA = "NA";
-    if (choix & 64) max_missing = 1000;
+    set_defaults();
+    const unsigned layout_byte = data[0];
+    const char separators[4] = {'\t', ' ', ';', '\0'};
+    separator = separators[layout_byte & 3];
+    header = (layout_byte & 4) ? 0 : 1;
+    if (layout_byte & 8) father_col = 6;
+    if (layout_byte & 16) other_columns = 2;
+    if (layout_byte & 32) NA = "NA";
+    if (layout_byte & 64) max_missing = 1000;
     // As many loci and rows as the table holds.
     locus_count = 1000;
     pop_size = 100000;
     input = "fuzz table";
     input_in_memory(input, std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
     try {
-        check_param();
-        std::vector<individu> pop;
+        survey_table();
+        std::vector<Individual> pop;
         int nb[3];
-        init_pop(input, pop, nb);
+        load_table(input, pop, nb);
         const int n = nb[0] + nb[1] + nb[2];
-        const IdLookup trouve(pop, n);
-        for (const individu& ind : pop) trouve(ind.mother);
+        const IdLookup lookup(pop, n);
+        for (const Individual& ind : pop) lookup(ind.mother);
         AlleleProbabilities freq;
-        freq.calc_freq(pop, n);
+        freq.count_frequencies(pop, n);
     } catch (const Error&) {
         // a refused table is a correct end
     }

@@ -11,13 +11,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    valeurs_defaut();
+    set_defaults();
     if (data[0] & 1) NA = "NA";
-    const std::string nom = "fuzz life table";
-    input_in_memory(nom, std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+    const std::string name = "fuzz life table";
+    input_in_memory(name, std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
     try {
-        const LifeTable t = read_life_table(nom);
-        for (const LifeTable::line& l : t.lignes)
+        const LifeTable t = read_life_table(name);
+        for (const LifeTable::line& l : t.lines)
             if (l.id.empty() || l.others.size() != t.others.size()) __builtin_trap();
     } catch (const Error&) {
         // a refused table is a correct end

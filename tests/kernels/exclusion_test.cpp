@@ -11,34 +11,34 @@
 
 namespace {
 
-class Compatibilite : public UnLocus {
+class Compatibility : public OneLocus {
   protected:
-    static individu dates(double birth, double death) {
-        individu ind;
+    static Individual dates(double birth, double death) {
+        Individual ind;
         ind.birth = birth;
         ind.death = death;
         return ind;
     }
 };
 
-class DateTest : public Compatibilite {};
-class ExclusionTest : public Compatibilite {};
-class GenesCommunsTest : public Compatibilite {};
+class DateTest : public Compatibility {};
+class ExclusionTest : public Compatibility {};
+class SharedAllelesTest : public Compatibility {};
 
 // ---- date compatibility ----
 
-struct cas_date {
-    const char* quoi;
+struct date_cases {
+    const char* what;
     char sex;
     double a_F, a2_F, a_M, a2_M; // age_dif_F, age_dif2_F, age_dif_M, age_dif2_M
     double o_birth, o_death;     // offspring
     double c_birth, c_death;     // candidate
-    int attendu;
+    int expected;
 };
 
 TEST_F(DateTest, ConditionsTable) {
     const double U = -1.0; // unknown date
-    const cas_date cas[] = {
+    const date_cases cases[] = {
         {"all dates unknown, F", 'F', 15, 5, 15, 5, U, U, U, U, 1},
         {"all dates unknown, M", 'M', 15, 5, 15, 5, U, U, U, U, 1},
         {"defaults: born the same year", 'F', 0, 0, 0, 0, 10, U, 10, U, 1},
@@ -63,14 +63,14 @@ TEST_F(DateTest, ConditionsTable) {
         {"sex N is not tested", 'N', 15, 5, 15, 5, 10, U, 11, 0, 1},
         {"lowercase f is not tested", 'f', 15, 5, 15, 5, 10, U, 11, 0, 1},
     };
-    for (const cas_date& c : cas) {
+    for (const date_cases& c : cases) {
         settings.mother_min_age = c.a_F;
         settings.mother_min_survival = c.a2_F;
         settings.father_min_age = c.a_M;
         settings.father_min_survival = c.a2_M;
-        const individu o = dates(c.o_birth, c.o_death);
-        const individu p = dates(c.c_birth, c.c_death);
-        EXPECT_EQ(o.test_date(p, c.sex), c.attendu) << c.quoi;
+        const Individual o = dates(c.o_birth, c.o_death);
+        const Individual p = dates(c.c_birth, c.c_death);
+        EXPECT_EQ(o.test_date(p, c.sex), c.expected) << c.what;
     }
 }
 
@@ -78,14 +78,14 @@ TEST_F(DateTest, ConditionsTable) {
 // limit itself is in; the limit needs both births; 0 sets none.
 TEST_F(DateTest, MaximumAges) {
     const double U = -1.0;
-    struct cas {
-        const char* quoi;
+    struct cases {
+        const char* what;
         char sex;
         double max_F, max_M;
         double o_birth, o_death, c_birth, c_death;
-        int attendu;
+        int expected;
     };
-    const cas table[] = {
+    const cases table[] = {
         {"mother 20 older, age_max_F 20", 'F', 20, 0, 30, U, 10, U, 1},
         {"mother 21 older, age_max_F 20", 'F', 20, 0, 31, U, 10, U, 0},
         {"age_max_F is not read for a father", 'M', 20, 0, 31, U, 10, U, 1},
@@ -95,24 +95,24 @@ TEST_F(DateTest, MaximumAges) {
         {"candidate's birth unknown: no test", 'M', 20, 20, 90, U, U, 95, 1},
         {"sex N is not tested", 'N', 20, 20, 90, U, 10, U, 1},
     };
-    for (const cas& c : table) {
+    for (const cases& c : table) {
         settings.mother_max_age = c.max_F;
         settings.father_max_age = c.max_M;
-        const individu o = dates(c.o_birth, c.o_death);
-        const individu p = dates(c.c_birth, c.c_death);
-        EXPECT_EQ(o.test_date(p, c.sex), c.attendu) << c.quoi;
+        const Individual o = dates(c.o_birth, c.o_death);
+        const Individual p = dates(c.c_birth, c.c_death);
+        EXPECT_EQ(o.test_date(p, c.sex), c.expected) << c.what;
     }
 }
 
 // ---- exclusion counts, one locus at a time ----
 
-struct cas_un {
+struct single_cases {
     std::vector<int> o, c;
-    int attendu;
+    int expected;
 };
 
 TEST_F(ExclusionTest, SingleParentPerLocus) {
-    const cas_un cas[] = {
+    const single_cases cases[] = {
         {{1, 2}, {3, 4}, 1},   // nothing shared
         {{1, 2}, {2, 3}, 0},   // one allele shared
         {{1, 1}, {1, 1}, 0},   //
@@ -120,20 +120,20 @@ TEST_F(ExclusionTest, SingleParentPerLocus) {
         {{-1, 2}, {3, 4}, 0},  // offspring missing an allele: locus skipped
         {{-1, -1}, {3, 4}, 0}, //
     };
-    for (const cas_un& c : cas) {
-        const individu o = geno(c.o), p = geno(c.c);
-        EXPECT_EQ(o.exclusion(p), c.attendu) << c.o[0] << "/" << c.o[1];
-        EXPECT_EQ(p.exclusion(o), c.attendu) << "reversed " << c.o[0] << "/" << c.o[1];
+    for (const single_cases& c : cases) {
+        const Individual o = geno(c.o), p = geno(c.c);
+        EXPECT_EQ(o.exclusion(p), c.expected) << c.o[0] << "/" << c.o[1];
+        EXPECT_EQ(p.exclusion(o), c.expected) << "reversed " << c.o[0] << "/" << c.o[1];
     }
 }
 
-struct cas_paire {
+struct pair_cases {
     std::vector<int> o, m, p;
-    int attendu;
+    int expected;
 };
 
 TEST_F(ExclusionTest, ParentPairPerLocus) {
-    const cas_paire cas[] = {
+    const pair_cases cases[] = {
         {{1, 2}, {3, 3}, {3, 3}, 2},   // neither allele from either parent
         {{1, 2}, {1, 1}, {1, 1}, 1},   // only one of them can be given
         {{1, 1}, {1, 3}, {3, 3}, 1},   //
@@ -144,23 +144,24 @@ TEST_F(ExclusionTest, ParentPairPerLocus) {
         {{1, 2}, {1, -1}, {3, 3}, 1},  // ... but only one allele at a time
         {{-1, -1}, {3, 3}, {4, 4}, 0}, // offspring untyped: compatible
     };
-    for (const cas_paire& c : cas) {
-        const individu o = geno(c.o), m = geno(c.m), p = geno(c.p);
-        EXPECT_EQ(o.exclusion2(m, p), c.attendu) << c.o[0] << "/" << c.o[1];
-        EXPECT_EQ(o.exclusion2(p, m), c.attendu) << "parents swapped " << c.o[0] << "/" << c.o[1];
+    for (const pair_cases& c : cases) {
+        const Individual o = geno(c.o), m = geno(c.m), p = geno(c.p);
+        EXPECT_EQ(o.pair_exclusion(m, p), c.expected) << c.o[0] << "/" << c.o[1];
+        EXPECT_EQ(o.pair_exclusion(p, m), c.expected)
+            << "parents swapped " << c.o[0] << "/" << c.o[1];
     }
 }
 
-TEST_F(GenesCommunsTest, PerLocus) {
-    const cas_un cas[] = {
+TEST_F(SharedAllelesTest, PerLocus) {
+    const single_cases cases[] = {
         {{1, 2}, {2, 1}, 2},  {{1, 1}, {1, 1}, 2},     {{1, 1}, {1, 3}, 1},
         {{1, 2}, {1, 1}, 1},  {{1, 2}, {3, 4}, 0},     {{1, 2}, {2, 2}, 1},
         {{1, 2}, {1, 2}, 2},  {{-1, 2}, {2, -1}, 1}, // a missing allele never matches
         {{1, 1}, {1, -1}, 1}, {{-1, -1}, {-1, -1}, 0},
     };
-    for (const cas_un& c : cas) {
-        const individu o = geno(c.o), p = geno(c.c);
-        EXPECT_EQ(o.genes_communs(p), c.attendu)
+    for (const single_cases& c : cases) {
+        const Individual o = geno(c.o), p = geno(c.c);
+        EXPECT_EQ(o.shared_alleles(p), c.expected)
             << c.o[0] << "/" << c.o[1] << " vs " << c.c[0] << "/" << c.c[1];
     }
 }
@@ -170,14 +171,14 @@ TEST_F(GenesCommunsTest, PerLocus) {
 // Four loci, each incompatible for exclusion and adding 2 for exclusion2.
 TEST_F(ExclusionTest, StopsOnceTheCountExceedsMaxIncomp) {
     settings.locus_count = 4;
-    const individu o = geno({1, 2, 1, 2, 1, 2, 1, 2});
-    const individu c = geno({3, 4, 3, 4, 3, 4, 3, 4});
+    const Individual o = geno({1, 2, 1, 2, 1, 2, 1, 2});
+    const Individual c = geno({3, 4, 3, 4, 3, 4, 3, 4});
     // Loci adding 1 each to exclusion2: both parents can give allele 1 only.
-    const individu one = geno({1, 1, 1, 1, 1, 1, 1, 1});
+    const Individual one = geno({1, 1, 1, 1, 1, 1, 1, 1});
     struct {
         int max;
-        int exclusion, exclusion2_par2, exclusion2_par1;
-    } const cas[] = {
+        int exclusion, pair_exclusion_by_two, pair_exclusion_by_one;
+    } const cases[] = {
         {-1, 0, 0, 0}, // no locus examined
         {0, 1, 2, 1},  // one locus
         {1, 2, 2, 2},  // a locus is examined while the count equals max_incomp
@@ -185,40 +186,40 @@ TEST_F(ExclusionTest, StopsOnceTheCountExceedsMaxIncomp) {
         {3, 4, 4, 4},  //
         {10, 4, 8, 4}, // every locus
     };
-    for (const auto& k : cas) {
+    for (const auto& k : cases) {
         settings.max_incompatible = k.max;
         EXPECT_EQ(o.exclusion(c), k.exclusion) << "max_incomp " << k.max;
-        EXPECT_EQ(o.exclusion2(c, c), k.exclusion2_par2) << "max_incomp " << k.max;
-        EXPECT_EQ(o.exclusion2(one, one), k.exclusion2_par1) << "max_incomp " << k.max;
+        EXPECT_EQ(o.pair_exclusion(c, c), k.pair_exclusion_by_two) << "max_incomp " << k.max;
+        EXPECT_EQ(o.pair_exclusion(one, one), k.pair_exclusion_by_one) << "max_incomp " << k.max;
     }
 }
 
-TEST_F(GenesCommunsTest, SumsEveryLocusWhateverMaxIncomp) {
+TEST_F(SharedAllelesTest, SumsEveryLocusWhateverMaxIncomp) {
     settings.locus_count = 4;
-    const individu o = geno({1, 2, 5, 5, 7, 8, -1, -1});
-    const individu c = geno({2, 1, 5, 6, 9, 9, 3, 3});
+    const Individual o = geno({1, 2, 5, 5, 7, 8, -1, -1});
+    const Individual c = geno({2, 1, 5, 6, 9, 9, 3, 3});
     for (int max : {-1, 0, 10}) {
         settings.max_incompatible = max;
-        EXPECT_EQ(o.genes_communs(c), 2 + 1 + 0 + 0) << "max_incomp " << max;
+        EXPECT_EQ(o.shared_alleles(c), 2 + 1 + 0 + 0) << "max_incomp " << max;
     }
 }
 
 TEST_F(ExclusionTest, NoLociGivesZero) {
     settings.locus_count = 0;
-    const individu o, c;
+    const Individual o, c;
     EXPECT_EQ(o.exclusion(c), 0);
-    EXPECT_EQ(o.exclusion2(c, c), 0);
-    EXPECT_EQ(o.genes_communs(c), 0);
+    EXPECT_EQ(o.pair_exclusion(c, c), 0);
+    EXPECT_EQ(o.shared_alleles(c), 0);
 }
 
 TEST_F(ExclusionTest, UntypedOffspringGivesZero) {
     settings.locus_count = 3;
-    const individu o; // every allele missing
-    const individu c = geno({1, 2, 3, 4, 5, 6});
-    const individu d = geno({7, 8, 9, 9, 1, 1});
+    const Individual o; // every allele missing
+    const Individual c = geno({1, 2, 3, 4, 5, 6});
+    const Individual d = geno({7, 8, 9, 9, 1, 1});
     EXPECT_EQ(o.exclusion(c), 0);
-    EXPECT_EQ(o.exclusion2(c, d), 0);
-    EXPECT_EQ(o.genes_communs(c), 0);
+    EXPECT_EQ(o.pair_exclusion(c, d), 0);
+    EXPECT_EQ(o.shared_alleles(c), 0);
 }
 
 // The population-wide table gives what individu::exclusion gives, for every
@@ -227,16 +228,16 @@ TEST_F(ExclusionTest, UntypedOffspringGivesZero) {
 // a locus of more than 64 alleles
 // (which makes it keep the allele values).
 TEST_F(ExclusionTest, PopulationTableMatchesTheMember) {
-    std::mt19937 alea(12345);
+    std::mt19937 rng(12345);
     for (const int loci : {0, 1, 7, 8, 9, 17, 40}) {
         for (const int values : {3, 12, 25, 50, 200}) {
             settings.locus_count = loci;
-            std::vector<individu> pop;
+            std::vector<Individual> pop;
             for (int i = 0; i < 50; ++i) {
-                individu ind;
+                Individual ind;
                 for (int& a : ind.genotype) {
-                    const int tirage = static_cast<int>(alea() % 20);
-                    a = tirage == 0 ? -1 : static_cast<int>(alea() % values);
+                    const int draw_value = static_cast<int>(rng() % 20);
+                    a = draw_value == 0 ? -1 : static_cast<int>(rng() % values);
                 }
                 pop.push_back(ind);
             }

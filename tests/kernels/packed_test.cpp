@@ -26,15 +26,15 @@ namespace {
 // wide loci), so that every path of the kernels is known to be taken.
 // The scans run over all `n` individuals (more than a stretch of the
 // vector scan in some), the pair tests over the first 48 ranks.
-struct panneau {
-    const char* nom;
+struct panel {
+    const char* name;
     int snp, multi, alleles, wide;
-    int largeur; // bytes of an allele set; 0 without multi-allelic loci
-    double fondateurs = 0.4;
+    int width; // bytes of an allele set; 0 without multi-allelic loci
+    double founders = 0.4;
     int n = 48;
 };
 
-const panneau panneaux[] = {
+const panel panels[] = {
     {"snp1", 1, 0, 0, 0, 0},
     {"snp63", 63, 0, 0, 0, 0},
     {"snp64", 64, 0, 0, 0, 0},
@@ -59,8 +59,8 @@ const panneau panneaux[] = {
     {"mixed_wide", 70, 5, 8, 2, 1, 1.0},
 };
 
-void PrintTo(const panneau& p, std::ostream* os) {
-    *os << p.nom;
+void PrintTo(const panel& p, std::ostream* os) {
+    *os << p.name;
 }
 
 // Values of max_incomp: below 0 (nothing passes), early stops of every
@@ -68,64 +68,64 @@ void PrintTo(const panneau& p, std::ostream* os) {
 const int maxima[] = {-1, 0, 1, 3, 8, 1000};
 
 // A count beyond any early stop.
-constexpr int sans_limite = 1 << 20;
+constexpr int no_limit = 1 << 20;
 
-class PackedTest : public Reglages, public ::testing::WithParamInterface<panneau> {};
+class PackedTest : public SettingsTable, public ::testing::WithParamInterface<panel> {};
 
 TEST_P(PackedTest, KernelsMatchTheMemberTests) {
-    const panneau& p = GetParam();
-    std::seed_seq seed_value(p.nom, p.nom + std::strlen(p.nom));
-    std::mt19937 alea(seed_value);
+    const panel& p = GetParam();
+    std::seed_seq seed_value(p.name, p.name + std::strlen(p.name));
+    std::mt19937 rng(seed_value);
 
-    std::vector<int> nb_alleles;
+    std::vector<int> allele_counts;
     for (int l = 0; l < p.snp; ++l) {
         // now and then a monomorphic or an untyped locus
-        const unsigned x = alea() % 40;
-        nb_alleles.push_back(x == 0 ? 0 : x == 1 ? 1 : 2);
+        const unsigned x = rng() % 40;
+        allele_counts.push_back(x == 0 ? 0 : x == 1 ? 1 : 2);
     }
     for (int l = 0; l < p.multi; ++l)
-        nb_alleles.push_back(3 + static_cast<int>(alea() % static_cast<unsigned>(p.alleles - 2)));
-    for (int l = 0; l < p.wide; ++l) nb_alleles.push_back(300);
-    std::shuffle(nb_alleles.begin(), nb_alleles.end(), alea);
-    settings.locus_count = static_cast<int>(nb_alleles.size());
+        allele_counts.push_back(3 + static_cast<int>(rng() % static_cast<unsigned>(p.alleles - 2)));
+    for (int l = 0; l < p.wide; ++l) allele_counts.push_back(300);
+    std::shuffle(allele_counts.begin(), allele_counts.end(), rng);
+    settings.locus_count = static_cast<int>(allele_counts.size());
 
     const int n = p.n;
     const int np = std::min(n, 48);
-    loi_tirage loi;
-    loi.fondateurs = p.fondateurs;
-    const std::vector<tirage> t = draw(alea, n, nb_alleles, loi);
-    std::vector<individu> pop(static_cast<std::size_t>(n));
+    DrawLaw law;
+    law.founders = p.founders;
+    const std::vector<Draw> t = draw(rng, n, allele_counts, law);
+    std::vector<Individual> pop(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
         pop[static_cast<std::size_t>(i)].genotype = t[static_cast<std::size_t>(i)].genotype;
     std::vector<int> order(static_cast<std::size_t>(n));
     std::iota(order.begin(), order.end(), 0);
-    std::shuffle(order.begin(), order.end(), alea);
+    std::shuffle(order.begin(), order.end(), rng);
     const PackedGenotypes g(pop, order, settings.locus_count, 2);
-    if (p.largeur > 0) {
-        ASSERT_EQ(g.largeur(), p.largeur);
+    if (p.width > 0) {
+        ASSERT_EQ(g.width(), p.width);
     }
     ASSERT_EQ(g.value_count() - g.set_count(), p.wide);
 
     // The member tests without early stop, by rank; with a stop at m they
     // give the same count when it is at most m, a count above m otherwise.
-    settings.max_incompatible = sans_limite;
-    const auto ind = [&](int r) -> const individu& {
+    settings.max_incompatible = no_limit;
+    const auto ind = [&](int r) -> const Individual& {
         return pop[static_cast<std::size_t>(g.position_of(r))];
     };
     const auto at = [n](int a, int b) { return static_cast<std::size_t>(a) * n + b; };
     const auto at3 = [np](int a, int b, int c) {
         return (static_cast<std::size_t>(a) * np + b) * np + c;
     };
-    std::vector<int> e1(static_cast<std::size_t>(n) * n), communs(e1.size());
+    std::vector<int> e1(static_cast<std::size_t>(n) * n), shared(e1.size());
     std::vector<int> e2(static_cast<std::size_t>(np) * np * np);
     for (int o = 0; o < n; ++o)
         for (int c = 0; c < n; ++c) {
             e1[at(o, c)] = ind(o).exclusion(ind(c));
-            communs[at(o, c)] = ind(o).genes_communs(ind(c));
+            shared[at(o, c)] = ind(o).shared_alleles(ind(c));
         }
     for (int o = 0; o < np; ++o)
         for (int m = 0; m < np; ++m)
-            for (int f = 0; f < np; ++f) e2[at3(o, m, f)] = ind(o).exclusion2(ind(m), ind(f));
+            for (int f = 0; f < np; ++f) e2[at3(o, m, f)] = ind(o).pair_exclusion(ind(m), ind(f));
 
     const int mp = g.pair_words();
     const std::size_t step = 2 * static_cast<std::size_t>(mp);
@@ -140,24 +140,24 @@ TEST_P(PackedTest, KernelsMatchTheMemberTests) {
         // Single counts: every rank but the offspring's, and a part of them.
         for (const int m : maxima)
             for (int o = 0; o < n; ++o) {
-                const int begin = static_cast<int>(alea() % n),
-                          end = begin + static_cast<int>(alea() % (n - begin + 1));
+                const int begin = static_cast<int>(rng() % n),
+                          end = begin + static_cast<int>(rng() % (n - begin + 1));
                 for (const auto& [d, f] : {std::pair{0, n}, std::pair{begin, end}}) {
-                    std::vector<std::pair<int, int>> attendu, seen;
+                    std::vector<std::pair<int, int>> expected, seen;
                     for (int c = d; c < f; ++c)
-                        if (c != o && e1[at(o, c)] <= m) attendu.emplace_back(c, e1[at(o, c)]);
+                        if (c != o && e1[at(o, c)] <= m) expected.emplace_back(c, e1[at(o, c)]);
                     const int nb = k.scan(g, o, d, f, o, m, output.data());
                     for (int x = 0; x < nb; ++x)
                         seen.emplace_back(output[static_cast<std::size_t>(x)].rank,
                                           output[static_cast<std::size_t>(x)].excluded);
-                    ASSERT_EQ(seen, attendu) << "offspring rank " << o << ", ranks [" << d << ", "
-                                             << f << "), max_incomp " << m;
+                    ASSERT_EQ(seen, expected) << "offspring rank " << o << ", ranks [" << d << ", "
+                                              << f << "), max_incomp " << m;
                 }
             }
 
         for (int o = 0; o < n; ++o)
             for (int c = 0; c < n; ++c)
-                ASSERT_EQ(k.communs(g, o, c), communs[at(o, c)]) << "ranks " << o << " " << c;
+                ASSERT_EQ(k.shared(g, o, c), shared[at(o, c)]) << "ranks " << o << " " << c;
 
         // Pairs: exclusion2 = e_mother + e_father + S at every triple, and
         // the kernel keeps exactly the fathers whose S is within its limit.
@@ -169,25 +169,25 @@ TEST_P(PackedTest, KernelsMatchTheMemberTests) {
                             planes.data() + step * static_cast<std::size_t>(c));
             for (int m = 0; m < np; ++m) {
                 const std::uint64_t* xm = planes.data() + step * static_cast<std::size_t>(m);
-                ASSERT_EQ(k.pairs(xm, planes.data(), np, mp, sans_limite, AllelePositions.data(),
-                                  s.data()),
-                          np);
+                ASSERT_EQ(
+                    k.pairs(xm, planes.data(), np, mp, no_limit, AllelePositions.data(), s.data()),
+                    np);
                 const std::vector<int> sum(s.begin(), s.end());
                 for (int f = 0; f < np; ++f)
                     ASSERT_EQ(e1[at(o, m)] + e1[at(o, f)] + sum[static_cast<std::size_t>(f)],
                               e2[at3(o, m, f)])
                         << "offspring, mother, father ranks " << o << " " << m << " " << f;
                 for (const int limit : maxima) {
-                    std::vector<std::pair<int, int>> attendu, seen;
+                    std::vector<std::pair<int, int>> expected, seen;
                     for (int f = 0; f < np; ++f)
                         if (sum[static_cast<std::size_t>(f)] <= limit)
-                            attendu.emplace_back(f, sum[static_cast<std::size_t>(f)]);
+                            expected.emplace_back(f, sum[static_cast<std::size_t>(f)]);
                     const int nb =
                         k.pairs(xm, planes.data(), np, mp, limit, AllelePositions.data(), s.data());
                     for (int x = 0; x < nb; ++x)
                         seen.emplace_back(AllelePositions[static_cast<std::size_t>(x)],
                                           s[static_cast<std::size_t>(x)]);
-                    ASSERT_EQ(seen, attendu)
+                    ASSERT_EQ(seen, expected)
                         << "offspring, mother ranks " << o << " " << m << ", limit " << limit;
                 }
             }
@@ -195,9 +195,9 @@ TEST_P(PackedTest, KernelsMatchTheMemberTests) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Panels, PackedTest, ::testing::ValuesIn(panneaux),
-                         [](const ::testing::TestParamInfo<panneau>& info) {
-                             return std::string(info.param.nom);
+INSTANTIATE_TEST_SUITE_P(Panels, PackedTest, ::testing::ValuesIn(panels),
+                         [](const ::testing::TestParamInfo<panel>& info) {
+                             return std::string(info.param.name);
                          });
 
 } // namespace

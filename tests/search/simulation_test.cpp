@@ -13,10 +13,10 @@
 
 namespace {
 
-class SimulationTest : public Reglages {};
+class SimulationTest : public SettingsTable {};
 
 TEST_F(SimulationTest, LevelsKeepTheMostTrueAssignments) {
-    const std::vector<SimulatedThreshold> grille = {
+    const std::vector<SimulatedThreshold> grid = {
         {0.0, -HUGE_VAL, 1000, 200}, // 20% false
         {0.9, -HUGE_VAL, 800, 40},   // 5%: relaxed, 760 true
         {0.9, 1.0, 700, 30},         // 4.3%, 670 true
@@ -24,7 +24,7 @@ TEST_F(SimulationTest, LevelsKeepTheMostTrueAssignments) {
         {0.99, 1.0, 400, 1},         // 0.25%, 399 true
         {0.999, 2.0, 0, 0},          // nothing assigned
     };
-    const Levels n = choose_levels(grille);
+    const Levels n = choose_levels(grid);
     ASSERT_TRUE(n.strict.defined && n.relaxed.defined);
     EXPECT_EQ(n.strict.p, 0.99);
     EXPECT_EQ(n.strict.llr, -HUGE_VAL);
@@ -41,14 +41,14 @@ TEST_F(SimulationTest, LevelsKeepTheMostTrueAssignments) {
 
 // A population of 60 females and 60 males in three generations, typed at 10
 // loci of 6 alleles.
-std::vector<individu> population(int nb[3]) {
+std::vector<Individual> population(int nb[3]) {
     settings.locus_count = 10;
     std::mt19937 g(5);
-    std::vector<individu> pop;
+    std::vector<Individual> pop;
     for (int k = 0; k < 120; ++k) {
-        individu x;
+        Individual x;
         x.sex = k < 60 ? 'F' : 'M';
-        x.noms = std::to_string(1000 + k);
+        x.id = std::to_string(1000 + k);
         x.birth = static_cast<double>(2000 + 3 * (k % 3));
         x.missing_alleles = 0;
         for (int& a : x.genotype) a = 100 + static_cast<int>(g() % 6);
@@ -62,10 +62,10 @@ std::vector<individu> population(int nb[3]) {
 
 TEST_F(SimulationTest, SameSeedSameRatesOnAnyThreadsAndBatches) {
     int nb[3];
-    std::vector<individu> pop = population(nb);
-    const std::vector<individu> avant = pop;
+    std::vector<Individual> pop = population(nb);
+    const std::vector<Individual> before = pop;
     AlleleProbabilities freq;
-    freq.calc_freq(pop, 120);
+    freq.count_frequencies(pop, 120);
     settings.sampling_rate = 0.7;
     settings.mother_min_age = settings.father_min_age = 1;
     settings.seed = 3;
@@ -75,26 +75,26 @@ TEST_F(SimulationTest, SameSeedSameRatesOnAnyThreadsAndBatches) {
     settings.seed = 4;
     const Simulation c = simulate(pop, nb, freq, 400, 2);
     // The table is given back as it was.
-    ASSERT_EQ(pop.size(), avant.size());
+    ASSERT_EQ(pop.size(), before.size());
     for (std::size_t j = 0; j < pop.size(); ++j) {
-        EXPECT_EQ(pop[j].noms, avant[j].noms);
-        EXPECT_EQ(pop[j].genotype, avant[j].genotype);
+        EXPECT_EQ(pop[j].id, before[j].id);
+        EXPECT_EQ(pop[j].genotype, before[j].genotype);
     }
-    ASSERT_EQ(a.grille.size(), b.grille.size());
-    bool autre = false;
+    ASSERT_EQ(a.grid.size(), b.grid.size());
+    bool other = false;
     long long assigned = 0;
-    for (std::size_t k = 0; k < a.grille.size(); ++k) {
-        EXPECT_EQ(a.grille[k].assigned, b.grille[k].assigned) << k;
-        EXPECT_EQ(a.grille[k].false_count, b.grille[k].false_count) << k;
-        autre = autre || a.grille[k].assigned != c.grille[k].assigned ||
-                a.grille[k].false_count != c.grille[k].false_count;
-        assigned = std::max(assigned, a.grille[k].assigned);
+    for (std::size_t k = 0; k < a.grid.size(); ++k) {
+        EXPECT_EQ(a.grid[k].assigned, b.grid[k].assigned) << k;
+        EXPECT_EQ(a.grid[k].false_count, b.grid[k].false_count) << k;
+        other = other || a.grid[k].assigned != c.grid[k].assigned ||
+                a.grid[k].false_count != c.grid[k].false_count;
+        assigned = std::max(assigned, a.grid[k].assigned);
     }
-    EXPECT_TRUE(autre) << "another seed, other offspring";
+    EXPECT_TRUE(other) << "another seed, other offspring";
     // Most simulated offspring get a parent, some of them falsely (a
     // parent is missing 30% of the time).
     EXPECT_GT(assigned, 200);
-    EXPECT_GT(a.grille.front().false_count, 0);
+    EXPECT_GT(a.grid.front().false_count, 0);
     EXPECT_EQ(a.simulated_count, 400);
 }
 
