@@ -47,7 +47,7 @@ default 1024 MiB). Exits 1 if a build or a run fails or a result differs.
 With --files, instead of the comparison with the commit, each SNP case
 picked is read from its table and from genotype files: the
 table is written as a life-history table beside a BCF (made through a small
-htslib helper, tests/formats/vcf_copie.cpp, compiled under build-bench/) and
+htslib helper, tests/input/vcf_copy.cpp, compiled under build-bench/) and
 beside a PLINK .bed/.bim/.fam set, into build-bench/data/CASE-files/. The
 tree's binary runs on the table, the BCF and the .bed with `threads` 2 (so
 htslib decompresses on two threads), pinned to both CPUs, and a second table
@@ -393,8 +393,8 @@ def make_files(name, data, digest, jobs):
     """Genotype files of case NAME in build-bench/data/NAME-files, made once
     per data digest; the BCF through the htslib helper."""
     d = os.path.join(BENCH, "data", name + "-files")
-    helper = os.path.join(BENCH, "vcf_copie")
-    source = os.path.join(ROOT, "tests", "formats", "vcf_copie.cpp")
+    helper = os.path.join(BENCH, "vcf_copy")
+    source = os.path.join(ROOT, "tests", "input", "vcf_copy.cpp")
     with locked(d):
         try:
             with open(os.path.join(d, "stamp")) as f:

@@ -8,7 +8,7 @@
 #include <cassert>
 #include <unordered_map>
 
-#include "config.h"
+#include "settings/settings.h"
 
 namespace {
 constexpr int missing = -1;

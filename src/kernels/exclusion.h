@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "kernels/dates.h"
-#include "population.h"
+#include "population/population.h"
 
 // individu::exclusion of every offspring with every candidate of a
 // population, on a copy of the genotypes laid out for that scan. Per locus,

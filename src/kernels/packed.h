@@ -23,7 +23,7 @@
 
 #include <cstdint>
 
-#include "genotypes.h"
+#include "genotypes/packed_genotypes.h"
 
 // A candidate that passed the single test: its rank and its count.
 struct PassingCandidate {

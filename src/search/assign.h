@@ -7,7 +7,7 @@
 #include <string>
 
 #include "search/context.h"
-#include "search/report.h"
+#include "output/result_lines.h"
 #include "search/score.h"
 
 enum class Confidence { none, relaxed, strict };

@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "config.h"
-#include "parallele.h"
+#include "settings/settings.h"
+#include "common/parallel.h"
 
 namespace {
 // The written forms of the n first individuals, made in blocks on the

@@ -10,13 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "genotypes.h"
-#include "kernels/facteurs.h"
+#include "genotypes/packed_genotypes.h"
+#include "kernels/factors.h"
 #include "kernels/packed.h"
-#include "kernels/parente.h"
-#include "likelihood.h"
-#include "population.h"
-#include "search/dates.h"
+#include "kernels/relationship.h"
+#include "genotypes/allele_probabilities.h"
+#include "population/population.h"
+#include "search/date_index.h"
 
 // A confidence level of the assignments: an offspring reaches it when its
 // assignment's probability is at least `p` and the relationship check of

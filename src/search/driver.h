@@ -4,9 +4,9 @@
 // threads. Only a bounded window of finished chunks waits to be written.
 #pragma once
 
-#include "progress.h"
+#include "common/progress.h"
 #include "search/context.h"
-#include "search/report.h"
+#include "output/result_lines.h"
 
 // Scores the offspring [debut, fin) on `fils` threads (1: on this thread
 // alone) and writes them through `sortie`, telling `suivi` how far it has

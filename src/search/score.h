@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "likelihood.h"
+#include "genotypes/allele_probabilities.h"
 #include "search/context.h"
 
 // One line of the pair file (and of the console): offspring, mother m and

@@ -1,12 +1,12 @@
 #include "search/search.h"
 
-#include "config.h"
-#include "parallele.h"
-#include "progress.h"
+#include "settings/settings.h"
+#include "common/parallel.h"
+#include "common/progress.h"
 #include "search/context.h"
 #include "search/driver.h"
-#include "search/report.h"
-#include "shards.h"
+#include "output/result_lines.h"
+#include "settings/shard.h"
 
 namespace {
 SearchSummary search(ResultFiles& files, const std::vector<Individual>& pop, const int nb[3],

@@ -7,11 +7,11 @@
 
 #include <vector>
 
-#include "likelihood.h"
-#include "outputs.h"
-#include "population.h"
+#include "genotypes/allele_probabilities.h"
+#include "output/result_files.h"
+#include "population/population.h"
 #include "search/context.h"
-#include "search/report.h"
+#include "output/result_lines.h"
 
 // What a search found, for the summary of the run.
 struct SearchSummary {

@@ -7,8 +7,8 @@
 #include <ostream>
 #include <sstream>
 
-#include "config.h"
-#include "parallele.h"
+#include "settings/settings.h"
+#include "common/parallel.h"
 #include "search/assign.h"
 #include "search/score.h"
 

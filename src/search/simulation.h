@@ -27,8 +27,8 @@
 #include <string>
 #include <vector>
 
-#include "likelihood.h"
-#include "population.h"
+#include "genotypes/allele_probabilities.h"
+#include "population/population.h"
 #include "search/context.h"
 
 struct SimulatedThreshold {

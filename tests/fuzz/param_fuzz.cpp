@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "config.h"
-#include "entree.h"
-#include "population.h"
+#include "settings/settings.h"
+#include "input/input_text.h"
+#include "population/population.h"
 
 namespace {
 const char table[] = "id\tsex\tbirth\tdeath\tmother\tfather\to1\ta1\ta2\tb1\tb2\n"

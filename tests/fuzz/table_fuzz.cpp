@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "config.h"
-#include "entree.h"
-#include "likelihood.h"
-#include "population.h"
+#include "settings/settings.h"
+#include "input/input_text.h"
+#include "genotypes/allele_probabilities.h"
+#include "population/population.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

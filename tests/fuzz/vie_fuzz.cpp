@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "config.h"
-#include "entree.h"
-#include "formats/vie.h"
+#include "settings/settings.h"
+#include "input/input_text.h"
+#include "input/life_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "../commun.h"
-#include "config.h"
+#include "common.h"
+#include "settings/settings.h"
 #include "kernels/exclusion.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "../aleatoire.h"
-#include "../commun.h"
-#include "config.h"
-#include "genotypes.h"
+#include "random_genotypes.h"
+#include "common.h"
+#include "settings/settings.h"
+#include "genotypes/packed_genotypes.h"
 #include "kernels/packed.h"
 
 namespace {

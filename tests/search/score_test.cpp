@@ -12,10 +12,10 @@
 #include <tuple>
 #include <vector>
 
-#include "../aleatoire.h"
-#include "../commun.h"
-#include "config.h"
-#include "likelihood.h"
+#include "random_genotypes.h"
+#include "common.h"
+#include "settings/settings.h"
+#include "genotypes/allele_probabilities.h"
 #include "search/context.h"
 #include "search/score.h"
 

@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "../commun.h"
-#include "config.h"
-#include "likelihood.h"
+#include "common.h"
+#include "settings/settings.h"
+#include "genotypes/allele_probabilities.h"
 #include "search/simulation.h"
 
 namespace {

@@ -1,0 +1,17 @@
+#include "common/parallel.h"
+
+#include <sched.h>
+
+#include "settings/settings.h"
+
+int thread_count() {
+    if (settings.threads > 0) return settings.threads;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return n;
+    }
+    const unsigned h = std::thread::hardware_concurrency();
+    return h > 0 ? static_cast<int>(h) : 1;
+}

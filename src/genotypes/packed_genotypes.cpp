@@ -1,0 +1,355 @@
+#include "genotypes/packed_genotypes.h"
+
+#include <algorithm>
+#include <numeric>
+#include <type_traits>
+#include <unordered_map>
+
+#include "genotypes/allele_probabilities.h"
+#include "common/parallel.h"
+
+namespace {
+constexpr int missing = -1;
+
+// What the table says about one locus: its alleles in order of first
+// appearance, and how much it tells unrelated individuals apart.
+struct LocusSurvey {
+    std::vector<int> alleles;
+    double power = 0.0;
+};
+
+// The alleles of one locus in order of first appearance, with their copies
+// and their homozygotes. Lists of a few alleles are searched in order; a
+// locus with many is given an index.
+struct AlleleList {
+    std::vector<int> alleles;
+    std::vector<long long> copies, homs;
+    std::unordered_map<int, std::size_t> index;
+
+    std::size_t position(int x) {
+        if (index.empty()) {
+            for (std::size_t k = 0; k < alleles.size(); ++k)
+                if (alleles[k] == x) return k;
+        } else {
+            const auto it = index.find(x);
+            if (it != index.end()) return it->second;
+        }
+        alleles.push_back(x);
+        copies.push_back(0);
+        homs.push_back(0);
+        if (!index.empty() || alleles.size() > 64) {
+            if (index.empty())
+                for (std::size_t k = 0; k < alleles.size(); ++k) index.emplace(alleles[k], k);
+            else
+                index.emplace(x, alleles.size() - 1);
+        }
+        return alleles.size() - 1;
+    }
+    void count_locus(int a, int b) {
+        if (a != missing) ++copies[position(a)];
+        if (b != missing) {
+            const std::size_t pb = position(b);
+            ++copies[pb];
+            if (a == b) ++homs[pb];
+        }
+    }
+};
+
+// Every locus surveyed over the population: blocks of individuals on the
+// threads (each individual's alleles read in one go), then the blocks'
+// lists put together in block order, so the order of first appearance is
+// that of the population.
+std::vector<LocusSurvey> survey_loci(const std::vector<Individual>& pop, std::size_t loci,
+                                     int threads) {
+    const long long n = static_cast<long long>(pop.size());
+    const long long block = 2048;
+    const std::size_t block_count = static_cast<std::size_t>((n + block - 1) / block);
+    std::vector<std::vector<AlleleList>> parts(block_count, std::vector<AlleleList>(loci));
+    for_blocks(n, threads, block, [&](long long d, long long f) {
+        std::vector<AlleleList>& p = parts[static_cast<std::size_t>(d / block)];
+        for (long long i = d; i < f; ++i) {
+            const int* t = pop[static_cast<std::size_t>(i)].genotype.data();
+            for (std::size_t l = 0; l < loci; ++l) p[l].count_locus(t[2 * l], t[2 * l + 1]);
+        }
+    });
+    std::vector<LocusSurvey> seen_values(loci);
+    for_blocks(static_cast<long long>(loci), threads, 16, [&](long long d, long long f) {
+        for (long long ll = d; ll < f; ++ll) {
+            const std::size_t l = static_cast<std::size_t>(ll);
+            AlleleList all;
+            for (const std::vector<AlleleList>& p : parts) {
+                const AlleleList& x = p[l];
+                for (std::size_t k = 0; k < x.alleles.size(); ++k) {
+                    const std::size_t q = all.position(x.alleles[k]);
+                    all.copies[q] += x.copies[k];
+                    all.homs[q] += x.homs[k];
+                }
+            }
+            LocusSurvey& v = seen_values[l];
+            const double nd = static_cast<double>(n);
+            if (all.alleles.size() <= 2) {
+                // Chance that two individuals drawn at random are opposite
+                // homozygotes: the one way a biallelic locus excludes.
+                const double aa = all.homs.empty() ? 0.0 : static_cast<double>(all.homs[0]);
+                const double bb = all.homs.size() < 2 ? 0.0 : static_cast<double>(all.homs[1]);
+                v.power = n > 0 ? 2.0 * (aa / nd) * (bb / nd) : 0.0;
+            } else {
+                long long total = 0;
+                for (const long long c : all.copies) total += c;
+                double sum = 0.0;
+                for (const long long c : all.copies) {
+                    const double fr = static_cast<double>(c) / static_cast<double>(total);
+                    sum += fr * fr;
+                }
+                v.power = 1.0 - sum; // expected heterozygosity
+            }
+            v.alleles = std::move(all.alleles);
+        }
+    });
+    return seen_values;
+}
+
+// Loci in decreasing power, ties in locus order.
+void sort_by_power(std::vector<int>& loci, const std::vector<LocusSurvey>& seen_values) {
+    std::stable_sort(loci.begin(), loci.end(), [&](int x, int y) {
+        return seen_values[static_cast<std::size_t>(x)].power >
+               seen_values[static_cast<std::size_t>(y)].power;
+    });
+}
+} // namespace
+
+PackedGenotypes::PackedGenotypes(const std::vector<Individual>& pop, const std::vector<int>& order,
+                                 int locus_count, int threads)
+    : n_(static_cast<int>(order.size())), order_(order), rank_(pop.size(), -1) {
+    for (int r = 0; r < n_; ++r)
+        rank_[static_cast<std::size_t>(order_[static_cast<std::size_t>(r)])] = r;
+    const std::size_t loci = static_cast<std::size_t>(std::max(0, locus_count));
+
+    const std::vector<LocusSurvey> seen_values = survey_loci(pop, loci, threads);
+    std::vector<int> multi, wide;
+    for (std::size_t l = 0; l < loci; ++l) {
+        const std::size_t k = seen_values[l].alleles.size();
+        if (k <= 2)
+            loci_bi_.push_back(static_cast<int>(l));
+        else if (k <= 64)
+            multi.push_back(static_cast<int>(l));
+        else
+            wide.push_back(static_cast<int>(l));
+    }
+    sort_by_power(loci_bi_, seen_values);
+    sort_by_power(multi, seen_values);
+    words_ = static_cast<int>((loci_bi_.size() + 63) / 64);
+    set_count_ = static_cast<int>(multi.size());
+    value_loci_ = multi;
+    value_loci_.insert(value_loci_.end(), wide.begin(), wide.end());
+    value_count_ = static_cast<int>(value_loci_.size());
+
+    const std::size_t n = static_cast<std::size_t>(n_);
+    const std::size_t w = static_cast<std::size_t>(words_);
+    planes_.assign(2 * plane_words * n, 0);
+    rest_.assign(2 * (w > 0 ? w - 1 : 0) * n, 0);
+    carries_.assign(3 * w * n, 0);
+    values_.assign(2 * static_cast<std::size_t>(value_count_) * n, missing);
+
+    for_blocks(n_, threads, 256, [&](long long d, long long f) {
+        for (long long r = d; r < f; ++r) {
+            const Individual& ind =
+                pop[static_cast<std::size_t>(order_[static_cast<std::size_t>(r)])];
+            const std::size_t sr = static_cast<std::size_t>(r);
+            std::uint64_t* p = carries_.data() + 3 * w * sr;
+            for (std::size_t b = 0; b < loci_bi_.size(); ++b) {
+                const std::size_t l = static_cast<std::size_t>(loci_bi_[b]);
+                const std::vector<int>& al = seen_values[l].alleles;
+                const int x = ind.genotype[2 * l], y = ind.genotype[2 * l + 1];
+                const bool a = !al.empty() && (x == al[0] || y == al[0]);
+                const bool bb = al.size() > 1 && (x == al[1] || y == al[1]);
+                const bool typed = x != missing && y != missing;
+                const std::size_t word = b / 64;
+                const std::uint64_t bit = std::uint64_t{1} << (b % 64);
+                if (a) p[3 * word] |= bit;
+                if (bb) p[3 * word + 1] |= bit;
+                if (typed) p[3 * word + 2] |= bit;
+                // Word 0 lives in the planes across the ranks alone.
+                std::uint64_t* hom_a =
+                    word == 0 ? &planes_[sr] : rest_.data() + 2 * (w - 1) * sr + 2 * (word - 1);
+                std::uint64_t* hom_b = word == 0 ? &planes_[n + sr] : hom_a + 1;
+                if (typed && a && !bb) *hom_a |= bit;
+                if (typed && bb && !a) *hom_b |= bit;
+            }
+            int* v = values_.data() + 2 * static_cast<std::size_t>(value_count_) * sr;
+            for (std::size_t m = 0; m < value_loci_.size(); ++m) {
+                const std::size_t l = static_cast<std::size_t>(value_loci_[m]);
+                v[2 * m] = ind.genotype[2 * l];
+                v[2 * m + 1] = ind.genotype[2 * l + 1];
+            }
+        }
+    });
+
+    // Words 1 and 2 are also laid out across the ranks.
+    for (std::size_t r = 0; r < n && w > 0; ++r) {
+        for (std::size_t m = 1; m < std::min<std::size_t>(w, plane_words); ++m) {
+            planes_[2 * m * n + r] = rest_[2 * (w - 1) * r + 2 * (m - 1)];
+            planes_[(2 * m + 1) * n + r] = rest_[2 * (w - 1) * r + 2 * (m - 1) + 1];
+        }
+    }
+
+    std::vector<std::vector<int>> lists;
+    std::size_t most = 0;
+    for (const int l : multi) {
+        lists.push_back(seen_values[static_cast<std::size_t>(l)].alleles);
+        most = std::max(most, lists.back().size());
+    }
+    width_ = most <= 8 ? 1 : most <= 16 ? 2 : most <= 32 ? 4 : 8;
+    if (width_ == 1) fill_sets(sets8_, pop, lists, threads);
+    if (width_ == 2) fill_sets(sets16_, pop, lists, threads);
+    if (width_ == 4) fill_sets(sets32_, pop, lists, threads);
+    if (width_ == 8) fill_sets(sets64_, pop, lists, threads);
+}
+
+template <typename T>
+void PackedGenotypes::fill_sets(std::vector<T>& v, const std::vector<Individual>& pop,
+                                const std::vector<std::vector<int>>& lists, int threads) {
+    const std::size_t m = lists.size();
+    v.assign(m * static_cast<std::size_t>(n_), 0);
+    if (m == 0) return;
+    for_blocks(n_, threads, 256, [&](long long d, long long f) {
+        for (long long r = d; r < f; ++r) {
+            const std::size_t sr = static_cast<std::size_t>(r);
+            const Individual& ind = pop[static_cast<std::size_t>(order_[sr])];
+            for (std::size_t k = 0; k < m; ++k) {
+                const std::size_t l = static_cast<std::size_t>(value_loci_[k]);
+                const int a = ind.genotype[2 * l], b = ind.genotype[2 * l + 1];
+                T set = static_cast<T>(~T{0});
+                if (a != missing && b != missing) {
+                    set = 0;
+                    const std::vector<int>& al = lists[k];
+                    for (std::size_t x = 0; x < al.size(); ++x)
+                        if (al[x] == a || al[x] == b) set = static_cast<T>(set | (T{1} << x));
+                }
+                v[sr * m + k] = set;
+            }
+        }
+    });
+}
+
+namespace {
+// Loci of at most this many alleles number their genotype classes by the
+// pair of allele positions itself; wider ones by first appearance.
+constexpr int dense_alleles = 255;
+
+// The position of an allele value in the frequency table's list of one
+// locus; the list's size for a missing value or one not listed.
+class AllelePositions {
+  public:
+    explicit AllelePositions(const std::vector<int>& list)
+        : list_(list), na_(static_cast<int>(list.size())) {
+        if (na_ <= 8) return;
+        const auto [mn, mx] = std::minmax_element(list.begin(), list.end());
+        if (static_cast<long long>(*mx) - *mn < 65536) {
+            base_ = *mn;
+            table_.assign(static_cast<std::size_t>(*mx - *mn + 1), na_);
+            for (int k = 0; k < na_; ++k)
+                table_[static_cast<std::size_t>(list[static_cast<std::size_t>(k)] - base_)] = k;
+        } else {
+            for (int k = 0; k < na_; ++k) index_.emplace(list[static_cast<std::size_t>(k)], k);
+        }
+    }
+    int operator()(int x) const {
+        if (x == missing) return na_;
+        if (na_ <= 8) {
+            for (int k = 0; k < na_; ++k)
+                if (list_[static_cast<std::size_t>(k)] == x) return k;
+            return na_;
+        }
+        if (!table_.empty()) {
+            const long long d = static_cast<long long>(x) - base_;
+            return d >= 0 && d < static_cast<long long>(table_.size())
+                       ? table_[static_cast<std::size_t>(d)]
+                       : na_;
+        }
+        const auto it = index_.find(x);
+        return it == index_.end() ? na_ : it->second;
+    }
+    int size() const { return na_; }
+
+  private:
+    const std::vector<int>& list_;
+    int na_;
+    int base_ = 0;
+    std::vector<int> table_;
+    std::unordered_map<int, int> index_;
+};
+
+// The class of the unordered pair of positions (a, b), a missing allele at
+// position na: b (b + 1) / 2 + a with a <= b.
+int dense_class(int a, int b) {
+    if (a > b) std::swap(a, b);
+    return b * (b + 1) / 2 + a;
+}
+} // namespace
+
+GenotypeClasses::GenotypeClasses(const std::vector<Individual>& pop, const std::vector<int>& order,
+                                 const AlleleProbabilities& freq, int threads)
+    : locus_count_(std::max(0, freq.locus_count)), first_(static_cast<std::size_t>(locus_count_)),
+      second_(static_cast<std::size_t>(locus_count_)) {
+    const std::size_t loci = static_cast<std::size_t>(locus_count_);
+    const std::size_t n = order.size();
+    std::vector<AllelePositions> pos;
+    pos.reserve(loci);
+    for (std::size_t l = 0; l < loci; ++l) pos.emplace_back(freq.allele_values[l]);
+
+    // The classes of each locus and their alleles: every pair of positions
+    // for a locus of few alleles; for a wider one the pairs met, numbered in
+    // order of first appearance by rank (one task a locus).
+    std::vector<std::unordered_map<long long, int>> numbers(loci);
+    for_blocks(static_cast<long long>(loci), threads, 1, [&](long long d, long long f) {
+        for (long long ll = d; ll < f; ++ll) {
+            const std::size_t l = static_cast<std::size_t>(ll);
+            const int na = pos[l].size();
+            const auto add = [&](int a, int b) {
+                first_[l].push_back(a == na ? -1 : a);
+                second_[l].push_back(b == na ? -1 : b);
+            };
+            if (na <= dense_alleles) {
+                for (int b = 0; b <= na; ++b)
+                    for (int a = 0; a <= b; ++a) add(a, b);
+                continue;
+            }
+            for (std::size_t r = 0; r < n; ++r) {
+                const Individual& ind = pop[static_cast<std::size_t>(order[r])];
+                int a = pos[l](ind.genotype[2 * l]), b = pos[l](ind.genotype[2 * l + 1]);
+                if (a > b) std::swap(a, b);
+                const long long key = static_cast<long long>(a) * (na + 1) + b;
+                if (numbers[l].emplace(key, static_cast<int>(first_[l].size())).second) add(a, b);
+            }
+        }
+    });
+    std::size_t most = 0;
+    for (const auto& p : first_) most = std::max(most, p.size());
+    width_ = most <= 256 ? 1 : most <= 65536 ? 2 : 4;
+    const auto store = [&](auto& v) {
+        using C = std::remove_reference_t<decltype(v[0])>;
+        v.resize(n * loci);
+        for_blocks(static_cast<long long>(n), threads, 1024, [&](long long d, long long f) {
+            for (long long r = d; r < f; ++r) {
+                const int* t = pop[static_cast<std::size_t>(order[static_cast<std::size_t>(r)])]
+                                   .genotype.data();
+                C* line = v.data() + static_cast<std::size_t>(r) * loci;
+                for (std::size_t l = 0; l < loci; ++l) {
+                    const int a = pos[l](t[2 * l]), b = pos[l](t[2 * l + 1]);
+                    if (pos[l].size() <= dense_alleles) {
+                        line[l] = static_cast<C>(dense_class(a, b));
+                    } else {
+                        const long long key =
+                            static_cast<long long>(std::min(a, b)) * (pos[l].size() + 1) +
+                            std::max(a, b);
+                        line[l] = static_cast<C>(numbers[l].at(key));
+                    }
+                }
+            }
+        });
+    };
+    if (width_ == 1) store(c8_);
+    if (width_ == 2) store(c16_);
+    if (width_ == 4) store(c32_);
+}

@@ -1,0 +1,175 @@
+// The genotypes of a run in the compact forms that the search kernels read:
+// built once from the loaded population, then only read, by every thread.
+//
+// Individuals are stored by rank: the order in which the searches scan
+// candidates (see search/context.h), so that the candidates that a date test
+// lets through lie side by side in memory. `rang(i)` is the rank of the
+// individual at population position i, `indice(r)` the way back.
+//
+// Loci come in three kinds, each laid out for the tests it takes:
+//  - biallelic loci (at most two alleles in the population): bit planes, 64
+//    loci a word. homA / homB: both alleles typed and homozygous for the
+//    locus's first / second allele; porteA / porteB: carries that allele;
+//    plein: both alleles typed. The loci go into the words by decreasing
+//    chance of an exclusion between two individuals of the population, so
+//    that an unrelated candidate is mostly rejected on the first word, which
+//    is stored apart, every individual's side by side.
+//  - multi-allelic loci of at most 64 alleles: per individual one set of
+//    allele bits per locus (every bit when an allele is missing, so that the
+//    locus never counts), in the narrowest unsigned type that holds them all,
+//    by decreasing heterozygosity.
+//  - wider loci: their allele values alone.
+// Multi-allelic and wider loci ("value loci") also keep the two allele
+// values of every individual, for the pair test and the shared alleles.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "population/population.h"
+
+class PackedGenotypes {
+  public:
+    // `ordre[r]` is the population position of the individual of rank r;
+    // `n` = ordre.size() individuals, typed at `nb_loci` loci each.
+    PackedGenotypes(const std::vector<Individual>& pop, const std::vector<int>& order,
+                    int locus_count, int threads);
+
+    int individual_count() const { return n_; }
+    int rank(int i) const { return rank_[static_cast<std::size_t>(i)]; }
+    int position_of(int r) const { return order_[static_cast<std::size_t>(r)]; }
+
+    // ---- biallelic loci ----
+    int words() const { return words_; } // words of each plane
+    // homA and homB of word m of rank r.
+    struct Homozygotes {
+        std::uint64_t a, b;
+    };
+    Homozygotes homs(int r, int m) const {
+        if (m == 0) return {plane(0)[r], plane(1)[r]};
+        const std::uint64_t* h = rest(r) + 2 * (m - 1);
+        return {h[0], h[1]};
+    }
+    // homA and homB of the words 1 .. mots() - 1, word by word.
+    const std::uint64_t* rest(int r) const {
+        return rest_.data() + 2 * static_cast<std::size_t>(words_ > 0 ? words_ - 1 : 0) *
+                                  static_cast<std::size_t>(r);
+    }
+    // The homozygote planes of the first mots_plans words across the ranks,
+    // for scans over runs of candidates: plan(2m) and plan(2m + 1) are homA
+    // and homB of word m (zero where there is no word m), indexed by rank.
+    static constexpr std::size_t plane_words = 3;
+    const std::uint64_t* plane(int k) const {
+        return planes_.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(n_);
+    }
+    // porteA, porteB and plein, word by word.
+    const std::uint64_t* carries(int r) const {
+        return carries_.data() + 3 * static_cast<std::size_t>(words_) * static_cast<std::size_t>(r);
+    }
+
+    // ---- multi-allelic loci (sets of allele bits) ----
+    int set_count() const { return set_count_; }
+    int width() const { return width_; } // bytes of one set: 1, 2, 4 or 8
+    template <typename T> const T* sets(int r) const;
+
+    // ---- value loci: the multi-allelic loci (in the order of their sets),
+    // then the wider ones ----
+    int value_count() const { return value_count_; }
+    // The two alleles (-1 missing) of each value locus, locus by locus.
+    const int* values(int r) const {
+        return values_.data() +
+               2 * static_cast<std::size_t>(value_count_) * static_cast<std::size_t>(r);
+    }
+    // Words of the pair-test planes: the biallelic words, then one bit per
+    // value locus.
+    int pair_words() const { return words_ + (value_count_ + 63) / 64; }
+
+  private:
+    template <typename T>
+    void fill_sets(std::vector<T>& v, const std::vector<Individual>& pop,
+                   const std::vector<std::vector<int>>& lists, int threads);
+
+    int n_ = 0;
+    int words_ = 0;
+    int set_count_ = 0;
+    int width_ = 1;
+    int value_count_ = 0;
+    std::vector<int> order_, rank_;
+    std::vector<int> loci_bi_;    // original locus of each biallelic bit
+    std::vector<int> value_loci_; // original locus of each value locus
+    std::vector<std::uint64_t> rest_, carries_, planes_;
+    std::vector<std::uint8_t> sets8_;
+    std::vector<std::uint16_t> sets16_;
+    std::vector<std::uint32_t> sets32_;
+    std::vector<std::uint64_t> sets64_;
+    std::vector<int> values_;
+};
+
+template <> inline const std::uint8_t* PackedGenotypes::sets<std::uint8_t>(int r) const {
+    return sets8_.data() + static_cast<std::size_t>(set_count_) * static_cast<std::size_t>(r);
+}
+template <> inline const std::uint16_t* PackedGenotypes::sets<std::uint16_t>(int r) const {
+    return sets16_.data() + static_cast<std::size_t>(set_count_) * static_cast<std::size_t>(r);
+}
+template <> inline const std::uint32_t* PackedGenotypes::sets<std::uint32_t>(int r) const {
+    return sets32_.data() + static_cast<std::size_t>(set_count_) * static_cast<std::size_t>(r);
+}
+template <> inline const std::uint64_t* PackedGenotypes::sets<std::uint64_t>(int r) const {
+    return sets64_.data() + static_cast<std::size_t>(set_count_) * static_cast<std::size_t>(r);
+}
+
+class AlleleProbabilities;
+
+// Genotype classes for the likelihoods. At each locus every unordered
+// genotype met in the population (a missing allele counted as one more
+// allele) has a number, its class; a genotype's likelihood vectors, and so
+// every per-locus likelihood factor, depend only on the classes involved
+// (the factors are symmetric in the two alleles of each individual). Each
+// individual's classes are stored by rank, locus by locus in locus order,
+// in 1, 2 or 4 bytes as the locus with the most classes needs.
+class GenotypeClasses {
+  public:
+    GenotypeClasses(const std::vector<Individual>& pop, const std::vector<int>& order,
+                    const AlleleProbabilities& freq, int threads);
+
+    int locus_count() const { return locus_count_; }
+    int class_count(int l) const {
+        return static_cast<int>(first_[static_cast<std::size_t>(l)].size());
+    }
+    // The allele positions (in the frequency table's list) of class c at
+    // locus l, the first no greater than the second; -1 for a missing one.
+    int allele1(int l, int c) const {
+        return first_[static_cast<std::size_t>(l)][static_cast<std::size_t>(c)];
+    }
+    int allele2(int l, int c) const {
+        return second_[static_cast<std::size_t>(l)][static_cast<std::size_t>(c)];
+    }
+    int width() const { return width_; }
+    template <typename C> const C* line(int r) const;
+    int class_of(int r, int l) const {
+        const std::size_t i = static_cast<std::size_t>(locus_count_) * static_cast<std::size_t>(r) +
+                              static_cast<std::size_t>(l);
+        if (width_ == 1) return c8_[i];
+        if (width_ == 2) return c16_[i];
+        return static_cast<int>(c32_[i]);
+    }
+
+  private:
+    int locus_count_ = 0;
+    int width_ = 1;
+    std::vector<std::vector<int>> first_, second_;
+    std::vector<std::uint8_t> c8_;
+    std::vector<std::uint16_t> c16_;
+    std::vector<std::uint32_t> c32_;
+};
+
+template <> inline const std::uint8_t* GenotypeClasses::line<std::uint8_t>(int r) const {
+    return c8_.data() + static_cast<std::size_t>(locus_count_) * static_cast<std::size_t>(r);
+}
+template <> inline const std::uint16_t* GenotypeClasses::line<std::uint16_t>(int r) const {
+    return c16_.data() + static_cast<std::size_t>(locus_count_) * static_cast<std::size_t>(r);
+}
+template <> inline const std::uint32_t* GenotypeClasses::line<std::uint32_t>(int r) const {
+    return c32_.data() + static_cast<std::size_t>(locus_count_) * static_cast<std::size_t>(r);
+}

@@ -1,0 +1,51 @@
+// A run on genotype files: the life-history table and the VCF, BCF or PLINK
+// set read into the same population as the input table's loader gives, so
+// that every later stage is the same.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "input/file_genotypes.h"
+#include "input/life_table.h"
+#include "population/population.h"
+
+// Whether the settings ask for genotype files (vcf, bed or life).
+bool genotype_files_given();
+
+// What a run reads from its genotype files, before the settings are fitted
+// to it: every individual in population order (the life table's rows, or
+// the samples when there is no life table), with its roles and the sample
+// that holds its genotype.
+struct FileReading {
+    LifeTable life; // empty when there is none
+    FileGenotypes geno;
+    bool has_life = false;
+    struct ReadIndividual {
+        std::size_t line; // in vie.lignes (a_vie) or geno's samples
+        long long sample; // in geno's samples; -1: none
+    };
+    std::vector<ReadIndividual> individuals;
+    // The roles the population has, as the input table's columns would.
+    bool has_sex = false, a_birth = false, a_death = false, a_mere = false, has_father = false;
+};
+
+// Reads the files the settings name (one of vcf and bed, and life if given),
+// warns once about the samples without a row and the rows without a sample,
+// and sets the layout settings to those of the equivalent input table: id,
+// then sex, birth, death, mother, father where there are such roles, then
+// the life table's other columns, then two columns per locus.
+FileReading read_genotype_files(int threads);
+
+// Fits nb_loci and pop_size to what was read, with the input table survey's
+// messages (each follows the files unless the parameter file or the command
+// line gave it), and fills `pop` and `nb` as init_pop does.
+void load_genotype_files(std::vector<Individual>& pop, int nb[3]);
+
+// Writes what was read as the equivalent input table (a header line, TAB
+// separated, every individual and every locus, "?" for a missing value) to
+// `table`, and the parameter-file lines that read it, for the table named
+// `nom`, to `param`.
+void write_table(const FileReading& l, std::ostream& table, std::ostream& param,
+                 const std::string& name);

@@ -1,0 +1,304 @@
+#include "kernels/factors.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "common/parallel.h"
+
+namespace {
+// Tables of at most this many entries are kept (a table a locus); beyond, a
+// factor is computed each time it is needed.
+constexpr std::size_t max_single_cells = std::size_t{1} << 17; // classes^2 of one locus
+constexpr std::size_t max_pair_cells = std::size_t{1} << 12;   // classes^3 of one locus
+constexpr std::size_t budget = std::size_t{1} << 23;           // entries of all the tables
+
+// Room for the vectors of one locus, grown to the largest locus met and then
+// reused by the thread.
+double* buffer(std::size_t n) {
+    thread_local std::vector<double> t;
+    if (t.size() < n) t.resize(n);
+    return t.data();
+}
+
+constexpr double not_yet = std::numeric_limits<double>::quiet_NaN();
+} // namespace
+
+LikelihoodFactors::Memo::Memo(std::size_t n)
+    : n_(n), v_(std::make_unique<std::atomic<double>[]>(n)) {
+    for (std::size_t i = 0; i < n; ++i) v_[i].store(not_yet, std::memory_order_relaxed);
+}
+
+LikelihoodFactors::LikelihoodFactors(const AlleleProbabilities& freq,
+                                     const AlleleProbabilities& unknown,
+                                     const GenotypeClasses& classes, double error_rate, int threads)
+    : freq_(freq), classes_(classes), e_(error_rate) {
+    const int loci = classes.locus_count();
+    const std::size_t sl = static_cast<std::size_t>(std::max(0, loci));
+    unknown_.resize(sl);
+    for (std::size_t l = 0; l < sl; ++l) {
+        const std::size_t n = unknown.prob1[l].size();
+        unknown_[l].resize(n);
+        for (std::size_t j = 0; j < n; ++j)
+            unknown_[l][j] = (unknown.prob1[l][j] + unknown.prob2[l][j]) / 2;
+    }
+    zero_.resize(sl);
+    single_.resize(sl);
+    pair_.resize(sl);
+    std::size_t taken = 0;
+    for (std::size_t l = 0; l < sl; ++l) {
+        const std::size_t k = static_cast<std::size_t>(classes.class_count(static_cast<int>(l)));
+        zero_[l] = Memo(k);
+        if (k * k <= max_single_cells && taken + k * k <= budget) {
+            single_[l] = Memo(k * k);
+            taken += k * k;
+        }
+        if (k * k * k <= max_pair_cells && taken + k * k * k <= budget) {
+            pair_[l] = Memo(k * k * k);
+            taken += k * k * k;
+        }
+    }
+    batch_ = true;
+    for (std::size_t l = 0; l < sl; ++l) {
+        batch_ = batch_ && !single_[l].empty_row();
+        max_classes_ = std::max(max_classes_, classes.class_count(static_cast<int>(l)));
+    }
+    batch_cells_ = static_cast<long long>(max_classes_) * loci;
+    // Every offspring needs its factors with two unknown parents: made here
+    // for every class, one locus a task.
+    for_blocks(loci, threads, 1, [&](long long d, long long f) {
+        for (long long l = d; l < f; ++l)
+            for (int c = 0; c < classes.class_count(static_cast<int>(l)); ++c)
+                zero(static_cast<int>(l), c);
+    });
+}
+
+void LikelihoodFactors::transmission(int l, int c, double* t) const {
+    const std::size_t sl = static_cast<std::size_t>(l);
+    const int a1 = classes_.allele1(l, c), a2 = classes_.allele2(l, c);
+    const double* f = freq_.prob1[sl].data();
+    const double e = e_;
+    const int n = freq_.allele_count[sl];
+    for (int j = 0; j < n; ++j) {
+        const double l1 = j == a1 ? f[j] * e + (1 - e) : f[j] * e;
+        const double l2 = j == a2 ? f[j] * e + (1 - e) : f[j] * e;
+        t[j] = (l1 + l2) / 2;
+    }
+}
+
+void LikelihoodFactors::vectors(int l, int c, double* o1, double* o2) const {
+    const std::size_t sl = static_cast<std::size_t>(l);
+    const int a1 = classes_.allele1(l, c), a2 = classes_.allele2(l, c);
+    const double* f = freq_.prob1[sl].data();
+    const double e = e_;
+    const int n = freq_.allele_count[sl];
+    for (int j = 0; j < n; ++j) {
+        o1[j] = j == a1 ? f[j] * e + (1 - e) : f[j] * e;
+        o2[j] = j == a2 ? f[j] * e + (1 - e) : f[j] * e;
+    }
+}
+
+double LikelihoodFactors::compute(int l, int co, const double* p, const double* m) const {
+    const int n = freq_.allele_count[static_cast<std::size_t>(l)];
+    double* o1 = buffer(4 * static_cast<std::size_t>(n > 0 ? n : 1));
+    double* o2 = o1 + n;
+    vectors(l, co, o1, o2);
+    // Sum over ordered pairs (j from the second parent, k from the first) of
+    // the chance that the offspring shows them; j = k is counted once.
+    double probi = 0.0;
+    for (int j = 0; j < n; ++j) {
+        const double mj = m[j];
+        for (int k = 0; k < n; ++k) probi += (o1[j] * o2[k] + o1[k] * o2[j]) * mj * p[k];
+        probi -= o1[j] * o2[j] * mj * p[j];
+    }
+    return probi;
+}
+
+double LikelihoodFactors::zero(int l, int co) const {
+    const Memo& t = zero_[static_cast<std::size_t>(l)];
+    const std::size_t i = static_cast<std::size_t>(co);
+    const double v = t.read(i);
+    if (v == v) return v;
+    const double* u = unknown_[static_cast<std::size_t>(l)].data();
+    const double x = compute(l, co, u, u);
+    t.write(i, x);
+    return x;
+}
+
+double LikelihoodFactors::single(int l, int co, int cp) const {
+    const std::size_t sl = static_cast<std::size_t>(l);
+    const Memo& t = single_[sl];
+    const std::size_t k = static_cast<std::size_t>(classes_.class_count(l));
+    const std::size_t i = static_cast<std::size_t>(co) * k + static_cast<std::size_t>(cp);
+    if (!t.empty_row()) {
+        const double v = t.read(i);
+        if (v == v) return v;
+    }
+    const int n = freq_.allele_count[sl];
+    double* p = buffer(4 * static_cast<std::size_t>(n > 0 ? n : 1)) + 2 * n;
+    transmission(l, cp, p);
+    const double x = compute(l, co, p, unknown_[sl].data());
+    if (!t.empty_row()) t.write(i, x);
+    return x;
+}
+
+double LikelihoodFactors::pair(int l, int co, int cm, int cf) const {
+    const std::size_t sl = static_cast<std::size_t>(l);
+    const Memo& t = pair_[sl];
+    const std::size_t k = static_cast<std::size_t>(classes_.class_count(l));
+    const std::size_t i = (static_cast<std::size_t>(co) * k + static_cast<std::size_t>(cm)) * k +
+                          static_cast<std::size_t>(cf);
+    if (!t.empty_row()) {
+        const double v = t.read(i);
+        if (v == v) return v;
+    }
+    const int n = freq_.allele_count[sl];
+    double* p = buffer(4 * static_cast<std::size_t>(n > 0 ? n : 1)) + 2 * n;
+    double* m = p + n;
+    transmission(l, cm, p);
+    transmission(l, cf, m);
+    const double x = compute(l, co, p, m);
+    if (!t.empty_row()) t.write(i, x);
+    return x;
+}
+
+Likelihood LikelihoodFactors::no_parent_likelihood(int o, std::vector<double>& x) const {
+    const int loci = classes_.locus_count();
+    x.resize(static_cast<std::size_t>(loci));
+    for (int l = 0; l < loci; ++l)
+        x[static_cast<std::size_t>(l)] = zero(l, classes_.class_of(o, l));
+    return Likelihood::product(x.data(), loci);
+}
+
+Likelihood LikelihoodFactors::single_likelihood(int o, int c, std::vector<double>& x) const {
+    const int loci = classes_.locus_count();
+    x.resize(static_cast<std::size_t>(loci));
+    switch (classes_.width()) {
+    case 1: {
+        const auto* lo = classes_.line<std::uint8_t>(o);
+        const auto* lc = classes_.line<std::uint8_t>(c);
+        for (int l = 0; l < loci; ++l) x[static_cast<std::size_t>(l)] = single(l, lo[l], lc[l]);
+        break;
+    }
+    default:
+        for (int l = 0; l < loci; ++l)
+            x[static_cast<std::size_t>(l)] =
+                single(l, classes_.class_of(o, l), classes_.class_of(c, l));
+        break;
+    }
+    return Likelihood::product(x.data(), loci);
+}
+
+Likelihood LikelihoodFactors::pair_likelihood(int o, int m, int f, std::vector<double>& x) const {
+    const int loci = classes_.locus_count();
+    x.resize(static_cast<std::size_t>(loci));
+    for (int l = 0; l < loci; ++l)
+        x[static_cast<std::size_t>(l)] =
+            pair(l, classes_.class_of(o, l), classes_.class_of(m, l), classes_.class_of(f, l));
+    return Likelihood::product(x.data(), loci);
+}
+
+void LikelihoodFactors::prepare(int o, SingleTable& t) const {
+    const int loci = classes_.locus_count();
+    const std::size_t k = static_cast<std::size_t>(max_classes_);
+    t.f.assign(k * static_cast<std::size_t>(loci), 0.0);
+    t.in_range = true;
+    t.has_zero = false;
+    for (int l = 0; l < loci; ++l) {
+        const int co = classes_.class_of(o, l);
+        double* line = t.f.data() + k * static_cast<std::size_t>(l);
+        for (int c = 0; c < classes_.class_count(l); ++c) {
+            const double x = single(l, co, c);
+            line[c] = x;
+            t.in_range = t.in_range && x >= 0x1p-60 && x <= 0x1p60;
+            t.has_zero = t.has_zero || x == 0.0;
+        }
+    }
+}
+
+template <typename C>
+void LikelihoodFactors::products(const SingleTable& t, const int* ranks, int nb,
+                                 Likelihood* output) const {
+    const int loci = classes_.locus_count();
+    const std::size_t k = static_cast<std::size_t>(max_classes_);
+    const double* f = t.f.data();
+    int c = 0;
+    // Four products side by side: each its own chain of multiplications in
+    // locus order, brought back to scale every eight loci.
+    for (; c + 4 <= nb; c += 4) {
+        const C* l0 = classes_.line<C>(ranks[c]);
+        const C* l1 = classes_.line<C>(ranks[c + 1]);
+        const C* l2 = classes_.line<C>(ranks[c + 2]);
+        const C* l3 = classes_.line<C>(ranks[c + 3]);
+        Likelihood p0(1.0), p1(1.0), p2(1.0), p3(1.0);
+        for (int l = 0; l < loci;) {
+            const int end = std::min(loci, l + 8);
+            for (; l < end; ++l) {
+                const double* line = f + k * static_cast<std::size_t>(l);
+                p0.multiply_in_range(line[l0[l]]);
+                p1.multiply_in_range(line[l1[l]]);
+                p2.multiply_in_range(line[l2[l]]);
+                p3.multiply_in_range(line[l3[l]]);
+            }
+            p0.rescale();
+            p1.rescale();
+            p2.rescale();
+            p3.rescale();
+        }
+        output[c] = p0;
+        output[c + 1] = p1;
+        output[c + 2] = p2;
+        output[c + 3] = p3;
+    }
+    for (; c < nb; ++c) {
+        const C* lc = classes_.line<C>(ranks[c]);
+        Likelihood p(1.0);
+        for (int l = 0; l < loci;) {
+            const int end = std::min(loci, l + 8);
+            for (; l < end; ++l) p.multiply_in_range(f[k * static_cast<std::size_t>(l) + lc[l]]);
+            p.rescale();
+        }
+        output[c] = p;
+    }
+}
+
+void LikelihoodFactors::single_likelihoods(const SingleTable& t, const int* ranks, int nb,
+                                           Likelihood* output, std::vector<double>& x) const {
+    if (!t.in_range) {
+        // Some factor needs the careful product: one candidate at a time.
+        const int loci = classes_.locus_count();
+        const std::size_t k = static_cast<std::size_t>(max_classes_);
+        x.resize(static_cast<std::size_t>(loci));
+        for (int c = 0; c < nb; ++c) {
+            for (int l = 0; l < loci; ++l)
+                x[static_cast<std::size_t>(l)] =
+                    t.f[k * static_cast<std::size_t>(l) +
+                        static_cast<std::size_t>(classes_.class_of(ranks[c], l))];
+            output[c] = Likelihood::product(x.data(), loci);
+        }
+        return;
+    }
+    switch (classes_.width()) {
+    case 1:
+        products<std::uint8_t>(t, ranks, nb, output);
+        break;
+    case 2:
+        products<std::uint16_t>(t, ranks, nb, output);
+        break;
+    default:
+        products<std::uint32_t>(t, ranks, nb, output);
+        break;
+    }
+}
+
+void LikelihoodFactors::zero_or_not(const SingleTable& t, const int* ranks, int nb,
+                                    Likelihood* output) const {
+    const int loci = classes_.locus_count();
+    const std::size_t k = static_cast<std::size_t>(max_classes_);
+    for (int c = 0; c < nb; ++c) {
+        bool is_zero = false;
+        for (int l = 0; t.has_zero && l < loci && !is_zero; ++l)
+            is_zero = t.f[k * static_cast<std::size_t>(l) +
+                          static_cast<std::size_t>(classes_.class_of(ranks[c], l))] == 0.0;
+        output[c] = is_zero ? Likelihood() : Likelihood(1.0);
+    }
+}

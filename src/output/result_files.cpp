@@ -1,0 +1,490 @@
+#include "output/result_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <streambuf>
+
+#include "settings/settings.h"
+#include "common/messages.h"
+#include "settings/shard.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+// Every file but the thresholds belongs to a run with a search (not to
+// `parentage simulate`).
+bool with_search() {
+    return !settings.simulation_only;
+}
+} // namespace
+
+std::span<const ResultFile> registry() {
+    // In the order of `sortie`.
+    static const ResultFile files[] = {
+        {"pair", "pair.txt", &settings.pair_file, false, false, false, with_search},
+        {"without", "without.txt", &settings.without_file, false, false, false, with_search},
+        {"mother", "mother.txt", &settings.mother_file, false, false, false, with_search},
+        {"father", "father.txt", &settings.father_file, false, false, false, with_search},
+        {"loci", "", &settings.loci_file, true, true, true, with_search},
+        {"assignments", "", &settings.assignments_file, true, true, false, with_search},
+        {"report", "", &settings.report_file, true, false, true, with_search},
+        {"thresholds", "rates.tsv", &settings.thresholds_file, true, true, true, simulation_asked},
+    };
+    return files;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    const fs::path pa = fs::absolute(a, ec).lexically_normal();
+    const fs::path pb = fs::absolute(b, ec).lexically_normal();
+    if (pa == pb) return true;
+    return fs::equivalent(pa, pb, ec) && !ec;
+}
+
+void check_names(const std::vector<InputFile>& read_count) {
+    const auto files = registry();
+    for (std::size_t r = 0; r < files.size(); ++r) {
+        if (!files[r].written()) continue;
+        const std::string& name = *files[r].name;
+        if (same_file(name, settings.param_file))
+            throw Error("\nResult file " + name + " is the same file as the parameter file " +
+                        settings.param_file + "\n");
+        for (const InputFile& l : read_count)
+            if (same_file(name, l.name))
+                throw Error("\nResult file " + name + " is the same file as the " + l.what + " " +
+                            l.name + "\n");
+        // Results thrown away together mix nothing.
+        if (same_file(name, "/dev/null")) continue;
+        for (std::size_t q = 0; q < r; ++q)
+            if (files[q].written() && same_file(name, *files[q].name))
+                throw Error("\nResult file " + name + " is the same file as result file " +
+                            *files[q].name + "\n");
+    }
+    if (settings.shard.empty()) return;
+    if (written_directly(settings.pair_file))
+        throw Error("\nIn a shard the pair file must be a file: its completion mark is written "
+                    "beside it, and " +
+                    settings.pair_file + " is a device or a pipe\n");
+    const std::string m = mark_name(settings.pair_file);
+    std::vector<std::string> others{settings.param_file};
+    for (const InputFile& l : read_count) others.push_back(l.name);
+    for (const std::string& other : others)
+        if (same_file(m, other))
+            throw Error("\nThe completion mark " + m + " of this shard would be the file " + other +
+                        "\n");
+    for (const ResultFile& f : files)
+        if (f.written() && same_file(m, *f.name))
+            throw Error("\nThe completion mark " + m + " of this shard is result file " + *f.name +
+                        "\n");
+}
+
+namespace {
+
+// The end of a temporary's name, before the process number: what a later
+// run recognises as left by a killed run.
+constexpr char temporary_mark[] = ".parentage-tmp-";
+
+// Where a result file goes.
+struct Target {
+    std::string path;    // the path renamed onto, or written when `directe`
+    bool direct = false; // an existing device, pipe or socket: written in place
+    bool folder = false; // an existing folder: cannot be a result file
+    bool exists = false; // a regular file is there
+    mode_t mode = 0;     // its permissions
+
+    std::string repertoire() const {
+        const fs::path p = fs::path(path).parent_path();
+        return p.empty() ? std::string(".") : p.string();
+    }
+};
+
+// A symlinked result keeps its link: the file written is the one the link
+// names, even when that does not exist yet.
+Target resolve(const std::string& name) {
+    Target c;
+    c.path = name;
+    struct stat st;
+    if (::stat(name.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            c.folder = true;
+        else if (!S_ISREG(st.st_mode))
+            c.direct = true;
+        else {
+            c.exists = true;
+            c.mode = st.st_mode & 07777;
+        }
+    }
+    fs::path p = name;
+    std::error_code ec;
+    for (int skip = 0; skip < 40 && fs::is_symlink(fs::symlink_status(p, ec)); ++skip) {
+        const fs::path t = fs::read_symlink(p, ec);
+        if (ec) break;
+        p = t.is_absolute() ? t : p.parent_path() / t;
+    }
+    if (!c.direct) c.path = p.string();
+    return c;
+}
+
+// ---- what the signal handler removes ----
+// The handler may run on any thread, at any moment: it reads only these
+// fixed slots (lock-free atomics and names written before their flag is
+// set) and calls only unlink, signal and raise.
+struct Slot {
+    std::atomic<bool> taken{false};
+    char path[PATH_MAX];
+};
+constexpr int slot_count = 64;
+Slot slots[slot_count];
+// 0: results being written; 1: being renamed into place (a signal waits);
+// 2: a signal is removing the temporaries and ending the process.
+std::atomic<int> signal_state{0};
+std::atomic<int> pending{0};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+
+extern "C" void on_signal(int sig) {
+    int expected = 0;
+    if (signal_state.compare_exchange_strong(expected, 2)) {
+        for (Slot& p : slots)
+            if (p.taken.load(std::memory_order_acquire)) ::unlink(p.path);
+        ::signal(sig, SIG_DFL);
+        ::raise(sig);
+        return;
+    }
+    if (expected == 1) pending.store(sig);
+    // 2: another thread is already removing them and ending the process.
+}
+
+void install_signals() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    for (const int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGXCPU, SIGXFSZ}) {
+        struct sigaction previous {};
+        // A signal the run was started with ignored (nohup, a background
+        // job) stays ignored.
+        if (::sigaction(s, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
+        struct sigaction sa {};
+        sa.sa_handler = on_signal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        ::sigaction(s, &sa, nullptr);
+    }
+}
+
+// A slot holding `chemin` for the handler, or -1 with errno set. Slots are
+// taken and given back by the main thread only.
+int reserve_slot(const std::string& path) {
+    if (path.size() >= PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    for (int i = 0; i < slot_count; ++i) {
+        Slot& p = slots[i];
+        if (p.taken.load(std::memory_order_relaxed)) continue;
+        std::memcpy(p.path, path.c_str(), path.size() + 1);
+        p.taken.store(true, std::memory_order_release);
+        return i;
+    }
+    errno = EMFILE;
+    return -1;
+}
+
+void release(int& i) {
+    if (i >= 0) slots[i].taken.store(false, std::memory_order_release);
+    i = -1;
+}
+
+// The buffered writer of one open file. The first write error is kept, and
+// everything after it is dropped: the run will fail at `fermer` anyway.
+class FdBuffer : public std::streambuf {
+  public:
+    FdBuffer() : area_(std::size_t{1} << 16) { setp(area_.data(), area_.data() + area_.size()); }
+    void attach(int fd) { fd_ = fd; }
+    int error() const { return error_; }
+
+    bool flush_buffer() {
+        const char* p = pbase();
+        std::size_t rest = static_cast<std::size_t>(pptr() - pbase());
+        while (rest > 0 && error_ == 0) {
+            const ssize_t n = ::write(fd_, p, rest);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                error_ = n < 0 ? errno : EIO;
+                break;
+            }
+            p += n;
+            rest -= static_cast<std::size_t>(n);
+        }
+        setp(area_.data(), area_.data() + area_.size());
+        return error_ == 0;
+    }
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (!flush_buffer()) return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+    int sync() override { return flush_buffer() ? 0 : -1; }
+
+  private:
+    std::vector<char> area_;
+    int fd_ = -1;
+    int error_ = 0;
+};
+
+} // namespace
+
+struct ResultFiles::OpenFile {
+    std::string name;       // as the settings give it, for messages
+    std::string final_path; // the path renamed onto
+    std::string temporary;  // empty when written directly
+    int fd = -1;
+    int slot = -1;
+    FdBuffer buffer;
+    std::ostream os{&buffer};
+    int error = 0;
+
+    explicit OpenFile(const std::string& n) : name(n) {
+        if (name.empty()) fail(ENOENT);
+        const Target c = resolve(name);
+        if (c.folder) fail(EISDIR);
+        if (c.direct) {
+            fd = ::open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+            if (fd < 0) fail(errno);
+        } else {
+            // A previous result the user made read-only is not replaced.
+            if (c.exists && ::faccessat(AT_FDCWD, c.path.c_str(), W_OK, AT_EACCESS) != 0)
+                fail(errno);
+            final_path = c.path;
+            temporary = final_path + temporary_mark + std::to_string(::getpid());
+            slot = reserve_slot(temporary);
+            if (slot < 0) fail(errno);
+            const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+            fd = ::open(temporary.c_str(), flags, 0666);
+            if (fd < 0 && errno == EEXIST && ::unlink(temporary.c_str()) == 0)
+                fd = ::open(temporary.c_str(), flags, 0666);
+            if (fd < 0) {
+                const int e = errno;
+                release(slot);
+                temporary.clear();
+                fail(e);
+            }
+            if (c.exists) ::fchmod(fd, c.mode);
+        }
+        buffer.attach(fd);
+        // Probabilities have 4 significant digits; nothing else written to
+        // these streams is a real (dates are whole numbers).
+        os.precision(4);
+    }
+
+    [[noreturn]] void fail(int e) const {
+        throw Error(with_reason("\nCouldn't open result file " + name, e) + "\n");
+    }
+
+    // Writes what is buffered and closes; false when anything failed.
+    bool finish() {
+        if (fd < 0) return error == 0;
+        if (!buffer.flush_buffer()) error = buffer.error();
+        // On disk before it replaces anything, so that a machine crash
+        // leaves either the previous file or the whole new one.
+        if (error == 0 && !temporary.empty() && ::fsync(fd) != 0) error = errno;
+        if (::close(fd) != 0 && error == 0) error = errno;
+        fd = -1;
+        return error == 0;
+    }
+
+    void remove() noexcept {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+        if (!temporary.empty()) ::unlink(temporary.c_str());
+        release(slot);
+    }
+};
+
+ResultFiles::ResultFiles() {
+    install_signals();
+    signal_state.store(0);
+    const auto files = registry();
+    files_.resize(files.size());
+    try {
+        for (std::size_t f = 0; f < files.size(); ++f)
+            if (files[f].written()) files_[f] = std::make_unique<OpenFile>(*files[f].name);
+    } catch (...) {
+        abandon();
+        throw;
+    }
+}
+
+ResultFiles::~ResultFiles() {
+    if (!finished_) abandon();
+}
+
+std::ostream& ResultFiles::stream(ResultSlot s) {
+    return files_[static_cast<std::size_t>(s)]->os;
+}
+
+void ResultFiles::abandon() noexcept {
+    for (auto& f : files_)
+        if (f) f->remove();
+    finished_ = true;
+}
+
+void ResultFiles::close_all() {
+    const OpenFile* rate = nullptr;
+    for (auto& f : files_)
+        if (f && !f->finish() && rate == nullptr) rate = f.get();
+    if (rate != nullptr) {
+        const std::string msg =
+            with_reason("\nError while writing result file " + rate->name, rate->error) + "\n";
+        abandon();
+        throw Error(msg);
+    }
+
+    // Every file is complete: put them in place together. A signal that
+    // comes now waits until they all are.
+    int expected = 0;
+    if (!signal_state.compare_exchange_strong(expected, 1))
+        for (;;) ::pause(); // a signal handler on another thread is ending the run
+    const OpenFile* blocked = nullptr;
+    int err = 0;
+    for (auto& f : files_) {
+        if (!f || f->temporary.empty()) continue;
+        if (blocked == nullptr && ::rename(f->temporary.c_str(), f->final_path.c_str()) == 0) {
+            f->temporary.clear();
+            // The rename itself on disk (best effort: some file systems
+            // cannot sync a folder).
+            const int d = ::open(Target{f->final_path}.repertoire().c_str(),
+                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (d >= 0) {
+                ::fsync(d);
+                ::close(d);
+            }
+        } else if (blocked == nullptr) {
+            err = errno;
+            blocked = f.get();
+        }
+    }
+    std::string msg;
+    if (blocked != nullptr)
+        msg = with_reason("\nCouldn't replace result file " + blocked->name, err) + "\n";
+    abandon(); // the temporaries not renamed, if any
+    signal_state.store(0);
+    if (const int sig = pending.exchange(0); sig != 0) {
+        ::signal(sig, SIG_DFL);
+        ::raise(sig);
+    }
+    if (blocked != nullptr) throw Error(msg);
+}
+
+// ---- the folder locks ----
+
+namespace {
+
+// A temporary of a result file: NAME.parentage-tmp-DIGITS.
+bool lost_temporary(const char* name) {
+    const char* m = std::strstr(name, temporary_mark);
+    if (m == nullptr || m == name) return false;
+    const char* digits = m + sizeof temporary_mark - 1;
+    if (*digits == '\0') return false;
+    for (const char* c = digits; *c != '\0'; ++c)
+        if (*c < '0' || *c > '9') return lost_temporary(m + 1);
+    return true;
+}
+
+// Removes the temporaries that killed runs left in the folder `fd` (held
+// under this run's lock, so no live run is writing them).
+void clean_folder(int fd, const std::string& folder) {
+    const int copy_of = ::dup(fd);
+    if (copy_of < 0) return;
+    DIR* d = ::fdopendir(copy_of);
+    if (d == nullptr) {
+        ::close(copy_of);
+        return;
+    }
+    std::vector<std::string> lost;
+    while (const dirent* e = ::readdir(d)) {
+        struct stat st;
+        if (lost_temporary(e->d_name) && ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode))
+            lost.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+    for (const std::string& name : lost)
+        if (::unlinkat(fd, name.c_str(), 0) == 0)
+            tell("\nRemoved " + (folder == "." ? name : (fs::path(folder) / name).string()) +
+                 ", a temporary result file left by an interrupted run\n");
+}
+
+} // namespace
+
+bool written_directly(const std::string& name) {
+    return resolve(name).direct;
+}
+
+std::string temporary_name(const std::string& name) {
+    return name + temporary_mark + std::to_string(::getpid());
+}
+
+FolderLock::FolderLock(bool shared) {
+    struct FileKey {
+        dev_t dev;
+        ino_t ino;
+    };
+    std::vector<FileKey> seen_values;
+    try {
+        for (const ResultFile& f : registry()) {
+            if (!f.written()) continue;
+            const Target c = resolve(*f.name);
+            if (c.direct || c.folder) continue;
+            const std::string folder = c.repertoire();
+            // A folder that cannot be read is not locked; if no file can be
+            // made there either, opening the result file says why.
+            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0) continue;
+            struct stat st;
+            bool already = ::fstat(fd, &st) != 0;
+            for (const FileKey& v : seen_values)
+                already = already || (v.dev == st.st_dev && v.ino == st.st_ino);
+            if (already) {
+                ::close(fd);
+                continue;
+            }
+            if (::flock(fd, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
+                const int e = errno;
+                ::close(fd);
+                if (e == EWOULDBLOCK)
+                    throw Error(
+                        "\nAnother run is writing its result files in " +
+                        (folder == "." ? std::string("this folder") : "the folder " + folder) +
+                        "; this run stops and leaves it as it is\n");
+                warn(with_reason("\nCouldn't lock the folder " + folder, e) +
+                     "; another run writing its results there would not be noticed\n");
+                continue;
+            }
+            seen_values.push_back({st.st_dev, st.st_ino});
+            fds_.push_back(fd);
+            if (!shared) clean_folder(fd, folder);
+        }
+    } catch (...) {
+        for (const int fd : fds_) ::close(fd);
+        throw;
+    }
+}
+
+FolderLock::~FolderLock() {
+    for (const int fd : fds_) ::close(fd);
+}

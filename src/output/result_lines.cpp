@@ -1,0 +1,258 @@
+#include "output/result_lines.h"
+
+#include <charconv>
+#include <cstring>
+#include <iostream>
+
+#include "settings/settings.h"
+#include "common/messages.h"
+#include "search/assign.h"
+
+namespace {
+
+// ---- pieces of a line, written at p (the room asked for beforehand) ----
+
+// A written form, 16 bytes at a time: the forms have room after them, and
+// the line's room counts 16 more per form.
+char* form(char* p, std::string_view w) {
+    for (std::size_t k = 0; k < w.size(); k += 16) std::memcpy(p + k, w.data() + k, 16);
+    return p + w.size();
+}
+
+char* word(char* p, std::string_view s) {
+    // An empty view may have no data at all, which memcpy must not be given.
+    if (!s.empty()) std::memcpy(p, s.data(), s.size());
+    return p + s.size();
+}
+
+char* whole_number(char* p, long long v) {
+    if (v >= 0 && v < 10) {
+        *p = static_cast<char>('0' + v);
+        return p + 1;
+    }
+    return std::to_chars(p, p + 24, v).ptr;
+}
+
+// A probability as the streams write it with precision 4 (general notation,
+// at most 4 significant digits), right-aligned in `largeur`.
+char* probability(char* p, double v, std::size_t width) {
+    char b[32];
+    std::size_t n;
+    if (v == 0.0 && !std::signbit(v)) {
+        b[0] = '0';
+        n = 1;
+    } else {
+        n = static_cast<std::size_t>(
+            std::to_chars(b, b + sizeof b, v, std::chars_format::general, 4).ptr - b);
+    }
+    if (n < width) {
+        std::memset(p, ' ', width - n);
+        p += width - n;
+    }
+    std::memcpy(p, b, n);
+    return p + n;
+}
+
+// Room for a line naming individuals of these written forms: the forms with
+// their copy margin, four numbers, a probability, separators.
+constexpr std::size_t line_rest = 4 * 24 + 40 + 16;
+
+void pair_file_line(const SearchContext& ctx, const OffspringResult& r, const PairLine& l,
+                    Text& t) {
+    const std::string_view o = ctx.form(r.i), m = ctx.form(l.m), f = ctx.form(l.f);
+    char* p = t.room(o.size() + m.size() + f.size() + 3 * SearchContext::margin + line_rest);
+    p = form(p, o);
+    p = form(p, m);
+    p = whole_number(p, l.e1m);
+    *p++ = '\t';
+    p = whole_number(p, l.gm);
+    *p++ = '\t';
+    p = form(p, f);
+    p = whole_number(p, l.e1f);
+    *p++ = '\t';
+    p = whole_number(p, l.gf);
+    *p++ = '\t';
+    p = whole_number(p, l.e2);
+    if (ctx.kind == SearchKind::likelihood) {
+        *p++ = '\t';
+        p = probability(p, l.p, 6);
+    }
+    *p++ = '\n';
+    t.end(p);
+}
+
+// The console line after its running count: the offspring's own count,
+// then the pair.
+void pair_console_line(const SearchContext& ctx, const OffspringResult& r, const PairLine& l,
+                       long long count, Text& t) {
+    const std::string_view o = ctx.form(r.i), m = ctx.form(l.m), f = ctx.form(l.f);
+    char* p = t.room(o.size() + m.size() + f.size() + 3 * SearchContext::margin + line_rest);
+    p = whole_number(p, count);
+    *p++ = ' ';
+    p = form(p, o);
+    p = form(p, m);
+    p = whole_number(p, l.e1m);
+    *p++ = ' ';
+    p = whole_number(p, l.gm);
+    *p++ = ' ';
+    p = form(p, f);
+    p = whole_number(p, l.e1f);
+    *p++ = ' ';
+    p = whole_number(p, l.gf);
+    *p++ = ' ';
+    p = whole_number(p, l.e2);
+    if (ctx.kind == SearchKind::likelihood) {
+        *p++ = ' ';
+        p = probability(p, l.p, 0);
+    }
+    *p++ = '\n';
+    t.end(p);
+}
+
+void parent_file_line(const SearchContext& ctx, const OffspringResult& r, const ParentLine& l,
+                      Text& t) {
+    const bool likelihood = ctx.kind == SearchKind::likelihood;
+    const std::string_view o = ctx.form(r.i), x = ctx.form(l.x);
+    const std::string_view between =
+        l.form == ParentLine::unknown ? (likelihood ? "unknown " : "NA ")
+        : l.form == ParentLine::declared
+            ? std::string_view(ctx.pop[static_cast<std::size_t>(l.declared_by)].id)
+            : std::string_view(""); // not a default view: memcpy may not take its null data
+    char* p = t.room(o.size() + x.size() + between.size() + 2 * SearchContext::margin + line_rest);
+    p = form(p, o);
+    p = word(p, between);
+    if (l.form == ParentLine::declared) *p++ = ' ';
+    p = form(p, x);
+    p = whole_number(p, l.e);
+    *p++ = '\t';
+    p = whole_number(p, l.g);
+    if (likelihood) {
+        *p++ = '\t';
+        p = probability(p, l.p, 8);
+    }
+    *p++ = '\n';
+    t.end(p);
+}
+
+} // namespace
+
+void AssignmentSummary::add(const AssignmentSummary& b) {
+    for (std::size_t k = 0; k < histogram.size(); ++k) histogram[k] += b.histogram[k];
+    assigned += b.assigned;
+    strict_count += b.strict_count;
+    relaxed_count += b.relaxed_count;
+    for (std::size_t d = 0; d < b.begin.size() && lines < kept_lines;) {
+        const std::size_t f = b.begin.find('\n', d);
+        begin.append(b.begin, d, f - d + 1);
+        ++lines;
+        d = f + 1;
+    }
+}
+
+void OutputBuffer::clear() {
+    for (Text& f : files) f.clear();
+    console.clear();
+    ends.clear();
+    pairs_per_offspring.clear();
+    pairs = with_candidate = with_pair = 0;
+    assignments.clear();
+    summary = AssignmentSummary();
+}
+
+void format_result(const SearchContext& ctx, const OffspringResult& r, OutputBuffer& t) {
+    long long count = 0;
+    for (const PairLine& p : r.pairs) {
+        pair_file_line(ctx, r, p, t.files[0]);
+        if (ctx.silence == 0) {
+            pair_console_line(ctx, r, p, ++count, t.console);
+            t.ends.push_back(t.console.size());
+        }
+    }
+    for (const ParentLine& l : r.mothers) parent_file_line(ctx, r, l, t.files[2]);
+    for (const ParentLine& l : r.fathers) parent_file_line(ctx, r, l, t.files[3]);
+    if (r.without()) {
+        t.files[1] += ctx.pop[static_cast<std::size_t>(r.i)].id;
+        t.files[1] += '\n';
+    } else {
+        ++t.with_candidate;
+    }
+    t.pairs += static_cast<long long>(r.pairs.size());
+    t.pairs_per_offspring.push_back(static_cast<int>(r.pairs.size()));
+    if (!r.pairs.empty()) ++t.with_pair;
+    if (ctx.make_assignments) {
+        const Assignment a = assign(ctx, r);
+        const std::size_t before = t.assignments.size();
+        assignment_row(ctx, r, a, t.assignments);
+        AssignmentSummary& b = t.summary;
+        if (b.lines < AssignmentSummary::kept_lines) {
+            b.begin.append(t.assignments.data() + before, t.assignments.size() - before);
+            ++b.lines;
+        }
+        if (a.has_pair)
+            ++b.histogram[std::min<std::size_t>(
+                19, static_cast<std::size_t>(std::max(0.0, a.p_pair) * 20))];
+        if (a.mother >= 0 || a.father >= 0) ++b.assigned;
+        if (a.level == Confidence::strict) ++b.strict_count;
+        if (a.level == Confidence::relaxed) ++b.relaxed_count;
+    }
+}
+
+ResultWriter::ResultWriter(ResultFiles& files, bool console, long long offspring_total,
+                           bool assignments)
+    : streams_{&files.pair(), &files.without(), &files.mother(), &files.father(),
+               assignments ? &files.stream(ResultSlot::assignments) : nullptr},
+      console_(console), offspring_total_(offspring_total) {
+    if (streams_[4] != nullptr) *streams_[4] << assignments_header;
+}
+
+void ResultWriter::write(const OutputBuffer& t) {
+    if (!warned_ && total_ + t.pairs > pair_warning_threshold) {
+        // The offspring whose lines pass the mark, whatever the chunks.
+        long long lines = total_, threads = done_;
+        for (const int p : t.pairs_per_offspring) {
+            ++threads;
+            lines += p;
+            if (lines > pair_warning_threshold) break;
+        }
+        warned_ = true;
+        const std::string begin = "\nMore than " + std::to_string(pair_warning_threshold) +
+                                  " pair lines after " + std::to_string(threads) + " of " +
+                                  std::to_string(offspring_total_) + " offspring: ";
+        if (settings.locus_count > 0)
+            warn(begin + "max_incomp=" + std::to_string(settings.max_incompatible) +
+                 " may be too loose for this panel of " + std::to_string(settings.locus_count) +
+                 (settings.locus_count == 1 ? " locus" : " loci") +
+                 ", so that most candidates pass. The run goes on; a lower #max_incomp gives "
+                 "fewer, likelier pairs\n");
+        else
+            warn(begin + "with no loci, every pair the dates allow is listed. The run goes "
+                         "on\n");
+    }
+    done_ += static_cast<long long>(t.pairs_per_offspring.size());
+    for (std::size_t f = 0; f < 4; ++f)
+        streams_[f]->write(t.files[f].data(), static_cast<std::streamsize>(t.files[f].size()));
+    if (streams_[4] != nullptr)
+        streams_[4]->write(t.assignments.data(),
+                           static_cast<std::streamsize>(t.assignments.size()));
+    summary_.add(t.summary);
+    if (console_) {
+        std::size_t begin = 0;
+        for (const std::size_t end : t.ends) {
+            char line[32];
+            char* p = whole_number(line, ++total_);
+            *p++ = ' ';
+            std::cout.write(line, static_cast<std::streamsize>(p - line));
+            std::cout.write(t.console.data() + begin, static_cast<std::streamsize>(end - begin));
+            begin = end;
+        }
+        total_ += t.pairs - static_cast<long long>(t.ends.size());
+    } else {
+        total_ += t.pairs;
+    }
+    with_candidate_ += t.with_candidate;
+    with_pair_ += t.with_pair;
+}
+
+void ResultWriter::finish() {
+    std::cout << total_ << " pairs have been found" << std::endl;
+}
