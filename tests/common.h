@@ -6,8 +6,10 @@
 
 #include <vector>
 
-#include "settings/settings.h"
 #include "population/population.h"
+#include "settings/settings.h"
+
+using namespace parentage;
 
 class SettingsTable : public ::testing::Test {
   protected:

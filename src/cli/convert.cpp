@@ -11,11 +11,13 @@
 #include <system_error>
 #include <vector>
 
-#include "settings/settings.h"
-#include "input/genotype_files.h"
-#include "input/plink.h"
 #include "common/messages.h"
 #include "common/parallel.h"
+#include "input/genotype_files.h"
+#include "input/plink.h"
+#include "settings/settings.h"
+
+namespace parentage {
 
 namespace {
 namespace fs = std::filesystem;
@@ -144,3 +146,5 @@ int run_convert(const std::vector<std::string>& args) {
          std::to_string(l.geno.locus_count()) + " loci to " + output + "\n");
     return 0;
 }
+
+} // namespace parentage

@@ -6,8 +6,12 @@
 #include <string>
 #include <vector>
 
+namespace parentage {
+
 // Runs `parentage convert ARGS...`; returns the exit status.
 int run_convert(const std::vector<std::string>& args);
 
 // The help of the command.
 std::string convert_help();
+
+} // namespace parentage

@@ -18,21 +18,23 @@
 #include <vector>
 
 #include "cli/options.h"
-#include "settings/settings.h"
-#include "input/input_text.h"
-#include "input/genotype_files.h"
-#include "genotypes/allele_probabilities.h"
 #include "common/messages.h"
-#include "genotypes/marker_summary.h"
-#include "output/merge.h"
-#include "output/result_files.h"
 #include "common/parallel.h"
-#include "population/population.h"
 #include "common/progress.h"
+#include "genotypes/allele_probabilities.h"
+#include "genotypes/marker_summary.h"
+#include "input/genotype_files.h"
+#include "input/input_text.h"
+#include "output/merge.h"
 #include "output/report_html.h"
+#include "output/result_files.h"
+#include "population/population.h"
 #include "search/search.h"
 #include "search/simulation.h"
+#include "settings/settings.h"
 #include "settings/shard.h"
+
+using namespace parentage;
 
 namespace {
 using Clock = std::chrono::steady_clock;

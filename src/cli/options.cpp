@@ -7,6 +7,8 @@
 #include "cli/convert.h"
 #include "output/merge.h"
 
+namespace parentage {
+
 #ifndef PARENTAGE_VERSION
 #error "PARENTAGE_VERSION must be defined by the build"
 #endif
@@ -328,3 +330,5 @@ std::string help() {
          "  2  the command line could not be read; nothing was read or written\n";
     return a;
 }
+
+} // namespace parentage

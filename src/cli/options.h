@@ -9,6 +9,8 @@
 
 #include "settings/settings.h"
 
+namespace parentage {
+
 // The version of this build, X.Y.Z.
 const char* version();
 
@@ -60,3 +62,5 @@ const Subcommand* find_command(const std::string& name);
 std::string help();
 // What follows a command-line error on standard error.
 std::string usage();
+
+} // namespace parentage

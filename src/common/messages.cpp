@@ -5,6 +5,8 @@
 #include <mutex>
 #include <system_error>
 
+namespace parentage {
+
 namespace {
 std::mutex lock;
 std::atomic<long long> count{0};
@@ -40,3 +42,5 @@ long long warning_count() {
 std::string with_reason(const std::string& text, int err) {
     return text + ": " + std::generic_category().message(err);
 }
+
+} // namespace parentage

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace parentage {
+
 // Writes one warning (a problem the run went on with) and counts it.
 void warn(const std::string& text);
 // Writes a message that is not a warning (a note, or the reason a run stops).
@@ -20,3 +22,5 @@ void draw_status(const std::string& line);
 
 // "texte: reason", with the system's reason for the error number `err`.
 std::string with_reason(const std::string& text, int err);
+
+} // namespace parentage

@@ -4,6 +4,8 @@
 
 #include "settings/settings.h"
 
+namespace parentage {
+
 int thread_count() {
     if (settings.threads > 0) return settings.threads;
     cpu_set_t set;
@@ -15,3 +17,5 @@ int thread_count() {
     const unsigned h = std::thread::hardware_concurrency();
     return h > 0 ? static_cast<int>(h) : 1;
 }
+
+} // namespace parentage

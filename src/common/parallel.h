@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+namespace parentage {
+
 // The threads a run uses: the `threads` setting when it is above 0, else
 // the CPUs this process may run on (its affinity mask, so a job given two
 // cores of a node uses two), at least 1.
@@ -51,3 +53,5 @@ template <typename F> void for_blocks(long long n, int threads, long long block,
     for (std::thread& a : helpers) a.join();
     if (error) std::rethrow_exception(error);
 }
+
+} // namespace parentage

@@ -8,6 +8,8 @@
 
 #include "common/messages.h"
 
+namespace parentage {
+
 namespace {
 bool active = false;
 
@@ -61,3 +63,5 @@ void Progress::finish() {
     draw_status("");
     drawn_ = false;
 }
+
+} // namespace parentage

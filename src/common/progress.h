@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstddef>
 
+namespace parentage {
+
 // Whether the lines are drawn at all; off until the command line turns it on.
 void enable_progress(bool yes);
 
@@ -39,3 +41,5 @@ class Progress {
     bool drawn_ = false;
     std::size_t width_ = static_cast<std::size_t>(-1); // the terminal's width, less one
 };
+
+} // namespace parentage

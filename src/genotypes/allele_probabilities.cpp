@@ -10,8 +10,10 @@
 #include <cstddef>
 #include <iostream>
 
-#include "settings/settings.h"
 #include "common/parallel.h"
+#include "settings/settings.h"
+
+namespace parentage {
 
 namespace {
 std::size_t count_of(int n) {
@@ -28,7 +30,7 @@ std::vector<double>& father_buffer() {
 } // namespace
 
 AlleleProbabilities::AlleleProbabilities()
-    : locus_count(::settings.locus_count), allele_count(count_of(locus_count), 0),
+    : locus_count(settings.locus_count), allele_count(count_of(locus_count), 0),
       nb_ind(count_of(locus_count), 0), allele_values(count_of(locus_count)),
       prob1(count_of(locus_count)), prob2(count_of(locus_count)) {}
 
@@ -216,3 +218,5 @@ Likelihood AlleleProbabilities::extended_probability(const AlleleProbabilities& 
     }
     return prob;
 }
+
+} // namespace parentage

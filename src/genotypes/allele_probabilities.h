@@ -14,6 +14,8 @@
 
 #include "population/population.h"
 
+namespace parentage {
+
 // A non-negative likelihood of any size, m x 2^e. The likelihood of a
 // genotype over a thousand loci is far below the smallest double; kept
 // plainly it becomes 0 and its candidates vanish from the results. Here m
@@ -150,3 +152,5 @@ class AlleleProbabilities {
         return extended_probability(father, mother).value();
     }
 };
+
+} // namespace parentage

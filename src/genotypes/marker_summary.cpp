@@ -31,6 +31,8 @@
 
 #include "settings/settings.h"
 
+namespace parentage {
+
 namespace {
 constexpr double na = std::numeric_limits<double>::quiet_NaN();
 
@@ -113,3 +115,5 @@ void write_loci(const std::string& name, const std::vector<LocusSummary>& loci) 
     file.close();
     if (file.fail()) throw Error("\nError while writing result file " + name + "\n");
 }
+
+} // namespace parentage

@@ -10,6 +10,8 @@
 #include "genotypes/allele_probabilities.h"
 #include "population/population.h"
 
+namespace parentage {
+
 // One locus. A value that cannot be computed (no typed individual, fewer
 // than two allele copies) is NaN and written NA.
 struct LocusSummary {
@@ -36,3 +38,5 @@ void write_loci(std::ostream& os, const std::vector<LocusSummary>& loci);
 // Writes the table to the file `nom`; a file that cannot be written stops
 // the run.
 void write_loci(const std::string& name, const std::vector<LocusSummary>& loci);
+
+} // namespace parentage

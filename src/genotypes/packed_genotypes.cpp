@@ -5,8 +5,10 @@
 #include <type_traits>
 #include <unordered_map>
 
-#include "genotypes/allele_probabilities.h"
 #include "common/parallel.h"
+#include "genotypes/allele_probabilities.h"
+
+namespace parentage {
 
 namespace {
 constexpr int missing = -1;
@@ -353,3 +355,5 @@ GenotypeClasses::GenotypeClasses(const std::vector<Individual>& pop, const std::
     if (width_ == 2) store(c16_);
     if (width_ == 4) store(c32_);
 }
+
+} // namespace parentage

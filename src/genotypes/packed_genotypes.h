@@ -29,6 +29,8 @@
 
 #include "population/population.h"
 
+namespace parentage {
+
 class PackedGenotypes {
   public:
     // `ordre[r]` is the population position of the individual of rank r;
@@ -173,3 +175,5 @@ template <> inline const std::uint16_t* GenotypeClasses::line<std::uint16_t>(int
 template <> inline const std::uint32_t* GenotypeClasses::line<std::uint32_t>(int r) const {
     return c32_.data() + static_cast<std::size_t>(locus_count_) * static_cast<std::size_t>(r);
 }
+
+} // namespace parentage

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace parentage {
+
 struct FileGenotypes {
     std::string name; // the file, as the messages name it
     std::vector<std::string> samples;
@@ -29,3 +31,5 @@ struct FileGenotypes {
         return alleles.data() + 2 * sample_count() * l;
     }
 };
+
+} // namespace parentage

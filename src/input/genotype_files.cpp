@@ -6,12 +6,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "settings/settings.h"
+#include "common/messages.h"
+#include "common/parallel.h"
 #include "input/plink.h"
 #include "input/vcf.h"
-#include "common/messages.h"
 #include "output/result_files.h"
-#include "common/parallel.h"
+#include "settings/settings.h"
+
+namespace parentage {
 
 namespace {
 std::string plural(std::size_t n, const char* word) {
@@ -277,3 +279,5 @@ void write_table(const FileReading& l, std::ostream& table, std::ostream& param,
           << "\n#father_col=" << settings.father_column
           << "\n#nb_other_col=" << settings.other_columns << "\n";
 }
+
+} // namespace parentage

@@ -11,6 +11,8 @@
 #include "input/life_table.h"
 #include "population/population.h"
 
+namespace parentage {
+
 // Whether the settings ask for genotype files (vcf, bed or life).
 bool genotype_files_given();
 
@@ -49,3 +51,5 @@ void load_genotype_files(std::vector<Individual>& pop, int nb[3]);
 // `nom`, to `param`.
 void write_table(const FileReading& l, std::ostream& table, std::ostream& param,
                  const std::string& name);
+
+} // namespace parentage

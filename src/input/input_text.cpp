@@ -9,8 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "settings/settings.h"
 #include "common/messages.h"
+#include "settings/settings.h"
+
+namespace parentage {
 
 namespace {
 
@@ -145,3 +147,5 @@ void input_in_memory(const std::string& name, std::string contents) {
         }
     copies().emplace_back(name, std::move(contents));
 }
+
+} // namespace parentage

@@ -9,6 +9,8 @@
 #include <streambuf>
 #include <string>
 
+namespace parentage {
+
 class InputText {
   public:
     // A folder, or a file that cannot be opened, gives an input that is not
@@ -36,3 +38,5 @@ void forget_copies();
 // From now on the input `nom` reads as `contenu`, with no file involved
 // (for the fuzz targets, which must not touch the disk).
 void input_in_memory(const std::string& name, std::string contents);
+
+} // namespace parentage

@@ -8,10 +8,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "settings/settings.h"
-#include "input/input_text.h"
 #include "common/messages.h"
+#include "input/input_text.h"
 #include "population/population.h"
+#include "settings/settings.h"
+
+namespace parentage {
 
 namespace {
 // Sex, dates and other columns keep at most this many characters, as in the
@@ -225,3 +227,5 @@ LifeTable read_life_table(const std::string& name) {
     }
     return t;
 }
+
+} // namespace parentage

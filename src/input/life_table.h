@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace parentage {
+
 struct LifeTable {
     std::string name; // the file, as the messages name it
     // Which roles the table has a column for.
@@ -33,3 +35,5 @@ struct LifeTable {
 // the run (`arret`, naming the file and the line). Short rows, text in date
 // fields and sex codes other than F and M are warned about once each.
 LifeTable read_life_table(const std::string& name);
+
+} // namespace parentage

@@ -9,10 +9,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "settings/settings.h"
-#include "input/input_text.h"
 #include "common/messages.h"
 #include "common/parallel.h"
+#include "input/input_text.h"
+#include "settings/settings.h"
+
+namespace parentage {
 
 namespace {
 bool ends_with(const std::string& t, const std::string& end) {
@@ -174,3 +176,5 @@ FileGenotypes read_plink(const std::string& prefix, int threads) {
     });
     return g;
 }
+
+} // namespace parentage

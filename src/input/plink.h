@@ -6,6 +6,8 @@
 
 #include "input/file_genotypes.h"
 
+namespace parentage {
+
 // The prefix of a set given as `nom`: `nom` itself, or `nom` without a
 // final .bed, .bim or .fam.
 std::string plink_prefix(const std::string& name);
@@ -18,3 +20,5 @@ std::string plink_prefix(const std::string& name);
 // .fam's samples, a .fam or .bim line with too few fields, and a sample
 // identifier given twice.
 FileGenotypes read_plink(const std::string& prefix, int threads);
+
+} // namespace parentage

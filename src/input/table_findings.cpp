@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "settings/settings.h"
 #include "common/messages.h"
+#include "settings/settings.h"
+
+namespace parentage {
 
 namespace {
 // The earlier of two places; a place of line 0 is none.
@@ -224,3 +226,5 @@ void warn_findings(const TableFindings& c, const std::string& name) {
              "identifier is the first of them in the population. Give every row its own "
              "identifier\n");
 }
+
+} // namespace parentage

@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace parentage {
+
 // Fields that should hold a whole number and hold text: how many, and the
 // first one met (smallest line, then column).
 struct NumberTexts {
@@ -65,3 +67,5 @@ struct TableFindings {
 // The warnings of the table `nom`, one line per kind of problem, written
 // through avertir() with the layout and missing-data code of the run.
 void warn_findings(const TableFindings& c, const std::string& name);
+
+} // namespace parentage

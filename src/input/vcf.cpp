@@ -22,6 +22,8 @@
 
 #include "common/messages.h"
 
+namespace parentage {
+
 namespace {
 std::string cite(const std::string& t) {
     return "\"" + t + "\"";
@@ -253,7 +255,11 @@ FileGenotypes read_vcf(const std::string& name, int threads) {
     return g;
 }
 
+} // namespace parentage
+
 #else
+
+namespace parentage {
 
 bool vcf_available() {
     return false;
@@ -265,5 +271,7 @@ FileGenotypes read_vcf(const std::string& name, int) {
                 "htslib; install libhts-dev and build again), or convert the file to PLINK "
                 ".bed/.bim/.fam and use #bed\n");
 }
+
+} // namespace parentage
 
 #endif

@@ -6,6 +6,8 @@
 
 #include "input/file_genotypes.h"
 
+namespace parentage {
+
 // Whether this build reads VCF and BCF files.
 bool vcf_available();
 
@@ -17,3 +19,5 @@ bool vcf_available();
 // be opened or read, is not a VCF or BCF, has no sample, no GT field in its
 // header or a sample name given twice; and in a build without htslib.
 FileGenotypes read_vcf(const std::string& name, int threads);
+
+} // namespace parentage

@@ -2,6 +2,8 @@
 // alone.
 #pragma once
 
+namespace parentage {
+
 // The date conditions of individu::test_date for one role, on the dates
 // alone: offspring born ob and dead od, candidate born cb and dead cd (-1.0
 // when unknown), least parental age a and least time a2 from the birth to
@@ -22,3 +24,5 @@ inline int dates_compatible(double ob, double od, double cb, double cd, double a
     if (max_age > 0 && ob != unknown_date && cb != unknown_date && ob - cb > max_age) return 0;
     return 1;
 }
+
+} // namespace parentage

@@ -10,6 +10,8 @@
 
 #include "settings/settings.h"
 
+namespace parentage {
+
 namespace {
 constexpr int missing = -1;
 
@@ -170,3 +172,5 @@ int Individual::shared_alleles(const Individual& ind) const {
     }
     return total;
 }
+
+} // namespace parentage

@@ -14,6 +14,8 @@
 #include "kernels/dates.h"
 #include "population/population.h"
 
+namespace parentage {
+
 // individu::exclusion of every offspring with every candidate of a
 // population, on a copy of the genotypes laid out for that scan. Per locus,
 // an individual's alleles are a set of bits (every bit for a genotype with a
@@ -66,3 +68,5 @@ class Exclusions {
     std::vector<std::uint64_t> b64_;
     std::vector<int> alleles_;
 };
+
+} // namespace parentage

@@ -5,6 +5,8 @@
 
 #include "common/parallel.h"
 
+namespace parentage {
+
 namespace {
 // Tables of at most this many entries are kept (a table a locus); beyond, a
 // factor is computed each time it is needed.
@@ -302,3 +304,5 @@ void LikelihoodFactors::zero_or_not(const SingleTable& t, const int* ranks, int 
         output[c] = is_zero ? Likelihood() : Likelihood(1.0);
     }
 }
+
+} // namespace parentage

@@ -23,8 +23,10 @@
 #include <memory>
 #include <vector>
 
-#include "genotypes/packed_genotypes.h"
 #include "genotypes/allele_probabilities.h"
+#include "genotypes/packed_genotypes.h"
+
+namespace parentage {
 
 class LikelihoodFactors {
   public:
@@ -104,3 +106,5 @@ class LikelihoodFactors {
     int max_classes_ = 0;
     long long batch_cells_ = 0; // entries of a laid-out table
 };
+
+} // namespace parentage

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <bit>
 
+namespace parentage {
+
 namespace {
 constexpr int missing = -1;
 
@@ -382,3 +384,5 @@ void pair_planes(const PackedGenotypes& g, int o, int c, const std::uint64_t* k1
         if (x2) x[2 * word + 1] |= bit;
     }
 }
+
+} // namespace parentage

@@ -25,6 +25,8 @@
 
 #include "genotypes/packed_genotypes.h"
 
+namespace parentage {
+
 // A candidate that passed the single test: its rank and its count.
 struct PassingCandidate {
     int rank;
@@ -73,3 +75,5 @@ void pair_masks(const PackedGenotypes& g, int o, std::uint64_t* k1, std::uint64_
 // k1, k2 from masques_paire.
 void pair_planes(const PackedGenotypes& g, int o, int c, const std::uint64_t* k1,
                  const std::uint64_t* k2, std::uint64_t* x);
+
+} // namespace parentage

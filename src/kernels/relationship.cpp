@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace parentage {
+
 const char* relationship_name(Relationship p) {
     switch (p) {
     case Relationship::parent:
@@ -188,3 +190,5 @@ Verdict conclude(const std::array<Likelihood, 4>& l) {
     v.best = static_cast<Relationship>(m);
     return v;
 }
+
+} // namespace parentage

@@ -27,8 +27,10 @@
 #include <array>
 #include <vector>
 
-#include "genotypes/packed_genotypes.h"
 #include "genotypes/allele_probabilities.h"
+#include "genotypes/packed_genotypes.h"
+
+namespace parentage {
 
 enum class Relationship : int { parent = 0, full_sibling = 1, second_degree = 2, unrelated = 3 };
 
@@ -126,3 +128,5 @@ struct Verdict {
     Relationship best = Relationship::parent;
 };
 Verdict conclude(const std::array<Likelihood, 4>& l);
+
+} // namespace parentage

@@ -11,9 +11,11 @@
 #include <type_traits>
 
 #include "cli/options.h"
-#include "settings/settings.h"
 #include "common/messages.h"
 #include "output/result_files.h"
+#include "settings/settings.h"
+
+namespace parentage {
 
 namespace fs = std::filesystem;
 
@@ -423,3 +425,5 @@ int run_merge(const std::vector<std::string>& args) {
         return 1;
     }
 }
+
+} // namespace parentage

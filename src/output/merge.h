@@ -13,6 +13,8 @@
 
 #include "settings/shard.h"
 
+namespace parentage {
+
 struct ShardMark {
     std::string version;
     Shard t;
@@ -46,3 +48,5 @@ void remove_mark(const std::string& name);
 
 // `parentage merge N [OPTION]...`: the exit status.
 int run_merge(const std::vector<std::string>& args);
+
+} // namespace parentage

@@ -10,8 +10,10 @@
 #include <variant>
 
 #include "cli/options.h"
-#include "settings/settings.h"
 #include "search/assign.h"
+#include "settings/settings.h"
+
+namespace parentage {
 
 namespace {
 
@@ -285,3 +287,5 @@ void write_html_report(std::ostream& os, const ReportContents& c) {
         os << "<tr><th>" << r.key << "</th><td>" << escape(value(r)) << "</td></tr>\n";
     os << "</table>\n</body>\n</html>\n";
 }
+
+} // namespace parentage

@@ -13,6 +13,8 @@
 #include "search/search.h"
 #include "search/simulation.h"
 
+namespace parentage {
+
 struct ReportContents {
     int nb[3] = {0, 0, 0};
     const SearchSummary* search = nullptr;
@@ -21,3 +23,5 @@ struct ReportContents {
 };
 
 void write_html_report(std::ostream& os, const ReportContents& c);
+
+} // namespace parentage

@@ -14,9 +14,11 @@
 #include <filesystem>
 #include <streambuf>
 
-#include "settings/settings.h"
 #include "common/messages.h"
+#include "settings/settings.h"
 #include "settings/shard.h"
+
+namespace parentage {
 
 namespace fs = std::filesystem;
 
@@ -488,3 +490,5 @@ FolderLock::FolderLock(bool shared) {
 FolderLock::~FolderLock() {
     for (const int fd : fds_) ::close(fd);
 }
+
+} // namespace parentage

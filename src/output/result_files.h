@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace parentage {
+
 // One result file of the registry.
 struct ResultFile {
     const char* key;          // its param.txt keyword
@@ -128,3 +130,5 @@ class ResultFiles {
     std::vector<std::unique_ptr<OpenFile>> files_; // by registry position; null when not written
     bool finished_ = false;
 };
+
+} // namespace parentage

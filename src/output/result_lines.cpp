@@ -4,9 +4,11 @@
 #include <cstring>
 #include <iostream>
 
-#include "settings/settings.h"
 #include "common/messages.h"
 #include "search/assign.h"
+#include "settings/settings.h"
+
+namespace parentage {
 
 namespace {
 
@@ -256,3 +258,5 @@ void ResultWriter::write(const OutputBuffer& t) {
 void ResultWriter::finish() {
     std::cout << total_ << " pairs have been found" << std::endl;
 }
+
+} // namespace parentage

@@ -19,6 +19,8 @@
 #include "search/context.h"
 #include "search/score.h"
 
+namespace parentage {
+
 // A growing text, written through a pointer: `place(n)` gives room for n
 // more characters at the end, `fin(p)` moves the end to p.
 class Text {
@@ -116,3 +118,5 @@ class ResultWriter {
     long long total_ = 0;
     long long with_candidate_ = 0, with_pair_ = 0;
 };
+
+} // namespace parentage

@@ -7,11 +7,13 @@
 #include <streambuf>
 #include <string>
 
-#include "settings/settings.h"
-#include "input/table_findings.h"
-#include "input/input_text.h"
 #include "common/messages.h"
 #include "common/parallel.h"
+#include "input/input_text.h"
+#include "input/table_findings.h"
+#include "settings/settings.h"
+
+namespace parentage {
 
 Individual::Individual()
     : genotype(2 * static_cast<std::size_t>(settings.locus_count), -1),
@@ -342,3 +344,5 @@ int IdLookup::operator()(const std::string& name) const {
     const auto it = index_.find(name);
     return it == index_.end() ? nb_ : it->second;
 }
+
+} // namespace parentage

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+namespace parentage {
+
 struct TableFindings;
 
 // What one call of individu::lire found on its line.
@@ -88,3 +90,5 @@ class IdLookup {
     std::unordered_map<std::string, int> index_;
     int nb_;
 };
+
+} // namespace parentage

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+namespace parentage {
+
 namespace {
 
 constexpr double nan_ = std::numeric_limits<double>::quiet_NaN();
@@ -288,3 +290,5 @@ void assignment_row(const SearchContext& ctx, const OffspringResult& r, const As
     t += im && ip ? "both" : im ? "mother" : ip ? "father" : "none";
     t += '\n';
 }
+
+} // namespace parentage

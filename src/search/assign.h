@@ -6,9 +6,11 @@
 
 #include <string>
 
-#include "search/context.h"
 #include "output/result_lines.h"
+#include "search/context.h"
 #include "search/score.h"
+
+namespace parentage {
 
 enum class Confidence { none, relaxed, strict };
 
@@ -44,3 +46,5 @@ Confidence judge(const Levels& s, double p, double check);
 extern const char* const assignments_header;
 void assignment_row(const SearchContext& ctx, const OffspringResult& r, const Assignment& a,
                     Text& t);
+
+} // namespace parentage

@@ -2,8 +2,10 @@
 
 #include <sstream>
 
-#include "settings/settings.h"
 #include "common/parallel.h"
+#include "settings/settings.h"
+
+namespace parentage {
 
 namespace {
 // The written forms of the n first individuals, made in blocks on the
@@ -37,11 +39,11 @@ SearchContext::SearchContext(const std::vector<Individual>& pop_, const int nb[3
                              const PrivateCandidates* private_)
     : kind(freq_ != nullptr ? SearchKind::likelihood : SearchKind::exclusion), pop(pop_),
       n(nb[0] + nb[1] + nb[2]), nb0(nb[0]), nb01(nb[0] + nb[1]),
-      max_incomp(::settings.max_incompatible), silence(::settings.quiet),
-      mother_col(::settings.mother_column), father_col(::settings.father_column),
-      sampling_rate(::settings.sampling_rate),
+      max_incomp(settings.max_incompatible), silence(settings.quiet),
+      mother_col(settings.mother_column), father_col(settings.father_column),
+      sampling_rate(settings.sampling_rate),
       make_assignments(freq_ != nullptr &&
-                       (!::settings.assignments_file.empty() || !::settings.report_file.empty())),
+                       (!settings.assignments_file.empty() || !settings.report_file.empty())),
       lookup(pop_, n), private_candidates(private_),
       dates(pop_, nb, kind == SearchKind::exclusion,
             private_ != nullptr ? &private_->excluded : nullptr),
@@ -59,3 +61,5 @@ SearchContext::SearchContext(const std::vector<Individual>& pop_, const int nb[3
         relationship_check->tabulate(*classes);
     }
 }
+
+} // namespace parentage

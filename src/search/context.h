@@ -10,13 +10,15 @@
 #include <string_view>
 #include <vector>
 
+#include "genotypes/allele_probabilities.h"
 #include "genotypes/packed_genotypes.h"
 #include "kernels/factors.h"
 #include "kernels/packed.h"
 #include "kernels/relationship.h"
-#include "genotypes/allele_probabilities.h"
 #include "population/population.h"
 #include "search/date_index.h"
+
+namespace parentage {
 
 // A confidence level of the assignments: an offspring reaches it when its
 // assignment's probability is at least `p` and the relationship check of
@@ -95,3 +97,5 @@ class SearchContext {
     // there is none (the literal "NA", or an identifier that matches nobody).
     int declared_parent(const std::string& name) const { return name == "NA" ? n : lookup(name); }
 };
+
+} // namespace parentage

@@ -4,8 +4,10 @@
 #include <map>
 #include <utility>
 
-#include "settings/settings.h"
 #include "kernels/dates.h"
+#include "settings/settings.h"
+
+namespace parentage {
 
 namespace {
 constexpr double unknown_date = -1.0;
@@ -159,3 +161,5 @@ DateIndex::list DateIndex::runs(int i, std::vector<RankRun>& buffer) const {
     }
     return l;
 }
+
+} // namespace parentage

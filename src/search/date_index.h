@@ -20,6 +20,8 @@
 
 #include "population/population.h"
 
+namespace parentage {
+
 // Ranks [debut, fin) that the dates let through for one offspring, and the
 // roles in which they do: as mother, as father (both for individuals of
 // unknown sex that pass both tests).
@@ -77,3 +79,5 @@ class DateIndex {
     std::vector<RankRun> runs_;
     std::vector<int> n_mothers_, n_fathers_;
 };
+
+} // namespace parentage

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+namespace parentage {
+
 namespace {
 
 // Text is handed to the files in pieces of about this size.
@@ -168,3 +170,5 @@ void run_search(const SearchContext& ctx, int begin, int end, int threads, Resul
     pool p(ctx, begin, end, threads, output, progress);
     p.write_all();
 }
+
+} // namespace parentage

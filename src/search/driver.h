@@ -5,11 +5,15 @@
 #pragma once
 
 #include "common/progress.h"
-#include "search/context.h"
 #include "output/result_lines.h"
+#include "search/context.h"
+
+namespace parentage {
 
 // Scores the offspring [debut, fin) on `fils` threads (1: on this thread
 // alone) and writes them through `sortie`, telling `suivi` how far it has
 // got (offspring written of fin - debut).
 void run_search(const SearchContext& ctx, int begin, int end, int threads, ResultWriter& output,
                 Progress& progress);
+
+} // namespace parentage

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 
+namespace parentage {
+
 namespace {
 
 using Candidate = Workspace::Candidate;
@@ -463,3 +465,5 @@ void score(const SearchContext& ctx, Workspace& ws, int i, OffspringResult& r) {
     else
         score_exclusion(ctx, ws, i, r);
 }
+
+} // namespace parentage

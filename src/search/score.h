@@ -18,6 +18,8 @@
 #include "genotypes/allele_probabilities.h"
 #include "search/context.h"
 
+namespace parentage {
+
 // One line of the pair file (and of the console): offspring, mother m and
 // father f (population positions), their single counts and shared alleles,
 // the pair count, and the pair probability (likelihood search).
@@ -108,3 +110,5 @@ struct Workspace {
 
 // Scores offspring i (population position) into r.
 void score(const SearchContext& ctx, Workspace& ws, int i, OffspringResult& r);
+
+} // namespace parentage

@@ -1,12 +1,14 @@
 #include "search/search.h"
 
-#include "settings/settings.h"
 #include "common/parallel.h"
 #include "common/progress.h"
+#include "output/result_lines.h"
 #include "search/context.h"
 #include "search/driver.h"
-#include "output/result_lines.h"
+#include "settings/settings.h"
 #include "settings/shard.h"
+
+namespace parentage {
 
 namespace {
 SearchSummary search(ResultFiles& files, const std::vector<Individual>& pop, const int nb[3],
@@ -35,3 +37,5 @@ SearchSummary test(ResultFiles& files, const std::vector<Individual>& pop, const
                    const AlleleProbabilities& freq, const Levels* thresholds) {
     return search(files, pop, nb, &freq, thresholds);
 }
+
+} // namespace parentage

@@ -9,9 +9,11 @@
 
 #include "genotypes/allele_probabilities.h"
 #include "output/result_files.h"
+#include "output/result_lines.h"
 #include "population/population.h"
 #include "search/context.h"
-#include "output/result_lines.h"
+
+namespace parentage {
 
 // What a search found, for the summary of the run.
 struct SearchSummary {
@@ -31,3 +33,5 @@ SearchSummary test2(ResultFiles& files, const std::vector<Individual>& pop, cons
 // `seuils`: the confidence levels of the assignments, when simulated.
 SearchSummary test(ResultFiles& files, const std::vector<Individual>& pop, const int nb[3],
                    const AlleleProbabilities& freq, const Levels* thresholds = nullptr);
+
+} // namespace parentage

@@ -7,10 +7,12 @@
 #include <ostream>
 #include <sstream>
 
-#include "settings/settings.h"
 #include "common/parallel.h"
 #include "search/assign.h"
 #include "search/score.h"
+#include "settings/settings.h"
+
+namespace parentage {
 
 namespace {
 
@@ -443,3 +445,5 @@ std::string levels_message(const Simulation& s) {
     os << "\n";
     return os.str();
 }
+
+} // namespace parentage

@@ -31,6 +31,8 @@
 #include "population/population.h"
 #include "search/context.h"
 
+namespace parentage {
+
 struct SimulatedThreshold {
     double p, llr;             // the thresholds
     long long assigned = 0;    // simulated offspring assigned at these thresholds
@@ -63,3 +65,5 @@ Simulation simulate(std::vector<Individual>& pop, const int nb[3], const AlleleP
 void write_thresholds(std::ostream& os, const Simulation& s);
 // One line for standard error telling the levels.
 std::string levels_message(const Simulation& s);
+
+} // namespace parentage

@@ -17,10 +17,12 @@
 #include <type_traits>
 #include <vector>
 
-#include "input/input_text.h"
 #include "common/messages.h"
+#include "input/input_text.h"
 #include "output/result_files.h"
 #include "settings/shard.h"
+
+namespace parentage {
 
 Settings settings;
 
@@ -633,3 +635,5 @@ void survey_table() {
         warn("Using " + std::to_string(settings.other_columns) + " other columns\n");
     }
 }
+
+} // namespace parentage

@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+namespace parentage {
+
 // ---- settings ----
 // Every setting of a run, with the keyword that sets it. The defaults are
 // those of the settings table (read by its rules), given by valeurs_defaut.
@@ -184,3 +186,5 @@ void survey_table();
 // gave are used as they are. A value of `shard` that is not K/N stops the
 // run. Called before anything is opened.
 void name_shard_files(const std::vector<std::string>& fixed_names);
+
+} // namespace parentage

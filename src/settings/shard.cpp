@@ -3,6 +3,8 @@
 #include <charconv>
 #include <limits>
 
+namespace parentage {
+
 namespace {
 // A whole number of digits alone, at least 1, that fits an int.
 std::optional<int> positive_number(std::string_view s) {
@@ -46,3 +48,5 @@ std::string shard_name(const std::string& name, int k) {
 std::string mark_name(const std::string& pair) {
     return pair + ".done";
 }
+
+} // namespace parentage

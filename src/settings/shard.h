@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace parentage {
+
 // Block k of n (1 <= k <= n).
 struct Shard {
     int k = 1;
@@ -35,3 +37,5 @@ std::string shard_name(const std::string& name, int k);
 // The completion mark of a shard whose pair file is `pair`: written once
 // every result file of the shard is closed, read by the merge.
 std::string mark_name(const std::string& pair);
+
+} // namespace parentage

@@ -12,6 +12,8 @@
 #include "common.h"
 #include "settings/settings.h"
 
+using namespace parentage;
+
 namespace {
 
 class Cli : public SettingsTable {};

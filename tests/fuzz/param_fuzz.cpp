@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "settings/settings.h"
 #include "input/input_text.h"
 #include "population/population.h"
+#include "settings/settings.h"
+
+using namespace parentage;
 
 namespace {
 const char table[] = "id\tsex\tbirth\tdeath\tmother\tfather\to1\ta1\ta2\tb1\tb2\n"

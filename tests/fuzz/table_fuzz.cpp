@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "settings/settings.h"
-#include "input/input_text.h"
 #include "genotypes/allele_probabilities.h"
+#include "input/input_text.h"
 #include "population/population.h"
+#include "settings/settings.h"
+
+using namespace parentage;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

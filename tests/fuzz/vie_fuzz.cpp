@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <string>
 
-#include "settings/settings.h"
 #include "input/input_text.h"
 #include "input/life_table.h"
+#include "settings/settings.h"
+
+using namespace parentage;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;

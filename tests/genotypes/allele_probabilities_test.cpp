@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "common.h"
-#include "settings/settings.h"
 #include "genotypes/allele_probabilities.h"
+#include "settings/settings.h"
+
+using namespace parentage;
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include "genotypes/allele_probabilities.h"
 #include "genotypes/marker_summary.h"
 
+using namespace parentage;
+
 namespace {
 
 class Markers : public OneLocus {

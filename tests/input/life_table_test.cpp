@@ -6,8 +6,10 @@
 #include <string>
 
 #include "common.h"
-#include "settings/settings.h"
 #include "input/life_table.h"
+#include "settings/settings.h"
+
+using namespace parentage;
 
 namespace {
 

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "common.h"
-#include "settings/settings.h"
 #include "input/table_findings.h"
 #include "population/population.h"
+#include "settings/settings.h"
+
+using namespace parentage;
 
 namespace {
 

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "common.h"
-#include "settings/settings.h"
 #include "kernels/exclusion.h"
+#include "settings/settings.h"
+
+using namespace parentage;
 
 namespace {
 

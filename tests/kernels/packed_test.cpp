@@ -12,11 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "random_genotypes.h"
 #include "common.h"
-#include "settings/settings.h"
 #include "genotypes/packed_genotypes.h"
 #include "kernels/packed.h"
+#include "random_genotypes.h"
+#include "settings/settings.h"
+
+using namespace parentage;
 
 namespace {
 

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "common.h"
-#include "settings/settings.h"
 #include "kernels/relationship.h"
+#include "settings/settings.h"
+
+using namespace parentage;
 
 namespace {
 

@@ -18,6 +18,8 @@
 #include "files.h"
 #include "output/result_files.h"
 
+using namespace parentage;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -11,6 +11,8 @@
 #include "output/merge.h"
 #include "settings/shard.h"
 
+using namespace parentage;
+
 namespace fs = std::filesystem;
 
 namespace {

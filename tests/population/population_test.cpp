@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "common.h"
-#include "settings/settings.h"
 #include "population/population.h"
+#include "settings/settings.h"
+
+using namespace parentage;
 
 namespace {
 

@@ -12,12 +12,14 @@
 #include <tuple>
 #include <vector>
 
-#include "random_genotypes.h"
 #include "common.h"
-#include "settings/settings.h"
 #include "genotypes/allele_probabilities.h"
+#include "random_genotypes.h"
 #include "search/context.h"
 #include "search/score.h"
+#include "settings/settings.h"
+
+using namespace parentage;
 
 namespace {
 

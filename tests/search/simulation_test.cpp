@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "common.h"
-#include "settings/settings.h"
 #include "genotypes/allele_probabilities.h"
 #include "search/simulation.h"
+#include "settings/settings.h"
+
+using namespace parentage;
 
 namespace {
 
