@@ -1,26 +1,23 @@
-#include "cli/convert.h"
-
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
+// `parentage convert`: the genotype files a run would read, written as the
+// equivalent input table and the parameter-file lines that read it, so that
+// what a run reads can be looked at or shared.
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <system_error>
+#include <utility>
 #include <vector>
 
+#include <parentage/error.h>
+
+#include "cli/commands.h"
+#include "cli/console.h"
 #include "common/messages.h"
-#include "common/parallel.h"
-#include "input/genotype_files.h"
-#include "input/plink.h"
+#include "output/table_writer.h"
 #include "settings/settings.h"
 
 namespace parentage {
 
 namespace {
-namespace fs = std::filesystem;
 
 [[noreturn]] void refuse(const std::string& message) {
     throw Error("parentage convert: " + message +
@@ -28,13 +25,6 @@ namespace fs = std::filesystem;
                 2);
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    if (fs::absolute(a, ec).lexically_normal() == fs::absolute(b, ec).lexically_normal())
-        return true;
-    return fs::equivalent(a, b, ec) && !ec;
-}
-} // namespace
 
 std::string convert_help() {
     return "Usage: parentage convert (--vcf FILE | --bed PREFIX) [--life FILE] -o TABLE\n"
@@ -53,6 +43,9 @@ std::string convert_help() {
            "                        the life table's code, or threads=N\n"
            "  -h, --help            print this help and exit\n";
 }
+
+} // namespace
+
 
 int run_convert(const std::vector<std::string>& args) {
     std::string output;
@@ -97,53 +90,21 @@ int run_convert(const std::vector<std::string>& args) {
         if (!reason.empty()) refuse(arg + " " + value + ": bad value for " + key + ": " + reason);
         entries.emplace_back(r, value);
     }
+    ConsoleSink sink;
+    Settings settings;
     for (const auto& [r, value] : entries) {
         std::istringstream s(value);
-        if (read_value(*r, s)) note_given(*r);
+        if (read_value(settings, *r, s)) note_given(settings, *r);
     }
     if (settings.vcf_file.empty() && settings.bed_prefix.empty())
         refuse("give --vcf FILE or --bed PREFIX");
     if (output.empty()) refuse("give the table to write with -o TABLE");
 
-    std::vector<std::string> read_count;
-    if (!settings.vcf_file.empty()) read_count.push_back(settings.vcf_file);
-    if (!settings.bed_prefix.empty())
-        for (const char* end : {".bed", ".bim", ".fam"})
-            read_count.push_back(plink_prefix(settings.bed_prefix) + end);
-    if (!settings.life_file.empty()) read_count.push_back(settings.life_file);
-    for (const std::string& l : read_count)
-        if (same_file(output, l))
-            throw Error("\nThe table to write, " + output + ", is the same file as " + l +
-                        ", which is read\n");
-
-    const FileReading l = read_genotype_files(thread_count());
-
-    // Written beside its final name and renamed once complete, so that a
-    // failed conversion leaves no half table (and an earlier one intact).
-    const std::string provisional = output + ".parentage-tmp-" + std::to_string(::getpid());
-    std::ostringstream param;
-    {
-        std::ofstream table(provisional, std::ios::binary | std::ios::trunc);
-        if (!table.is_open())
-            throw Error("\nCouldn't write " + output + ": " +
-                        std::error_code(errno, std::generic_category()).message() + "\n");
-        write_table(l, table, param, output);
-        table.flush();
-        if (!table) {
-            table.close();
-            std::remove(provisional.c_str());
-            throw Error("\nCouldn't write " + output + " (disk full?)\n");
-        }
-    }
-    std::error_code ec;
-    fs::rename(provisional, output, ec);
-    if (ec) {
-        std::remove(provisional.c_str());
-        throw Error("\nCouldn't write " + output + ": " + ec.message() + "\n");
-    }
-    std::cout << param.str() << std::flush;
-    tell("Wrote " + std::to_string(l.individuals.size()) + " individuals and " +
-         std::to_string(l.geno.locus_count()) + " loci to " + output + "\n");
+    Messages messages(sink);
+    const ConvertedTable t = convert_to_table(settings, output, messages);
+    std::cout << t.param_lines << std::flush;
+    messages.note("Wrote " + std::to_string(t.individuals) + " individuals and " +
+                  std::to_string(t.loci) + " loci to " + output + "\n");
     return 0;
 }
 

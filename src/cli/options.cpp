@@ -4,18 +4,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "cli/convert.h"
-#include "output/merge.h"
+#include "cli/commands.h"
 
 namespace parentage {
-
-#ifndef PARENTAGE_VERSION
-#error "PARENTAGE_VERSION must be defined by the build"
-#endif
-
-const char* version() {
-    return PARENTAGE_VERSION;
-}
 
 namespace {
 
@@ -81,16 +72,8 @@ constexpr option options[] = {
     {0, "no-summary", nullptr, action::summary_no, nullptr, nullptr, "never write the run summary"},
 };
 
-int (*registered_analysis)(const std::vector<std::string>&) = nullptr;
-
-int run_simulation(const std::vector<std::string>& args) {
-    if (registered_analysis == nullptr) throw std::logic_error("no analysis registered");
-    settings.simulation_only = true;
-    return registered_analysis(args);
-}
-
 constexpr std::array<Subcommand, 3> commands{{
-    {"simulate", run_simulation,
+    {"simulate", run_simulate,
      "the simulation alone: offspring simulated from the table, the rates by threshold written "
      "to #thresholds and the two confidence levels told, without the search; the options are "
      "those of a run"},
@@ -197,10 +180,6 @@ std::string block(const std::string& head, std::size_t indent, const std::string
 
 } // namespace
 
-void register_analysis(int (*analysis)(const std::vector<std::string>& args)) {
-    registered_analysis = analysis;
-}
-
 std::span<const Subcommand> subcommands() {
     return commands;
 }
@@ -211,16 +190,16 @@ const Subcommand* find_command(const std::string& name) {
     return nullptr;
 }
 
-void read_settings(const CommandLine& c) {
+void read_settings(const CommandLine& c, Settings& settings, Messages& messages) {
     if (c.param.empty())
-        read_param_file();
+        read_default_param_file(settings, messages);
     else
-        read_param_file(c.param);
+        read_param_file(settings, c.param, messages);
     // Each value read by its setting's own rule, as if it ended the
     // parameter file.
     for (const CommandLine::Entry& e : c.entries) {
         std::istringstream value(e.value);
-        if (read_value(*e.r, value)) note_given(*e.r);
+        if (read_value(settings, *e.r, value)) note_given(settings, *e.r);
     }
 }
 

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include <parentage/settings.h>
+
+#include "common/messages.h"
 #include "settings/settings.h"
 
 namespace parentage {
 
-// The version of this build, X.Y.Z.
-const char* version();
 
 // Options that turn a behaviour on or off, or leave it to whether standard
 // error is a terminal.
@@ -36,14 +37,14 @@ struct CommandLine {
 
 // Reads the settings as a run does: the parameter file (param.txt, when
 // there is one, or the file -p names), then the command line's entries.
-void read_settings(const CommandLine& c);
+void read_settings(const CommandLine& c, Settings& settings, Messages& messages);
 
 // Reads the arguments (the program name left out). An argument it cannot
-// use throws `arret` with code 2 and a one-line message; nothing has been
+// use throws Error with status 2 and a one-line message; nothing has been
 // read or written then.
 CommandLine parse_command_line(const std::vector<std::string>& args);
 
-// A subcommand: `parentage NAME ARGS...` runs lancer(ARGS), whose value is
+// A subcommand: `parentage NAME ARGS...` runs run(ARGS), whose value is
 // the exit status.
 struct Subcommand {
     const char* name;
@@ -51,10 +52,7 @@ struct Subcommand {
     const char* help;
 };
 std::span<const Subcommand> subcommands();
-// The analysis of a command line (main's), which `parentage simulate` runs
-// with the search left out.
-void register_analysis(int (*analysis)(const std::vector<std::string>& args));
-// The subcommand named `nom`, or nullptr.
+// The subcommand named `name`, or nullptr.
 const Subcommand* find_command(const std::string& name);
 
 // --help: usage, options, every parameter-file keyword with its default and

@@ -1,26 +1,43 @@
-// Messages of a run on standard error. Warnings are counted, so that the end
-// of a run can say how many there were; the text of each is written as given
-// (line ends included), flushed at once so that it keeps its place beside the
-// console lines.
+// The messages of one run, through the sink its caller gave: warnings are
+// counted, so that the end of a run can say how many there were, and every
+// call is made one at a time whatever thread it comes from. The texts are
+// written as given, line ends included.
 #pragma once
 
+#include <atomic>
+#include <mutex>
 #include <string>
+#include <string_view>
+
+#include <parentage/messages.h>
 
 namespace parentage {
 
-// Writes one warning (a problem the run went on with) and counts it.
-void warn(const std::string& text);
-// Writes a message that is not a warning (a note, or the reason a run stops).
-void tell(const std::string& text);
-// The warnings written so far in this process.
-long long warning_count();
-// Draws the one line that tells how far a run has got, in place of the
-// previous one (carriage return, the text, erase to the end of the line):
-// for a terminal only. Any other message first erases it; the next call
-// draws it again. An empty text erases it.
-void draw_status(const std::string& line);
+class Messages {
+  public:
+    explicit Messages(MessageSink& sink) : sink_(sink) {}
+    Messages(const Messages&) = delete;
+    Messages& operator=(const Messages&) = delete;
 
-// "texte: reason", with the system's reason for the error number `err`.
+    // A warning: a problem the run went on with.
+    void warn(std::string_view text);
+    // A message for standard error that is not a warning (a note, a count,
+    // the reason a run stops).
+    void note(std::string_view text);
+    // Console text (standard output); `flush` as MessageSink::console.
+    void console(std::string_view text, bool flush = false);
+    // The progress line; empty: erase it.
+    void progress(std::string_view line);
+    // The warnings given so far.
+    long long warnings() const { return warnings_.load(std::memory_order_relaxed); }
+
+  private:
+    MessageSink& sink_;
+    std::mutex lock_;
+    std::atomic<long long> warnings_{0};
+};
+
+// "text: reason", with the system's reason for the error number `err`.
 std::string with_reason(const std::string& text, int err);
 
 } // namespace parentage

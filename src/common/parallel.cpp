@@ -2,12 +2,10 @@
 
 #include <sched.h>
 
-#include "settings/settings.h"
 
 namespace parentage {
 
-int thread_count() {
-    if (settings.threads > 0) return settings.threads;
+int usable_cpus() {
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) == 0) {

@@ -11,12 +11,17 @@
 
 namespace parentage {
 
-// The threads a run uses: the `threads` setting when it is above 0, else
-// the CPUs this process may run on (its affinity mask, so a job given two
+// The CPUs this process may run on (its affinity mask, so a job given two
 // cores of a node uses two), at least 1.
-int thread_count();
+int usable_cpus();
 
-// Calls f(debut, fin) over blocks covering [0, n), on up to `fils` threads
+// The threads a run uses: `setting` (the `threads` setting) when it is above
+// 0, else usable_cpus().
+inline int thread_count(int setting) {
+    return setting > 0 ? setting : usable_cpus();
+}
+
+// Calls f(begin, end) over blocks covering [0, n), on up to `threads` threads
 // (the calling one among them); the blocks go to whichever thread is free.
 // Returns when every block is done; an exception thrown by f is thrown
 // again here, once every thread has stopped.

@@ -1,31 +1,29 @@
-// How far the searches have got: one line on standard error, drawn in place
-// a few times a second (offspring done of the total, pairs so far, time
-// elapsed and an estimate of the time left) and erased when the search ends.
-// It is drawn only when the command line or a terminal asks for it, so that
-// logs and piped output never hold it.
+// How far a search has got: one line (offspring done of the total, pairs so
+// far, time elapsed and an estimate of the time left), given to the run's
+// messages a few times a second and erased when the search ends. Only when
+// the run was asked to show it, so that logs and piped output never hold
+// it.
 #pragma once
 
 #include <chrono>
-#include <cstddef>
+
+#include "common/messages.h"
 
 namespace parentage {
 
-// Whether the lines are drawn at all; off until the command line turns it on.
-void enable_progress(bool yes);
-
 class Progress {
   public:
-    // A search over `total` offspring.
-    explicit Progress(long long total);
+    // A search over `total` offspring; nothing is drawn unless `shown`.
+    Progress(long long total, Messages& messages, bool shown);
     ~Progress() { finish(); }
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 
-    // `faits` offspring done, `paires` pairs found so far. Meant to be called
+    // `done` offspring done, `pairs` pairs found so far. Meant to be called
     // after every offspring, from one thread: it costs a test when nothing is
     // drawn, a clock reading otherwise.
     void advance(long long done, long long pairs) {
-        if (active_) advance_(done, pairs);
+        if (shown_) advance_(done, pairs);
     }
     // Erases the line (again: nothing).
     void finish();
@@ -34,12 +32,12 @@ class Progress {
     using Clock = std::chrono::steady_clock;
     void advance_(long long done, long long pairs);
 
-    bool active_;
+    Messages& messages_;
+    bool shown_;
     long long total_;
     Clock::time_point begin_;
     Clock::time_point last_{};
     bool drawn_ = false;
-    std::size_t width_ = static_cast<std::size_t>(-1); // the terminal's width, less one
 };
 
 } // namespace parentage

@@ -11,7 +11,6 @@
 #include <iostream>
 
 #include "common/parallel.h"
-#include "settings/settings.h"
 
 namespace parentage {
 
@@ -29,15 +28,15 @@ std::vector<double>& father_buffer() {
 }
 } // namespace
 
-AlleleProbabilities::AlleleProbabilities()
-    : locus_count(settings.locus_count), allele_count(count_of(locus_count), 0),
-      nb_ind(count_of(locus_count), 0), allele_values(count_of(locus_count)),
+AlleleProbabilities::AlleleProbabilities(int loci)
+    : locus_count(loci), allele_count(count_of(locus_count), 0),
+      typed_copies(count_of(locus_count), 0), allele_values(count_of(locus_count)),
       prob1(count_of(locus_count)), prob2(count_of(locus_count)) {}
 
 AlleleProbabilities::AlleleProbabilities(const AlleleProbabilities& frequencies,
                                          const Individual& ind, double error_rate)
     : locus_count(frequencies.locus_count), allele_count(frequencies.allele_count),
-      nb_ind(frequencies.nb_ind), allele_values(frequencies.allele_values),
+      typed_copies(frequencies.typed_copies), allele_values(frequencies.allele_values),
       prob1(count_of(locus_count)), prob2(count_of(locus_count)) {
     const double e = error_rate;
     for (int i = 0; i < locus_count; ++i) {
@@ -87,12 +86,13 @@ void AlleleProbabilities::fill_likelihoods(const AlleleProbabilities& frequencie
     }
 }
 
-void AlleleProbabilities::count_frequencies(const std::vector<Individual>& pop, int nb) {
+void AlleleProbabilities::count_frequencies(const std::vector<Individual>& pop, int nb,
+                                            int threads) {
     // Counting starts afresh, so that a second call gives the same table.
     for (int j = 0; j < locus_count; ++j) {
         const std::size_t sj = static_cast<std::size_t>(j);
         allele_count[sj] = 0;
-        nb_ind[sj] = 0;
+        typed_copies[sj] = 0;
         allele_values[sj].clear();
         prob1[sj].clear();
         prob2[sj].clear();
@@ -111,7 +111,7 @@ void AlleleProbabilities::count_frequencies(const std::vector<Individual>& pop, 
     };
     std::vector<std::vector<seen>> blocks(block_count * loci); // by block, then locus
     std::vector<long long> typed(block_count * loci, 0);
-    for_blocks(static_cast<long long>(block_count), thread_count(), 1,
+    for_blocks(static_cast<long long>(block_count), threads, 1,
                [&](long long d, long long f) {
                    for (long long b = d; b < f; ++b) {
                        const std::size_t sb = static_cast<std::size_t>(b);
@@ -138,7 +138,7 @@ void AlleleProbabilities::count_frequencies(const std::vector<Individual>& pop, 
                });
     for (std::size_t b = 0; b < block_count; ++b)
         for (std::size_t j = 0; j < loci; ++j) {
-            nb_ind[j] += static_cast<int>(typed[b * loci + j]);
+            typed_copies[j] += static_cast<int>(typed[b * loci + j]);
             std::vector<int>& list = allele_values[j];
             for (const seen& v : blocks[b * loci + j]) {
                 const auto pos = std::find(list.begin(), list.end(), v.value_);
@@ -155,8 +155,8 @@ void AlleleProbabilities::count_frequencies(const std::vector<Individual>& pop, 
     for (int j = 0; j < locus_count; ++j) {
         const std::size_t sj = static_cast<std::size_t>(j);
         prob2[sj].assign(count_of(allele_count[sj]), 0.0);
-        if (nb_ind[sj] == 0) continue;
-        for (double& x : prob1[sj]) x = x / nb_ind[sj];
+        if (typed_copies[sj] == 0) continue;
+        for (double& x : prob1[sj]) x = x / typed_copies[sj];
     }
 }
 
@@ -179,10 +179,6 @@ void AlleleProbabilities::print(std::ostream& os) const {
     }
     os.flags(flags);
     os.precision(precision);
-}
-
-void AlleleProbabilities::print() const {
-    print(std::cout);
 }
 
 Likelihood AlleleProbabilities::extended_probability(const AlleleProbabilities& father,

@@ -29,19 +29,12 @@
 #include <limits>
 #include <ostream>
 
-#include "settings/settings.h"
 
 namespace parentage {
 
 namespace {
 constexpr double na = std::numeric_limits<double>::quiet_NaN();
 
-void number(std::ostream& os, double x) {
-    if (std::isnan(x))
-        os << "NA";
-    else
-        os << x;
-}
 } // namespace
 
 std::vector<LocusSummary> summarize_loci(const std::vector<Individual>& pop, int n,
@@ -64,12 +57,12 @@ std::vector<LocusSummary> summarize_loci(const std::vector<Individual>& pop, int
             double power_of = p;
             for (int k = 2; k <= 6; ++k) a[k] += power_of *= p;
         }
-        const double copies = freq.nb_ind[l];
+        const double copies = freq.typed_copies[l];
         x.ho = x.typed_count > 0
                    ? static_cast<double>(heterozygotes) / static_cast<double>(x.typed_count)
                    : na;
         x.he = copies >= 2 ? copies / (copies - 1) * (1 - a[2]) : na;
-        x.is_zero = std::isnan(x.ho) || std::isnan(x.he) ? na : (x.he - x.ho) / (1 + x.he);
+        x.null_frequency = std::isnan(x.ho) || std::isnan(x.he) ? na : (x.he - x.ho) / (1 + x.he);
         if (x.alleles == 0) {
             // No allele seen: the locus excludes nobody.
             x.pic = na;
@@ -82,38 +75,6 @@ std::vector<LocusSummary> summarize_loci(const std::vector<Individual>& pop, int
                       2 * a[3] * a[3]);
     }
     return r;
-}
-
-void write_loci(std::ostream& os, const std::vector<LocusSummary>& loci) {
-    os.precision(4);
-    os << "locus\ttyped\talleles\tHo\tHe\tPIC\tNE_1P\tNE_2P\tNE_PP\tnull_freq\n";
-    double ne1 = 1, ne2 = 1, nepp = 1;
-    for (std::size_t l = 0; l < loci.size(); ++l) {
-        const LocusSummary& x = loci[l];
-        os << l + 1 << '\t' << x.typed_count << '\t' << x.alleles;
-        for (const double v : {x.ho, x.he, x.pic, x.ne1, x.ne2, x.nepp, x.is_zero}) {
-            os << '\t';
-            number(os, v);
-        }
-        os << '\n';
-        ne1 *= x.ne1;
-        ne2 *= x.ne2;
-        nepp *= x.nepp;
-    }
-    os << "combined\tNA\tNA\tNA\tNA\tNA";
-    for (const double v : {ne1, ne2, nepp}) {
-        os << '\t';
-        number(os, v);
-    }
-    os << "\tNA\n";
-}
-
-void write_loci(const std::string& name, const std::vector<LocusSummary>& loci) {
-    std::ofstream file(name);
-    if (!file.is_open()) throw Error("\nCouldn't open result file " + name + "\n");
-    write_loci(file, loci);
-    file.close();
-    if (file.fail()) throw Error("\nError while writing result file " + name + "\n");
 }
 
 } // namespace parentage

@@ -21,7 +21,7 @@ struct FileGenotypes {
     // Roles a PLINK .fam gives (a VCF gives none): each is there when at
     // least one sample has a known value. Sexes 'F', 'M' or 'N'; parents
     // "NA" when unknown.
-    bool has_sex = false, a_mere = false, has_father = false;
+    bool has_sex = false, has_mother = false, has_father = false;
     std::vector<char> sexes;
     std::vector<std::string> mothers, fathers;
 

@@ -10,24 +10,11 @@
 #include <vector>
 
 #include "common/messages.h"
-#include "settings/settings.h"
+#include <parentage/error.h>
 
 namespace parentage {
 
 namespace {
-
-// The copies of pipes, by the name they were opened under (a list: an open
-// input keeps pointing into its copy while others are added).
-std::list<std::pair<std::string, std::string>>& copies() {
-    static std::list<std::pair<std::string, std::string>> c;
-    return c;
-}
-
-const std::string* copy_of(const std::string& name) {
-    for (const auto& [n, contents] : copies())
-        if (n == name) return &contents;
-    return nullptr;
-}
 
 [[noreturn]] void read_failure(const std::string& name, int err) {
     throw Error(with_reason("\nCouldn't read input file " + name, err) + "\n");
@@ -111,8 +98,8 @@ class InputText::Buffer : public std::streambuf {
     const char* end_ = nullptr;
 };
 
-InputText::InputText(const std::string& name) {
-    if (const std::string* c = copy_of(name)) {
+InputText::InputText(const std::string& name, InputCopies& copies) {
+    if (const std::string* c = copies.find(name)) {
         buffer_ = std::make_unique<Buffer>(*c);
     } else {
         struct stat st;
@@ -126,26 +113,32 @@ InputText::InputText(const std::string& name) {
             buffer_ = std::make_unique<Buffer>(fd, name);
         } else {
             // A pipe can be read once only: keep what it gave.
-            copies().emplace_back(name, read_whole(fd, name));
-            buffer_ = std::make_unique<Buffer>(copies().back().second);
+            buffer_ = std::make_unique<Buffer>(copies.keep(name, read_whole(fd, name)));
         }
     }
-    streams_.rdbuf(buffer_.get());
+    stream_.rdbuf(buffer_.get());
 }
 
 InputText::~InputText() = default;
 
-void forget_copies() {
-    copies().clear();
+const std::string* InputCopies::find(const std::string& name) const {
+    for (const auto& [n, contents] : copies_)
+        if (n == name) return &contents;
+    return nullptr;
 }
 
-void input_in_memory(const std::string& name, std::string contents) {
-    for (auto& [n, c] : copies())
+const std::string& InputCopies::keep(const std::string& name, std::string contents) {
+    copies_.emplace_back(name, std::move(contents));
+    return copies_.back().second;
+}
+
+void InputCopies::put(const std::string& name, std::string contents) {
+    for (auto& [n, c] : copies_)
         if (n == name) {
             c = std::move(contents);
             return;
         }
-    copies().emplace_back(name, std::move(contents));
+    copies_.emplace_back(name, std::move(contents));
 }
 
 } // namespace parentage

@@ -5,38 +5,54 @@
 #pragma once
 
 #include <istream>
+#include <list>
+#include <utility>
 #include <memory>
 #include <streambuf>
 #include <string>
 
 namespace parentage {
 
+// The copies of the pipes a run has read, by the name they were opened
+// under, kept until the run drops them (once the table is loaded); and the
+// inputs given in memory. One per run.
+class InputCopies {
+  public:
+    // From now on the input `name` reads as `contents`, with no file
+    // involved (for the fuzz targets, which must not touch the disk).
+    void put(const std::string& name, std::string contents);
+    // The copy of `name`, or nullptr.
+    const std::string* find(const std::string& name) const;
+    // Keeps the whole content of the pipe `name`; the copy stays where it is
+    // while the others are added.
+    const std::string& keep(const std::string& name, std::string contents);
+    // The copy of every pipe read so far is dropped.
+    void forget() { copies_.clear(); }
+
+  private:
+    std::list<std::pair<std::string, std::string>> copies_;
+};
+
 class InputText {
   public:
     // A folder, or a file that cannot be opened, gives an input that is not
-    // open (the caller says so); a device is refused (`arret`), as is a read
-    // error while a pipe is copied. Later read errors throw `arret` too,
-    // naming the file and the system's reason.
-    explicit InputText(const std::string& name);
+    // open (the caller says so); a device is refused (`Error`), as is a read
+    // error while a pipe is copied. Later read errors throw `Error` too,
+    // naming the file and the system's reason. A pipe is copied into
+    // `copies`, and a name found there reads from its copy.
+    InputText(const std::string& name, InputCopies& copies);
     ~InputText();
     InputText(const InputText&) = delete;
     InputText& operator=(const InputText&) = delete;
 
     bool is_open() const { return buffer_ != nullptr; }
-    std::istream& stream() { return streams_; }
+    std::istream& stream() { return stream_; }
 
     class Buffer;
 
   private:
     std::unique_ptr<Buffer> buffer_;
-    std::istream streams_{nullptr};
+    std::istream stream_{nullptr};
 };
-
-// The copy of every pipe read so far is dropped (once the table is loaded).
-void forget_copies();
-
-// From now on the input `nom` reads as `contenu`, with no file involved
-// (for the fuzz targets, which must not touch the disk).
-void input_in_memory(const std::string& name, std::string contents);
 
 } // namespace parentage

@@ -8,10 +8,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/messages.h"
-#include "input/input_text.h"
-#include "population/population.h"
-#include "settings/settings.h"
+#include <parentage/error.h>
+
+#include "common/text_fields.h"
+#include "input/table_reader.h"
 
 namespace parentage {
 
@@ -44,11 +44,11 @@ void split(const std::string& line, char sep, std::vector<std::string>& fields) 
     }
 }
 
-bool missing(const std::string& field) {
-    return field.empty() || field == settings.missing_code;
+bool is_missing(const std::string& field, const std::string& missing_code) {
+    return field.empty() || field == missing_code;
 }
 
-std::string minuscules(std::string t) {
+std::string lower_case(std::string t) {
     for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return t;
 }
@@ -57,15 +57,18 @@ role role_of(const std::string& name) {
     static const std::map<std::string, role> roles = {{"id", id},         {"sex", sex},
                                                       {"birth", birth},   {"death", death},
                                                       {"mother", mother}, {"father", father}};
-    const auto it = roles.find(minuscules(name));
+    const auto it = roles.find(lower_case(name));
     return it == roles.end() ? other : it->second;
 }
 } // namespace
 
-LifeTable read_life_table(const std::string& name) {
+LifeTable read_life_table(const std::string& name, const Settings& settings,
+                          InputCopies& copies, Messages& messages) {
+    const std::string& missing_code = settings.missing_code;
+    const auto missing = [&](const std::string& field) { return is_missing(field, missing_code); };
     LifeTable t;
     t.name = name;
-    InputText source(name);
+    InputText source(name, copies);
     if (!source.is_open())
         throw Error("\nCouln't open input file\n" + name + ": " + closed_reason(name) + "\n");
     std::istream& file = source.stream();
@@ -105,9 +108,9 @@ LifeTable read_life_table(const std::string& name) {
                     "); the life-history table needs a column named id, whose identifiers are "
                     "matched with the genotype file's samples\n");
     t.has_sex = seen_values[sex] > 0;
-    t.a_birth = seen_values[birth] > 0;
-    t.a_death = seen_values[death] > 0;
-    t.a_mere = seen_values[mother] > 0;
+    t.has_birth = seen_values[birth] > 0;
+    t.has_death = seen_values[death] > 0;
+    t.has_mother = seen_values[mother] > 0;
     t.has_father = seen_values[father] > 0;
 
     // What is worth a warning, told once for the whole table.
@@ -119,19 +122,19 @@ LifeTable read_life_table(const std::string& name) {
     std::map<std::string, std::pair<long long, long long>> codes; // count, first line
     std::unordered_map<std::string, long long> first_lines;
 
-    for (long long number_ = 2; std::getline(file, line); ++number_) {
+    for (long long line_number = 2; std::getline(file, line); ++line_number) {
         if (trimmed(line).empty()) continue;
         split(line, sep, fields);
         if (fields.size() > roles.size())
-            throw Error("\n" + name + ", line " + std::to_string(number_) + ": " +
+            throw Error("\n" + name + ", line " + std::to_string(line_number) + ": " +
                         std::to_string(fields.size()) + " fields, but the header names " +
                         std::to_string(roles.size()) + " columns\n");
         if (fields.size() < roles.size()) {
-            if (short_rows++ == 0) first_short = number_;
+            if (short_rows++ == 0) first_short = line_number;
             fields.resize(roles.size());
         }
         LifeTable::line l;
-        l.number_ = number_;
+        l.line_number = line_number;
         for (std::size_t c = 0; c < roles.size(); ++c) {
             const std::string& field = fields[c];
             const auto date = [&]() -> double {
@@ -140,7 +143,7 @@ LifeTable read_life_table(const std::string& name) {
                 bool alone;
                 const int v = whole_number(short_text, alone);
                 if (!alone && texts++ == 0) {
-                    text_line = number_;
+                    text_line = line_number;
                     text_column = c + 1;
                     text = short_text;
                     text_value = v;
@@ -155,7 +158,7 @@ LifeTable read_life_table(const std::string& name) {
                 l.sex = missing(field) ? 'N' : field[0];
                 if (!missing(field) && l.sex != 'F' && l.sex != 'M') {
                     auto& [number, first_line] = codes[field.substr(0, short_max)];
-                    if (number++ == 0) first_line = number_;
+                    if (number++ == 0) first_line = line_number;
                 }
                 break;
             case birth:
@@ -176,23 +179,23 @@ LifeTable read_life_table(const std::string& name) {
             }
         }
         if (l.id.empty())
-            throw Error("\n" + name + ", line " + std::to_string(number_) +
+            throw Error("\n" + name + ", line " + std::to_string(line_number) +
                         ": no identifier in the id column\n");
-        const auto [it, inserted] = first_lines.emplace(l.id, number_);
+        const auto [it, inserted] = first_lines.emplace(l.id, line_number);
         if (!inserted)
             throw Error("\nDuplicate identifier in " + name + ": " + cite(l.id) + " at lines " +
-                        std::to_string(it->second) + " and " + std::to_string(number_) +
+                        std::to_string(it->second) + " and " + std::to_string(line_number) +
                         "; every individual needs its own identifier to be matched with the "
                         "genotype file's samples\n");
         t.lines.push_back(std::move(l));
     }
 
     if (short_rows > 0)
-        warn("\nShort rows in " + name + ": " + std::to_string(short_rows) +
+        messages.warn("\nShort rows in " + name + ": " + std::to_string(short_rows) +
              ", the first at line " + std::to_string(first_short) +
              "; their missing fields are read as missing values\n");
     if (texts > 0)
-        warn("\nText in date fields of " + name + ": " + std::to_string(texts) +
+        messages.warn("\nText in date fields of " + name + ": " + std::to_string(texts) +
              ", the first at line " + std::to_string(text_line) + ", column " +
              std::to_string(text_column) + " (" + cite(text) + ", read as " +
              std::to_string(text_value) +
@@ -217,7 +220,7 @@ LifeTable read_life_table(const std::string& name) {
                          std::to_string(list[i].second.first) + ")";
         if (list.size() > 5)
             code_text += ", and " + std::to_string(list.size() - 5) + " more codes";
-        warn("\nOther sex codes in the sex column of " + name + ": " + code_text +
+        messages.warn("\nOther sex codes in the sex column of " + name + ": " + code_text +
              ", the first at line " + std::to_string(first_line) +
              "; these codes give unknown sex (" + std::to_string(individuals) +
              (individuals == 1 ? " individual" : " individuals") +

@@ -10,12 +10,17 @@
 #include <string>
 #include <vector>
 
+#include <parentage/settings.h>
+
+#include "common/messages.h"
+#include "input/input_text.h"
+
 namespace parentage {
 
 struct LifeTable {
     std::string name; // the file, as the messages name it
     // Which roles the table has a column for.
-    bool has_sex = false, a_birth = false, a_death = false, a_mere = false, has_father = false;
+    bool has_sex = false, has_birth = false, has_death = false, has_mother = false, has_father = false;
     std::vector<std::string> others; // names of the other columns, in header order
 
     struct line {
@@ -24,7 +29,7 @@ struct LifeTable {
         double birth = -1.0, death = -1.0;
         std::string mother = "NA", father = "NA";
         std::vector<std::string> others;
-        long long number_ = 0; // line of the file
+        long long line_number = 0; // line of the file
     };
     std::vector<line> lines; // in file order
 };
@@ -34,6 +39,7 @@ struct LifeTable {
 // the header, a row without an identifier and an identifier given twice stop
 // the run (`arret`, naming the file and the line). Short rows, text in date
 // fields and sex codes other than F and M are warned about once each.
-LifeTable read_life_table(const std::string& name);
+LifeTable read_life_table(const std::string& name, const Settings& settings,
+                          InputCopies& copies, Messages& messages);
 
 } // namespace parentage

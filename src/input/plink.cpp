@@ -9,10 +9,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/messages.h"
+#include <parentage/error.h>
+
 #include "common/parallel.h"
-#include "input/input_text.h"
-#include "settings/settings.h"
+#include "common/text_fields.h"
 
 namespace parentage {
 
@@ -33,23 +33,24 @@ std::string cite(const std::string& t) {
 // empty lines are passed over. A line with fewer than `min` fields stops
 // the run, its message telling what such a line holds.
 template <typename F>
-void read_lines(const std::string& name, std::size_t min, const char* contents, F f) {
-    InputText source(name);
+void read_lines(const std::string& name, std::size_t min, const char* contents,
+                InputCopies& copies, F f) {
+    InputText source(name, copies);
     if (!source.is_open()) cannot_open(name);
     std::istream& file = source.stream();
     std::string line;
     std::vector<std::string> fields;
-    for (long long number_ = 1; std::getline(file, line); ++number_) {
+    for (long long line_number = 1; std::getline(file, line); ++line_number) {
         fields.clear();
         std::istringstream s(line);
         for (std::string c; s >> c;) fields.push_back(c);
         if (fields.empty()) continue;
         if (fields.size() < min)
-            throw Error("\n" + name + ", line " + std::to_string(number_) + ": " +
+            throw Error("\n" + name + ", line " + std::to_string(line_number) + ": " +
                         std::to_string(fields.size()) +
                         (fields.size() == 1 ? " field" : " fields") + ", but a line holds " +
                         std::to_string(min) + " (" + contents + ")\n");
-        f(fields, number_);
+        f(fields, line_number);
     }
 }
 
@@ -70,30 +71,32 @@ std::string plink_prefix(const std::string& name) {
     return name;
 }
 
-FileGenotypes read_plink(const std::string& prefix, int threads) {
+FileGenotypes read_plink(const std::string& prefix, int threads, InputCopies& copies,
+                         Messages& messages) {
     FileGenotypes g;
     const std::string bed_name = prefix + ".bed", bim_name = prefix + ".bim",
                       fam_name = prefix + ".fam";
     g.name = bed_name;
 
     std::unordered_map<std::string, long long> seen_values;
-    read_lines(fam_name, 5, "family, sample, father, mother, sex, phenotype",
-               [&](const std::vector<std::string>& c, long long number_) {
-                   const auto [it, inserted] = seen_values.emplace(c[1], number_);
+    read_lines(fam_name, 5, "family, sample, father, mother, sex, phenotype", copies,
+               [&](const std::vector<std::string>& c, long long line_number) {
+                   const auto [it, inserted] = seen_values.emplace(c[1], line_number);
                    if (!inserted)
                        throw Error("\nDuplicate sample identifier in " + fam_name + ": " +
                                    cite(c[1]) + " at lines " + std::to_string(it->second) +
-                                   " and " + std::to_string(number_) +
+                                   " and " + std::to_string(line_number) +
                                    "; every sample needs its own identifier\n");
                    g.samples.push_back(c[1]);
                    g.fathers.push_back(c[2] == "0" ? "NA" : c[2]);
                    g.mothers.push_back(c[3] == "0" ? "NA" : c[3]);
                    g.sexes.push_back(c[4] == "1" ? 'M' : c[4] == "2" ? 'F' : 'N');
                    g.has_father = g.has_father || c[2] != "0";
-                   g.a_mere = g.a_mere || c[3] != "0";
+                   g.has_mother = g.has_mother || c[3] != "0";
                    g.has_sex = g.has_sex || g.sexes.back() != 'N';
                });
     read_lines(bim_name, 6, "chromosome, variant, position in cM, position, allele 1, allele 2",
+               copies,
                [&](const std::vector<std::string>& c, long long) { g.loci.push_back(c[1]); });
 
     std::ifstream bed(bed_name, std::ios::binary);
@@ -153,7 +156,7 @@ FileGenotypes read_plink(const std::string& prefix, int threads) {
         for (std::size_t k = 0; k < l; ++k)
             if ((codes[per_locus * k + per_locus - 1] >> (2 * (s % 4))) != 0) ++filled;
         if (filled > 0)
-            warn("\n" + bed_name + " holds calls past the " + std::to_string(s) + " samples of " +
+            messages.warn("\n" + bed_name + " holds calls past the " + std::to_string(s) + " samples of " +
                  fam_name + " in " + std::to_string(filled) + " of its " + std::to_string(l) +
                  " variants: the .fam may list fewer samples than the .bed holds\n");
     }

@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "common/messages.h"
 #include "input/file_genotypes.h"
+#include "input/input_text.h"
 
 namespace parentage {
 
@@ -19,6 +21,7 @@ std::string plink_prefix(const std::string& name);
 // sample-major, or whose size does not fit the .bim's variants and the
 // .fam's samples, a .fam or .bim line with too few fields, and a sample
 // identifier given twice.
-FileGenotypes read_plink(const std::string& prefix, int threads);
+FileGenotypes read_plink(const std::string& prefix, int threads, InputCopies& copies,
+                         Messages& messages);
 
 } // namespace parentage

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/messages.h"
-#include "settings/settings.h"
+#include "input/table_layout.h"
 
 namespace parentage {
 
@@ -129,18 +129,19 @@ struct Majority {
     int first_line = 0;
 };
 
-Majority text_columns(const TableFindings& c, bool dates) {
+Majority text_columns(const TableFindings& c, bool dates, const TableLayout& layout) {
     Majority m;
     for (std::size_t i = 0; i < c.per_column.size(); ++i) {
         const int column = static_cast<int>(i) + 1;
-        if ((column <= settings.leading_columns) != dates) continue;
+        if ((column <= layout.leading_columns) != dates) continue;
         if (2 * c.per_column[i] <= c.lines) continue;
         if (m.columns++ == 0) m.first_line = column;
     }
     return m;
 }
 
-void warn_texts(const TableFindings& c, const std::string& name, bool dates) {
+void warn_texts(const TableFindings& c, const std::string& name, bool dates,
+                const Settings& settings, const TableLayout& layout, Messages& messages) {
     const NumberTexts& t = dates ? c.dates : c.alleles;
     if (t.number == 0) return;
     std::string m = std::string("\nText in ") + (dates ? "date" : "allele") + " fields of " + name +
@@ -154,7 +155,7 @@ void warn_texts(const TableFindings& c, const std::string& name, bool dates) {
                              "and counts as a typed allele") +
                     ". Write missing values as " + cite(settings.missing_code) +
                     " or set #missing_data to the table's code";
-    const Majority maj = text_columns(c, dates);
+    const Majority maj = text_columns(c, dates, layout);
     if (maj.columns > 0) {
         const int total = dates ? (settings.birth_column != 0) + (settings.death_column != 0)
                                 : 2 * settings.locus_count;
@@ -165,10 +166,11 @@ void warn_texts(const TableFindings& c, const std::string& name, bool dates) {
              (dates ? "#separator, #birth_col, #death_col)"
                     : "one column per allele, #separator, #nb_other_col)");
     }
-    warn(m + "\n");
+    messages.warn(m + "\n");
 }
 
-void warn_sexes(const TableFindings& c, const std::string& name) {
+void warn_sexes(const TableFindings& c, const std::string& name, const Settings& settings,
+                Messages& messages) {
     if (settings.sex_column == 0 || c.lines == 0) return;
     // With F or M in the column, only the codes that are not missing are
     // worth a word; without, every code seen.
@@ -197,11 +199,11 @@ void warn_sexes(const TableFindings& c, const std::string& name) {
     const std::string column =
         " the sex column of " + name + " (column " + std::to_string(settings.sex_column) + "): ";
     if (none)
-        warn("\nNo F and no M in" + column + "codes " + codes +
+        messages.warn("\nNo F and no M in" + column + "codes " + codes +
              "; every individual is of unknown sex and is tried both as mother and as father. "
              "Write the sexes as F and M, or set #sexe_col=0 if the table has no sex column\n");
     else
-        warn("\nOther sex codes in" + column + codes + ", the first at line " +
+        messages.warn("\nOther sex codes in" + column + codes + ", the first at line " +
              std::to_string(first_line) + "; these codes give unknown sex (" +
              plural(individuals, "individual") +
              "), as only a code starting with F or M gives a sex. Write the sexes as F and M, "
@@ -210,16 +212,17 @@ void warn_sexes(const TableFindings& c, const std::string& name) {
 }
 } // namespace
 
-void warn_findings(const TableFindings& c, const std::string& name) {
+void warn_findings(const TableFindings& c, const std::string& name, const Settings& settings,
+                   const TableLayout& layout, Messages& messages) {
     if (c.short_rows > 0)
-        warn("\nShort rows in " + name + ": " + std::to_string(c.short_rows) +
+        messages.warn("\nShort rows in " + name + ": " + std::to_string(c.short_rows) +
              ", the first at line " + std::to_string(c.first_short) +
              "; their missing fields are read as missing values\n");
-    warn_texts(c, name, true);
-    warn_texts(c, name, false);
-    warn_sexes(c, name);
+    warn_texts(c, name, true, settings, layout, messages);
+    warn_texts(c, name, false, settings, layout, messages);
+    warn_sexes(c, name, settings, messages);
     if (c.duplicates > 0)
-        warn("\nDuplicate identifiers in " + name + ": " + plural(c.duplicates, "row") +
+        messages.warn("\nDuplicate identifiers in " + name + ": " + plural(c.duplicates, "row") +
              " repeating an earlier row's identifier, the first " + cite(c.duplicate) + " (lines " +
              std::to_string(c.duplicate_first) + " and " + std::to_string(c.duplicate_line) +
              "); each row stays an individual of its own, and a parent declared by that "

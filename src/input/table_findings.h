@@ -10,7 +10,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include <parentage/settings.h>
+
+#include "common/messages.h"
+
 namespace parentage {
+
+struct TableLayout;
 
 // Fields that should hold a whole number and hold text: how many, and the
 // first one met (smallest line, then column).
@@ -66,6 +72,7 @@ struct TableFindings {
 
 // The warnings of the table `nom`, one line per kind of problem, written
 // through avertir() with the layout and missing-data code of the run.
-void warn_findings(const TableFindings& c, const std::string& name);
+void warn_findings(const TableFindings& c, const std::string& name, const Settings& settings,
+                   const TableLayout& layout, Messages& messages);
 
 } // namespace parentage

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "settings/settings.h"
+#include <parentage/error.h>
 
 #ifdef PARENTAGE_HTSLIB
 
@@ -20,7 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/messages.h"
+#include "common/text_fields.h"
 
 namespace parentage {
 
@@ -110,7 +110,7 @@ bool vcf_available() {
     return true;
 }
 
-FileGenotypes read_vcf(const std::string& name, int threads) {
+FileGenotypes read_vcf(const std::string& name, int threads, Messages& messages) {
     FileGenotypes g;
     g.name = name;
     {
@@ -243,14 +243,14 @@ FileGenotypes read_vcf(const std::string& name, int threads) {
     }
 
     if (without_gt.number > 0)
-        warn("\nVariants without GT in " + name + ": " + std::to_string(without_gt.number) +
+        messages.warn("\nVariants without GT in " + name + ": " + std::to_string(without_gt.number) +
              " skipped, the first " + without_gt.first + "\n");
     if (non_diploid.number > 0)
-        warn("\nVariants with calls that are not diploid in " + name + ": " +
+        messages.warn("\nVariants with calls that are not diploid in " + name + ": " +
              std::to_string(non_diploid.number) + " skipped, the first " + non_diploid.first +
              ", with " + non_diploid_call + "; only diploid calls are read\n");
     if (too_many.number > 0)
-        warn("\nVariants with more than 255 alleles in " + name + ": " +
+        messages.warn("\nVariants with more than 255 alleles in " + name + ": " +
              std::to_string(too_many.number) + " skipped, the first " + too_many.first + "\n");
     return g;
 }
@@ -265,7 +265,7 @@ bool vcf_available() {
     return false;
 }
 
-FileGenotypes read_vcf(const std::string& name, int) {
+FileGenotypes read_vcf(const std::string& name, int, Messages&) {
     throw Error("\nCannot read " + name +
                 ": this build of parentage reads no VCF or BCF file (it was built without "
                 "htslib; install libhts-dev and build again), or convert the file to PLINK "

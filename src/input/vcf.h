@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/messages.h"
 #include "input/file_genotypes.h"
 
 namespace parentage {
@@ -18,6 +19,6 @@ bool vcf_available();
 // kind counted in one warning. Stops the run (`arret`) on a file that cannot
 // be opened or read, is not a VCF or BCF, has no sample, no GT field in its
 // header or a sample name given twice; and in a build without htslib.
-FileGenotypes read_vcf(const std::string& name, int threads);
+FileGenotypes read_vcf(const std::string& name, int threads, Messages& messages);
 
 } // namespace parentage

@@ -8,7 +8,6 @@
 #include <cassert>
 #include <unordered_map>
 
-#include "settings/settings.h"
 
 namespace parentage {
 
@@ -30,26 +29,17 @@ int incompatible(const int* o, const int* c, int nb, int max) {
 }
 } // namespace
 
-int Individual::test_date(const Individual& ind, char sex) const {
-    if (sex == 'F')
-        return dates_compatible(birth, death, ind.birth, ind.death, settings.mother_min_age,
-                                settings.mother_min_survival, settings.mother_max_age);
-    if (sex == 'M')
-        return dates_compatible(birth, death, ind.birth, ind.death, settings.father_min_age,
-                                settings.father_min_survival, settings.father_max_age);
-    return 1;
+int exclusion(const Individual& offspring, const Individual& candidate, int loci,
+              int max_incompatible) {
+    const std::vector<int>& genotype = offspring.genotype;
+    const Individual& ind = candidate;
+    assert(genotype.size() >= 2 * static_cast<std::size_t>(loci > 0 ? loci : 0));
+    assert(ind.genotype.size() >= 2 * static_cast<std::size_t>(loci > 0 ? loci : 0));
+    return incompatible(genotype.data(), ind.genotype.data(), loci, max_incompatible);
 }
 
-int Individual::exclusion(const Individual& ind) const {
-    assert(genotype.size() >= 2 * static_cast<std::size_t>(locus_count > 0 ? locus_count : 0));
-    assert(ind.genotype.size() >= 2 * static_cast<std::size_t>(locus_count > 0 ? locus_count : 0));
-    return incompatible(genotype.data(), ind.genotype.data(), settings.locus_count,
-                        settings.max_incompatible);
-}
-
-Exclusions::Exclusions(const std::vector<Individual>& pop)
-    : locus_count_(settings.locus_count > 0 ? settings.locus_count : 0),
-      max_incomp_(settings.max_incompatible) {
+Exclusions::Exclusions(const std::vector<Individual>& pop, int locus_count, int max_incompatible)
+    : locus_count_(locus_count > 0 ? locus_count : 0), max_incomp_(max_incompatible) {
     const std::size_t loci = static_cast<std::size_t>(locus_count_);
     // The allele values of each locus, each given the bit of its position.
     std::vector<std::vector<int>> alleles(loci);
@@ -104,15 +94,17 @@ int Exclusions::by_alleles(int i, int j) const {
                         max_incomp_);
 }
 
-int Individual::pair_exclusion(const Individual& mother, const Individual& father) const {
-    const int n = settings.locus_count;
+int pair_exclusion(const Individual& offspring, const Individual& mother,
+                   const Individual& father, int loci, int max_incompatible) {
+    const std::vector<int>& genotype = offspring.genotype;
+    const int n = loci;
     assert(genotype.size() >= 2 * static_cast<std::size_t>(n > 0 ? n : 0));
     assert(mother.genotype.size() >= 2 * static_cast<std::size_t>(n > 0 ? n : 0));
     assert(father.genotype.size() >= 2 * static_cast<std::size_t>(n > 0 ? n : 0));
     const int* o = genotype.data();
     const int* m = mother.genotype.data();
     const int* p = father.genotype.data();
-    const int max = settings.max_incompatible;
+    const int max = max_incompatible;
     int score = 0;
     for (int k = 0; k < n && score <= max; ++k) {
         const int a = o[2 * k], b = o[2 * k + 1];
@@ -140,8 +132,10 @@ int Individual::pair_exclusion(const Individual& mother, const Individual& fathe
     return score;
 }
 
-int Individual::shared_alleles(const Individual& ind) const {
-    const int n = settings.locus_count;
+int shared_alleles(const Individual& offspring, const Individual& candidate, int loci) {
+    const std::vector<int>& genotype = offspring.genotype;
+    const Individual& ind = candidate;
+    const int n = loci;
     assert(genotype.size() >= 2 * static_cast<std::size_t>(n > 0 ? n : 0));
     assert(ind.genotype.size() >= 2 * static_cast<std::size_t>(n > 0 ? n : 0));
     const int* o = genotype.data();

@@ -1,22 +1,31 @@
-// Genetic compatibility of an offspring with candidate parents. The tests on
-// one offspring are members of individu (declared in population.h) and
-// defined in exclusion.cpp, beside the date test:
-//
-//   int individu::test_date(const individu& ind, char sex) const;
-//   int individu::exclusion(const individu& ind) const;
-//   int individu::exclusion2(const individu& mere, const individu& pere) const;
-//   int individu::genes_communs(const individu& ind) const;
+// Genetic compatibility of an offspring with candidate parents, on the
+// genotypes as loaded (two alleles per locus, -1 missing), over the first
+// `loci` loci. These are the tests as the searches define them; the packed
+// kernels (packed.h) give the same counts, far faster.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "kernels/dates.h"
-#include "population/population.h"
+#include "input/individual.h"
 
 namespace parentage {
 
-// individu::exclusion of every offspring with every candidate of a
+// The loci at which the offspring and the candidate share no allele (loci
+// with a missing allele skipped), counting stopped once past
+// `max_incompatible`.
+int exclusion(const Individual& offspring, const Individual& candidate, int loci,
+              int max_incompatible);
+// The pair count of the offspring with a candidate mother and father: 2 at a
+// locus where neither parent can give either allele, 1 where the two alleles
+// cannot come one from each; counting stopped once past `max_incompatible`.
+int pair_exclusion(const Individual& offspring, const Individual& mother,
+                   const Individual& father, int loci, int max_incompatible);
+// The alleles the offspring shares with the candidate, summed over loci.
+int shared_alleles(const Individual& offspring, const Individual& candidate, int loci);
+
+// exclusion() of every offspring with every candidate of a
 // population, on a copy of the genotypes laid out for that scan. Per locus,
 // an individual's alleles are a set of bits (every bit for a genotype with a
 // missing allele, which then never counts), so "no allele shared" is one
@@ -25,9 +34,8 @@ namespace parentage {
 // more than 64 alleles keeps the allele values themselves.
 class Exclusions {
   public:
-    explicit Exclusions(const std::vector<Individual>& pop);
-    // pop[i].exclusion(pop[j]), with max_incomp and nb_loci as they were
-    // when the table was made.
+    Exclusions(const std::vector<Individual>& pop, int loci, int max_incompatible);
+    // exclusion(pop[i], pop[j], loci, max_incompatible) of the table.
     int operator()(int i, int j) const {
         if (!b8_.empty()) return by_bits(b8_.data(), i, j);
         if (!b16_.empty()) return by_bits(b16_.data(), i, j);

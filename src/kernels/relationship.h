@@ -27,12 +27,12 @@
 #include <array>
 #include <vector>
 
+#include <parentage/results.h>
+
 #include "genotypes/allele_probabilities.h"
 #include "genotypes/packed_genotypes.h"
 
 namespace parentage {
-
-enum class Relationship : int { parent = 0, full_sibling = 1, second_degree = 2, unrelated = 3 };
 
 // The name written in the results: parent, full_sibling, second_degree,
 // unrelated.

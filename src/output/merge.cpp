@@ -4,13 +4,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <new>
 #include <sstream>
 #include <system_error>
 #include <type_traits>
 
-#include "cli/options.h"
+#include <parentage/error.h>
+#include <parentage/version.h>
+
 #include "common/messages.h"
 #include "output/result_files.h"
 #include "settings/settings.h"
@@ -29,26 +30,6 @@ bool without_effect(const std::string& key) {
     for (const char* c : {"input", "silence", "threads", "shard"})
         if (key == c) return true;
     return false;
-}
-
-std::string written_value(const Setting& r) {
-    return std::visit(
-        [](auto m) -> std::string {
-            const auto* v = &(settings.*m);
-            using T = std::remove_cvref_t<decltype(*v)>;
-            if constexpr (std::is_same_v<T, std::string>) {
-                return *v;
-            } else if constexpr (std::is_same_v<T, char>) {
-                return *v == '\t' ? "tab" : *v == ' ' ? "esp" : std::string(1, *v);
-            } else if constexpr (std::is_same_v<T, int>) {
-                return std::to_string(*v);
-            } else {
-                char b[40];
-                std::snprintf(b, sizeof b, "%.17g", *v);
-                return b;
-            }
-        },
-        r.variable);
 }
 
 std::uintmax_t size(const std::string& name) {
@@ -74,45 +55,11 @@ template <typename T> bool number(const std::string& s, T& v) {
     return static_cast<bool>(in >> v);
 }
 
-[[noreturn]] void refuse(const std::string& message) {
-    throw Error("parentage merge: " + message + "\n", 2);
-}
-
-std::string merge_usage() {
-    return "Usage: parentage merge N [OPTION]...\n"
-           "Try 'parentage merge --help' for more information.\n";
-}
-
-std::string merge_help() {
-    return "Usage: parentage merge N [OPTION]...\n"
-           "Puts together the result files of the N shards of a run (parentage --shard K/N,\n"
-           "K = 1..N): checks that every shard finished, with the same settings and\n"
-           "population, then writes each result file as the shards' files end to end, in\n"
-           "block order. That is the file a run without shards writes, byte for byte.\n"
-           "\n"
-           "The settings are read as a run reads them (param.txt, -C, -p, --set), and name\n"
-           "the merged files; shard K's files are looked for under the names shard K gets\n"
-           "from them (pair.txt: pair.K.txt), its completion mark beside its pair file\n"
-           "(pair.K.txt.done). The shards' files are left as they are.\n"
-           "\n"
-           "Options:\n"
-           "  -C DIR                run in DIR\n"
-           "  -p, --param FILE      parameter file (default param.txt, read when it exists)\n"
-           "  --set KEY=VALUE       a parameter-file entry, applied after the file\n"
-           "  --loci FILE           merge the marker summary too (--set loci=FILE)\n"
-           "  -h, --help            print this help and exit\n"
-           "\n"
-           "Exit status:\n"
-           "  0  every file was merged\n"
-           "  1  a shard is missing, failed or disagrees with the others (each is named on\n"
-           "     standard error); no merged file was written\n"
-           "  2  the command line could not be read\n";
-}
 
 } // namespace
 
-ShardMark mark_of_run(Shard t, int total, long long pairs, long long with_candidate,
-                      long long with_pair) {
+ShardMark mark_of_run(const Settings& settings, Shard t, int total, long long pairs,
+                      long long with_candidate, long long with_pair) {
     ShardMark m;
     m.version = version();
     m.t = t;
@@ -120,14 +67,14 @@ ShardMark mark_of_run(Shard t, int total, long long pairs, long long with_candid
     m.total = total;
     m.table_bytes = size(settings.input);
     for (const Setting& r : settings_table())
-        if (!without_effect(r.key)) m.settings_table.emplace_back(r.key, written_value(r));
+        if (!without_effect(r.key)) m.settings.emplace_back(r.key, written_value(settings, r));
     m.pairs = pairs;
     m.with_candidate = with_candidate;
     m.with_pair = with_pair;
     // A result sent to a device (/dev/null) is no file of the shard's.
     for (const ResultFile& f : registry())
-        if (f.written() && !written_directly(*f.name))
-            m.files.push_back({f.key, *f.name, size(*f.name)});
+        if (f.written(settings) && !written_directly(f.name_in(settings)))
+            m.files.push_back({f.key, f.name_in(settings), size(f.name_in(settings))});
     return m;
 }
 
@@ -140,7 +87,7 @@ void write_mark(const std::string& name, const ShardMark& m) {
           << "shard\t" << m.t.k << "\t" << m.t.n << "\n"
           << "offspring\t" << m.b.begin << "\t" << m.b.end << "\t" << m.total << "\n"
           << "input_bytes\t" << m.table_bytes << "\n";
-        for (const auto& [key, value] : m.settings_table)
+        for (const auto& [key, value] : m.settings)
             f << "setting\t" << key << "\t" << value << "\n";
         f << "pairs\t" << m.pairs << "\n"
           << "with_candidate\t" << m.with_candidate << "\n"
@@ -178,9 +125,9 @@ std::string read_mark(const std::string& name, ShardMark& m) {
     if (!f.is_open()) return "completion mark " + name + " cannot be read";
     m = ShardMark{};
     bool complete = false;
-    long long number_ = 0;
+    long long line_number = 0;
     for (std::string line; std::getline(f, line);) {
-        ++number_;
+        ++line_number;
         const std::vector<std::string> c = fields(line);
         const std::string& key = c[0];
         bool parsed = false;
@@ -196,7 +143,7 @@ std::string read_mark(const std::string& name, ShardMark& m) {
         else if (key == "input_bytes" && c.size() == 2)
             parsed = number(c[1], m.table_bytes);
         else if (key == "setting" && c.size() == 3) {
-            m.settings_table.emplace_back(c[1], c[2]);
+            m.settings.emplace_back(c[1], c[2]);
             parsed = true;
         } else if (key == "pairs" && c.size() == 2)
             parsed = number(c[1], m.pairs);
@@ -211,7 +158,7 @@ std::string read_mark(const std::string& name, ShardMark& m) {
         } else if (key == "completed" && c.size() == 1)
             parsed = complete = true;
         if (!parsed)
-            return "completion mark " + name + " cannot be read (line " + std::to_string(number_) +
+            return "completion mark " + name + " cannot be read (line " + std::to_string(line_number) +
                    ")";
     }
     if (!complete) return "completion mark " + name + " is not complete";
@@ -222,7 +169,7 @@ namespace {
 
 // Every shard's mark read and checked against the first mark that could be
 // read; the problems, one line per shard, when there are any.
-std::vector<ShardMark> read_marks(int n, std::string& problems) {
+std::vector<ShardMark> read_marks(const Settings& settings, int n, std::string& problems) {
     std::vector<ShardMark> marks(static_cast<std::size_t>(n));
     const ShardMark* first = nullptr;
     for (int k = 1; k <= n; ++k) {
@@ -245,14 +192,14 @@ std::vector<ShardMark> read_marks(int n, std::string& problems) {
                      std::to_string(m.table_bytes) + " bytes) is not " + other + "'s (" +
                      std::to_string(first->total) + " offspring, " +
                      std::to_string(first->table_bytes) + " bytes)";
-        } else if (first != nullptr && m.settings_table != first->settings_table) {
+        } else if (first != nullptr && m.settings != first->settings) {
             reason = "its settings are not " + other + "'s";
-            for (std::size_t i = 0; i < m.settings_table.size() && i < first->settings_table.size();
+            for (std::size_t i = 0; i < m.settings.size() && i < first->settings.size();
                  ++i)
-                if (m.settings_table[i] != first->settings_table[i]) {
-                    reason += " (" + m.settings_table[i].first + "=" + m.settings_table[i].second +
-                              ", " + other + ": " + first->settings_table[i].first + "=" +
-                              first->settings_table[i].second + ")";
+                if (m.settings[i] != first->settings[i]) {
+                    reason += " (" + m.settings[i].first + "=" + m.settings[i].second +
+                              ", " + other + ": " + first->settings[i].first + "=" +
+                              first->settings[i].second + ")";
                     break;
                 }
         } else {
@@ -314,13 +261,15 @@ std::string contents(const std::string& name) {
     return s.str();
 }
 
-int merge(int n) {
+} // namespace
+
+int merge_shards(const Settings& settings, int n, Messages& messages) {
     // Held while the merged files are written: no run, and no shard, may be
     // writing in these folders meanwhile.
-    const FolderLock lock;
-    check_names({{settings.input, "input table"}});
+    const FolderLock lock(settings, messages);
+    check_names(settings, {{settings.input, "input table"}});
     std::string problems;
-    const std::vector<ShardMark> marks = read_marks(n, problems);
+    const std::vector<ShardMark> marks = read_marks(settings, n, problems);
 
     // Every file this merge writes must be in every mark, and be none of
     // the shards' files.
@@ -328,32 +277,33 @@ int merge(int n) {
         for (int k = 1; k <= n; ++k) {
             const ShardMark& m = marks[static_cast<std::size_t>(k - 1)];
             for (const ResultFile& f : registry()) {
-                if (!f.written() || written_directly(*f.name)) continue;
+                if (!f.written(settings) || written_directly(f.name_in(settings))) continue;
                 if (file_of(m, f.key) == nullptr)
                     problems += "\nShard " + std::to_string(k) + " of " + std::to_string(n) +
                                 " cannot be merged: it wrote no " + f.key + " file\n";
                 for (const ShardMark::FileEntry& y : m.files)
-                    if (same_file(*f.name, y.name))
-                        problems += "\nMerged file " + *f.name + " would be shard " +
+                    if (same_file(f.name_in(settings), y.name))
+                        problems += "\nMerged file " + f.name_in(settings) + " would be shard " +
                                     std::to_string(k) + "'s file " + y.name + "\n";
             }
         }
     }
     if (!problems.empty()) {
-        tell(problems + "\nNothing merged: run the shards named above again, then the merge\n");
+        messages.note(problems +
+                      "\nNothing merged: run the shards named above again, then the merge\n");
         return 1;
     }
 
     // Put in place together once every one is complete, as a run's files.
-    ResultFiles files;
+    ResultFiles files(settings);
     const auto entries = registry();
     for (std::size_t r = 0; r < entries.size(); ++r) {
         const ResultFile& f = entries[r];
         // A merged file sent to a device gets nothing.
-        if (!f.written() || written_directly(*f.name)) continue;
+        if (!f.written(settings) || written_directly(f.name_in(settings))) continue;
         std::ostream& output = files.stream(static_cast<ResultSlot>(r));
         const std::string first = file_of(marks[0], f.key)->name;
-        if (f.whole_number) {
+        if (f.whole_table) {
             const std::string text = contents(first);
             for (int k = 2; k <= n; ++k) {
                 const std::string& other =
@@ -382,48 +332,13 @@ int merge(int n) {
         with_candidate += m.with_candidate;
         with_pair += m.with_pair;
     }
-    std::cout << n << (n == 1 ? " shard" : " shards") << " merged: " << marks[0].total
-              << " offspring, " << with_candidate << " with a candidate, " << with_pair
-              << " with a pair\n"
-              << pairs << " pairs have been found\ncompleted" << std::endl;
+    messages.console(std::to_string(n) + (n == 1 ? " shard" : " shards") + " merged: " +
+                         std::to_string(marks[0].total) + " offspring, " +
+                         std::to_string(with_candidate) + " with a candidate, " +
+                         std::to_string(with_pair) + " with a pair\n" + std::to_string(pairs) +
+                         " pairs have been found\ncompleted\n",
+                     true);
     return 0;
-}
-} // namespace
-
-int run_merge(const std::vector<std::string>& args) {
-    try {
-        if (!args.empty() && (args[0] == "-h" || args[0] == "--help")) {
-            std::cout << merge_help() << std::flush;
-            return 0;
-        }
-        int n = 0;
-        if (args.empty()) refuse("the number of shards is missing");
-        if (!number(args[0], n) || n < 1)
-            refuse("'" + args[0] + "' is not a number of shards (a whole number, 1 or more)");
-        const CommandLine c =
-            parse_command_line(std::vector<std::string>(args.begin() + 1, args.end()));
-        if (c.help) {
-            std::cout << merge_help() << std::flush;
-            return 0;
-        }
-        if (!c.folder.empty()) {
-            std::error_code ec;
-            fs::current_path(c.folder, ec);
-            if (ec)
-                throw Error("\nCouldn't run in folder " + c.folder + ": " + ec.message() + "\n");
-        }
-        read_settings(c);
-        return merge(n);
-    } catch (const Error& a) {
-        std::cout.flush();
-        tell(a.what());
-        if (a.code == 2) tell(merge_usage());
-        return a.code;
-    } catch (const std::bad_alloc&) {
-        std::cout.flush();
-        tell("\nNot enough memory\n");
-        return 1;
-    }
 }
 
 } // namespace parentage

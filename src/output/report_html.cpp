@@ -9,8 +9,10 @@
 #include <type_traits>
 #include <variant>
 
-#include "cli/options.h"
-#include "search/assign.h"
+#include <parentage/version.h>
+
+#include "output/assignment_rows.h"
+#include "output/loci_table.h"
 #include "settings/settings.h"
 
 namespace parentage {
@@ -50,9 +52,9 @@ std::string number(double v, int digits = 4) {
 }
 
 // The value of a setting as param.txt would give it.
-std::string value(const Setting& r) {
+std::string value(const Settings& settings, const Setting& r) {
     return std::visit(
-        [](auto m) -> std::string {
+        [&](auto m) -> std::string {
             const auto* v = &(settings.*m);
             using T = std::remove_cv_t<std::remove_pointer_t<decltype(v)>>;
             if constexpr (std::is_same_v<T, std::string>) {
@@ -209,6 +211,7 @@ std::string level_text(const Level& n, const char* cap) {
 } // namespace
 
 void write_html_report(std::ostream& os, const ReportContents& c) {
+    const Settings& settings = *c.settings;
     const SearchSummary& b = *c.search;
     const AssignmentSummary& a = b.assignments;
     const long long n = static_cast<long long>(c.nb[0]) + c.nb[1] + c.nb[2];
@@ -280,11 +283,11 @@ void write_html_report(std::ostream& os, const ReportContents& c) {
                    ? "#assignments writes them all to a file."
                    : "every one is in " + escape(settings.assignments_file) + ".")
            << "</p>\n";
-    tsv_table(os, std::string(assignments_header) + a.begin, "attributions");
+    tsv_table(os, std::string(assignments_header) + a.first_rows, "attributions");
 
     os << "<h2>Settings</h2>\n<table>\n";
     for (const Setting& r : settings_table())
-        os << "<tr><th>" << r.key << "</th><td>" << escape(value(r)) << "</td></tr>\n";
+        os << "<tr><th>" << r.key << "</th><td>" << escape(value(settings, r)) << "</td></tr>\n";
     os << "</table>\n</body>\n</html>\n";
 }
 

@@ -9,13 +9,15 @@
 #include <ostream>
 #include <vector>
 
-#include "genotypes/marker_summary.h"
-#include "search/search.h"
-#include "search/simulation.h"
+#include <parentage/results.h>
+#include <parentage/settings.h>
+
+#include "output/result_lines.h"
 
 namespace parentage {
 
 struct ReportContents {
+    const Settings* settings = nullptr; // those of the run
     int nb[3] = {0, 0, 0};
     const SearchSummary* search = nullptr;
     const std::vector<LocusSummary>* markers = nullptr; // null: not written

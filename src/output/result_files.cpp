@@ -6,15 +6,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <streambuf>
 
 #include "common/messages.h"
+#include <parentage/error.h>
+
 #include "settings/settings.h"
 #include "settings/shard.h"
 
@@ -25,22 +30,23 @@ namespace fs = std::filesystem;
 namespace {
 // Every file but the thresholds belongs to a run with a search (not to
 // `parentage simulate`).
-bool with_search() {
+bool with_search(const Settings& settings) {
     return !settings.simulation_only;
 }
 } // namespace
 
 std::span<const ResultFile> registry() {
-    // In the order of `sortie`.
+    // In the order of `ResultSlot`.
     static const ResultFile files[] = {
-        {"pair", "pair.txt", &settings.pair_file, false, false, false, with_search},
-        {"without", "without.txt", &settings.without_file, false, false, false, with_search},
-        {"mother", "mother.txt", &settings.mother_file, false, false, false, with_search},
-        {"father", "father.txt", &settings.father_file, false, false, false, with_search},
-        {"loci", "", &settings.loci_file, true, true, true, with_search},
-        {"assignments", "", &settings.assignments_file, true, true, false, with_search},
-        {"report", "", &settings.report_file, true, false, true, with_search},
-        {"thresholds", "rates.tsv", &settings.thresholds_file, true, true, true, simulation_asked},
+        {"pair", "pair.txt", &Settings::pair_file, false, false, false, with_search},
+        {"without", "without.txt", &Settings::without_file, false, false, false, with_search},
+        {"mother", "mother.txt", &Settings::mother_file, false, false, false, with_search},
+        {"father", "father.txt", &Settings::father_file, false, false, false, with_search},
+        {"loci", "", &Settings::loci_file, true, true, true, with_search},
+        {"assignments", "", &Settings::assignments_file, true, true, false, with_search},
+        {"report", "", &Settings::report_file, true, false, true, with_search},
+        {"thresholds", "rates.tsv", &Settings::thresholds_file, true, true, true,
+         simulation_asked},
     };
     return files;
 }
@@ -53,24 +59,24 @@ bool same_file(const std::string& a, const std::string& b) {
     return fs::equivalent(pa, pb, ec) && !ec;
 }
 
-void check_names(const std::vector<InputFile>& read_count) {
+void check_names(const Settings& settings, const std::vector<InputFile>& inputs) {
     const auto files = registry();
     for (std::size_t r = 0; r < files.size(); ++r) {
-        if (!files[r].written()) continue;
-        const std::string& name = *files[r].name;
+        if (!files[r].written(settings)) continue;
+        const std::string& name = files[r].name_in(settings);
         if (same_file(name, settings.param_file))
             throw Error("\nResult file " + name + " is the same file as the parameter file " +
                         settings.param_file + "\n");
-        for (const InputFile& l : read_count)
+        for (const InputFile& l : inputs)
             if (same_file(name, l.name))
                 throw Error("\nResult file " + name + " is the same file as the " + l.what + " " +
                             l.name + "\n");
         // Results thrown away together mix nothing.
         if (same_file(name, "/dev/null")) continue;
         for (std::size_t q = 0; q < r; ++q)
-            if (files[q].written() && same_file(name, *files[q].name))
+            if (files[q].written(settings) && same_file(name, files[q].name_in(settings)))
                 throw Error("\nResult file " + name + " is the same file as result file " +
-                            *files[q].name + "\n");
+                            files[q].name_in(settings) + "\n");
     }
     if (settings.shard.empty()) return;
     if (written_directly(settings.pair_file))
@@ -79,15 +85,15 @@ void check_names(const std::vector<InputFile>& read_count) {
                     settings.pair_file + " is a device or a pipe\n");
     const std::string m = mark_name(settings.pair_file);
     std::vector<std::string> others{settings.param_file};
-    for (const InputFile& l : read_count) others.push_back(l.name);
+    for (const InputFile& l : inputs) others.push_back(l.name);
     for (const std::string& other : others)
         if (same_file(m, other))
             throw Error("\nThe completion mark " + m + " of this shard would be the file " + other +
                         "\n");
     for (const ResultFile& f : files)
-        if (f.written() && same_file(m, *f.name))
-            throw Error("\nThe completion mark " + m + " of this shard is result file " + *f.name +
-                        "\n");
+        if (f.written(settings) && same_file(m, f.name_in(settings)))
+            throw Error("\nThe completion mark " + m + " of this shard is result file " +
+                        f.name_in(settings) + "\n");
 }
 
 namespace {
@@ -104,7 +110,7 @@ struct Target {
     bool exists = false; // a regular file is there
     mode_t mode = 0;     // its permissions
 
-    std::string repertoire() const {
+    std::string folder_name() const {
         const fs::path p = fs::path(path).parent_path();
         return p.empty() ? std::string(".") : p.string();
     }
@@ -139,52 +145,44 @@ Target resolve(const std::string& name) {
 
 // ---- what the signal handler removes ----
 // The handler may run on any thread, at any moment: it reads only these
-// fixed slots (lock-free atomics and names written before their flag is
-// set) and calls only unlink, signal and raise.
+// fixed slots (lock-free atomics, and names written before their slot is
+// marked taken) and calls only unlink, pause, signal and raise. This is the
+// one state shared by every run of the process, as a signal is.
 struct Slot {
-    std::atomic<bool> taken{false};
+    std::atomic<int> state{0}; // 0 free, 1 being filled, 2 taken
     char path[PATH_MAX];
 };
-constexpr int slot_count = 64;
+constexpr int slot_count = 256;
 Slot slots[slot_count];
-// 0: results being written; 1: being renamed into place (a signal waits);
-// 2: a signal is removing the temporaries and ending the process.
-std::atomic<int> signal_state{0};
+// How many runs are putting their files in place (a signal waits until
+// none is), or -1 once a signal is removing the temporaries and ending the
+// process; and the signal that came meanwhile.
+std::atomic<int> renaming{0};
 std::atomic<int> pending{0};
-static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// Removes every temporary and ends the process with `sig`; a second
+// signal meanwhile waits for the first to do it.
+void end_with(int sig) {
+    int expected = 0;
+    if (!renaming.compare_exchange_strong(expected, -1)) {
+        if (expected > 0) {
+            pending.store(sig);
+            return;
+        }
+        for (;;) ::pause(); // -1: another thread is already ending the process
+    }
+    for (Slot& p : slots)
+        if (p.state.load(std::memory_order_acquire) == 2) ::unlink(p.path);
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
 
 extern "C" void on_signal(int sig) {
-    int expected = 0;
-    if (signal_state.compare_exchange_strong(expected, 2)) {
-        for (Slot& p : slots)
-            if (p.taken.load(std::memory_order_acquire)) ::unlink(p.path);
-        ::signal(sig, SIG_DFL);
-        ::raise(sig);
-        return;
-    }
-    if (expected == 1) pending.store(sig);
-    // 2: another thread is already removing them and ending the process.
+    end_with(sig);
 }
 
-void install_signals() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    for (const int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGXCPU, SIGXFSZ}) {
-        struct sigaction previous {};
-        // A signal the run was started with ignored (nohup, a background
-        // job) stays ignored.
-        if (::sigaction(s, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
-        struct sigaction sa {};
-        sa.sa_handler = on_signal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESTART;
-        ::sigaction(s, &sa, nullptr);
-    }
-}
-
-// A slot holding `chemin` for the handler, or -1 with errno set. Slots are
-// taken and given back by the main thread only.
+// A slot holding `path` for the handler, or -1 with errno set.
 int reserve_slot(const std::string& path) {
     if (path.size() >= PATH_MAX) {
         errno = ENAMETOOLONG;
@@ -192,9 +190,10 @@ int reserve_slot(const std::string& path) {
     }
     for (int i = 0; i < slot_count; ++i) {
         Slot& p = slots[i];
-        if (p.taken.load(std::memory_order_relaxed)) continue;
+        int expected = 0;
+        if (!p.state.compare_exchange_strong(expected, 1, std::memory_order_acquire)) continue;
         std::memcpy(p.path, path.c_str(), path.size() + 1);
-        p.taken.store(true, std::memory_order_release);
+        p.state.store(2, std::memory_order_release);
         return i;
     }
     errno = EMFILE;
@@ -202,8 +201,23 @@ int reserve_slot(const std::string& path) {
 }
 
 void release(int& i) {
-    if (i >= 0) slots[i].taken.store(false, std::memory_order_release);
+    if (i >= 0) slots[i].state.store(0, std::memory_order_release);
     i = -1;
+}
+
+// While a run renames its files into place, a signal waits.
+void begin_renaming() {
+    for (int r = renaming.load();;) {
+        if (r < 0) {
+            for (;;) ::pause(); // a signal handler on another thread is ending the run
+        }
+        if (renaming.compare_exchange_weak(r, r + 1)) return;
+    }
+}
+
+void end_renaming() {
+    if (renaming.fetch_sub(1) == 1)
+        if (const int sig = pending.exchange(0); sig != 0) end_with(sig);
 }
 
 // The buffered writer of one open file. The first write error is kept, and
@@ -317,14 +331,13 @@ struct ResultFiles::OpenFile {
     }
 };
 
-ResultFiles::ResultFiles() {
-    install_signals();
-    signal_state.store(0);
+ResultFiles::ResultFiles(const Settings& settings) {
     const auto files = registry();
     files_.resize(files.size());
     try {
         for (std::size_t f = 0; f < files.size(); ++f)
-            if (files[f].written()) files_[f] = std::make_unique<OpenFile>(*files[f].name);
+            if (files[f].written(settings))
+                files_[f] = std::make_unique<OpenFile>(files[f].name_in(settings));
     } catch (...) {
         abandon();
         throw;
@@ -358,9 +371,7 @@ void ResultFiles::close_all() {
 
     // Every file is complete: put them in place together. A signal that
     // comes now waits until they all are.
-    int expected = 0;
-    if (!signal_state.compare_exchange_strong(expected, 1))
-        for (;;) ::pause(); // a signal handler on another thread is ending the run
+    begin_renaming();
     const OpenFile* blocked = nullptr;
     int err = 0;
     for (auto& f : files_) {
@@ -369,7 +380,7 @@ void ResultFiles::close_all() {
             f->temporary.clear();
             // The rename itself on disk (best effort: some file systems
             // cannot sync a folder).
-            const int d = ::open(Target{f->final_path}.repertoire().c_str(),
+            const int d = ::open(Target{f->final_path}.folder_name().c_str(),
                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (d >= 0) {
                 ::fsync(d);
@@ -384,11 +395,7 @@ void ResultFiles::close_all() {
     if (blocked != nullptr)
         msg = with_reason("\nCouldn't replace result file " + blocked->name, err) + "\n";
     abandon(); // the temporaries not renamed, if any
-    signal_state.store(0);
-    if (const int sig = pending.exchange(0); sig != 0) {
-        ::signal(sig, SIG_DFL);
-        ::raise(sig);
-    }
+    end_renaming();
     if (blocked != nullptr) throw Error(msg);
 }
 
@@ -409,7 +416,7 @@ bool lost_temporary(const char* name) {
 
 // Removes the temporaries that killed runs left in the folder `fd` (held
 // under this run's lock, so no live run is writing them).
-void clean_folder(int fd, const std::string& folder) {
+void clean_folder(int fd, const std::string& folder, Messages& messages) {
     const int copy_of = ::dup(fd);
     if (copy_of < 0) return;
     DIR* d = ::fdopendir(copy_of);
@@ -427,7 +434,7 @@ void clean_folder(int fd, const std::string& folder) {
     ::closedir(d);
     for (const std::string& name : lost)
         if (::unlinkat(fd, name.c_str(), 0) == 0)
-            tell("\nRemoved " + (folder == "." ? name : (fs::path(folder) / name).string()) +
+            messages.note("\nRemoved " + (folder == "." ? name : (fs::path(folder) / name).string()) +
                  ", a temporary result file left by an interrupted run\n");
 }
 
@@ -441,7 +448,7 @@ std::string temporary_name(const std::string& name) {
     return name + temporary_mark + std::to_string(::getpid());
 }
 
-FolderLock::FolderLock(bool shared) {
+FolderLock::FolderLock(const Settings& settings, Messages& messages, bool shared) {
     struct FileKey {
         dev_t dev;
         ino_t ino;
@@ -449,10 +456,10 @@ FolderLock::FolderLock(bool shared) {
     std::vector<FileKey> seen_values;
     try {
         for (const ResultFile& f : registry()) {
-            if (!f.written()) continue;
-            const Target c = resolve(*f.name);
+            if (!f.written(settings)) continue;
+            const Target c = resolve(f.name_in(settings));
             if (c.direct || c.folder) continue;
-            const std::string folder = c.repertoire();
+            const std::string folder = c.folder_name();
             // A folder that cannot be read is not locked; if no file can be
             // made there either, opening the result file says why.
             const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -473,13 +480,13 @@ FolderLock::FolderLock(bool shared) {
                         "\nAnother run is writing its result files in " +
                         (folder == "." ? std::string("this folder") : "the folder " + folder) +
                         "; this run stops and leaves it as it is\n");
-                warn(with_reason("\nCouldn't lock the folder " + folder, e) +
+                messages.warn(with_reason("\nCouldn't lock the folder " + folder, e) +
                      "; another run writing its results there would not be noticed\n");
                 continue;
             }
             seen_values.push_back({st.st_dev, st.st_ino});
             fds_.push_back(fd);
-            if (!shared) clean_folder(fd, folder);
+            if (!shared) clean_folder(fd, folder, messages);
         }
     } catch (...) {
         for (const int fd : fds_) ::close(fd);
@@ -489,6 +496,40 @@ FolderLock::FolderLock(bool shared) {
 
 FolderLock::~FolderLock() {
     for (const int fd : fds_) ::close(fd);
+}
+
+void name_shard_files(Settings& settings, const std::vector<std::string>& fixed_names) {
+    if (settings.shard.empty()) return;
+    const std::optional<Shard> t = parse_shard(settings.shard);
+    if (!t)
+        throw Error("\nBad value for shard: " + settings.shard + " (it must be " +
+                    find_setting("shard")->check->condition + ")\n");
+    for (const ResultFile& f : registry()) {
+        // A device or a pipe (/dev/null) is no file of the shard's own.
+        if (!f.written(settings) ||
+            std::find(fixed_names.begin(), fixed_names.end(), f.key) != fixed_names.end() ||
+            written_directly(f.name_in(settings)))
+            continue;
+        settings.*f.name = shard_name(f.name_in(settings), t->k);
+    }
+}
+
+void remove_temporaries_on_signals() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGXCPU, SIGXFSZ}) {
+            struct sigaction previous {};
+            // A signal the run was started with ignored (nohup, a background
+            // job) stays ignored.
+            if (::sigaction(s, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN)
+                continue;
+            struct sigaction sa {};
+            sa.sa_handler = on_signal;
+            sigemptyset(&sa.sa_mask);
+            sa.sa_flags = SA_RESTART;
+            ::sigaction(s, &sa, nullptr);
+        }
+    });
 }
 
 } // namespace parentage

@@ -19,32 +19,37 @@
 #include <string>
 #include <vector>
 
+#include <parentage/settings.h>
+
+#include "common/messages.h"
+
 namespace parentage {
 
 // One result file of the registry.
 struct ResultFile {
-    const char* key;          // its param.txt keyword
-    const char* default_text; // its default name ("" for an opt-in file)
-    std::string* name;        // the setting that holds its name
-    bool optional_file;       // written only when a name is given
+    const char* key;            // its param.txt keyword
+    const char* default_text;   // its default name ("" for an opt-in file)
+    std::string Settings::*name; // the setting that holds its name
+    bool optional_file;         // written only when a name is given
     // How the shards' files of it are merged: put end to end in block
-    // order, keeping one header line when `entete`; or, when `entier` (a
-    // table of the whole population, which every shard writes whole), one
-    // copy, the shards' copies having to be the same.
+    // order, keeping one header line when `header_line`; or, when
+    // `whole_table` (a table of the whole population, which every shard
+    // writes whole), one copy, the shards' copies having to be the same.
     bool header_line = false;
-    bool whole_number = false;
+    bool whole_table = false;
     // When not null, written only when this also holds (an optional file
     // that has a default name).
-    bool (*when)() = nullptr;
-    // Whether this run writes it.
-    bool written() const {
-        return (!optional_file || !name->empty()) && (when == nullptr || when());
+    bool (*when)(const Settings&) = nullptr;
+    // Whether a run of these settings writes it, and under which name.
+    bool written(const Settings& s) const {
+        return (!optional_file || !(s.*name).empty()) && (when == nullptr || when(s));
     }
+    const std::string& name_in(const Settings& s) const { return s.*name; }
 };
 
 // Every result file, in the order they are opened, checked and named in
 // messages. A new result file is one entry here (and its position in
-// `sortie`).
+// `ResultSlot`).
 std::span<const ResultFile> registry();
 
 // Positions in the registry of the files the searches write.
@@ -69,7 +74,20 @@ struct InputFile {
 // reads (`lus`), nor another result file: it would overwrite what the user
 // gave, or mix two results in one file; nor, in a shard, its completion
 // mark. Throws `arret`.
-void check_names(const std::vector<InputFile>& read_count);
+void check_names(const Settings& settings, const std::vector<InputFile>& inputs);
+
+// In a shard (the setting `shard`), names each result file after the block
+// (shard.h), but for the keywords in `fixed_names`: the names the command
+// line gave are used as they are. A value of `shard` that is not K/N stops
+// the run. Called before anything is opened.
+void name_shard_files(Settings& settings, const std::vector<std::string>& fixed_names);
+
+// From now on a signal that ends the process (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, SIGPIPE, SIGXCPU, SIGXFSZ) first removes the temporaries of
+// every run writing its results, and waits while a run puts its files in
+// place. For a program that lets signals end it (the command line); a
+// program that handles them itself does not call it.
+void remove_temporaries_on_signals();
 
 // Whether two names lead to one file (the same path, or links to one file).
 bool same_file(const std::string& a, const std::string& b);
@@ -92,7 +110,7 @@ std::string temporary_name(const std::string& name);
 // the temporaries to such a run.
 class FolderLock {
   public:
-    explicit FolderLock(bool shared = false);
+    FolderLock(const Settings& settings, Messages& messages, bool shared = false);
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
@@ -107,7 +125,7 @@ class FolderLock {
 // previous files as they were.
 class ResultFiles {
   public:
-    ResultFiles();
+    explicit ResultFiles(const Settings& settings);
     ~ResultFiles();
     ResultFiles(const ResultFiles&) = delete;
     ResultFiles& operator=(const ResultFiles&) = delete;

@@ -2,11 +2,9 @@
 
 #include <charconv>
 #include <cstring>
-#include <iostream>
 
-#include "common/messages.h"
+#include "output/assignment_rows.h"
 #include "search/assign.h"
-#include "settings/settings.h"
 
 namespace parentage {
 
@@ -36,7 +34,7 @@ char* whole_number(char* p, long long v) {
 }
 
 // A probability as the streams write it with precision 4 (general notation,
-// at most 4 significant digits), right-aligned in `largeur`.
+// at most 4 significant digits), right-aligned in `width`.
 char* probability(char* p, double v, std::size_t width) {
     char b[32];
     std::size_t n;
@@ -59,10 +57,10 @@ char* probability(char* p, double v, std::size_t width) {
 // their copy margin, four numbers, a probability, separators.
 constexpr std::size_t line_rest = 4 * 24 + 40 + 16;
 
-void pair_file_line(const SearchContext& ctx, const OffspringResult& r, const PairLine& l,
+void pair_file_line(const LineContext& ctx, const OffspringResult& r, const PairLine& l,
                     Text& t) {
-    const std::string_view o = ctx.form(r.i), m = ctx.form(l.m), f = ctx.form(l.f);
-    char* p = t.room(o.size() + m.size() + f.size() + 3 * SearchContext::margin + line_rest);
+    const std::string_view o = ctx.forms.form(r.i), m = ctx.forms.form(l.m), f = ctx.forms.form(l.f);
+    char* p = t.room(o.size() + m.size() + f.size() + 3 * WrittenForms::margin + line_rest);
     p = form(p, o);
     p = form(p, m);
     p = whole_number(p, l.e1m);
@@ -75,7 +73,7 @@ void pair_file_line(const SearchContext& ctx, const OffspringResult& r, const Pa
     p = whole_number(p, l.gf);
     *p++ = '\t';
     p = whole_number(p, l.e2);
-    if (ctx.kind == SearchKind::likelihood) {
+    if (ctx.likelihood) {
         *p++ = '\t';
         p = probability(p, l.p, 6);
     }
@@ -85,10 +83,10 @@ void pair_file_line(const SearchContext& ctx, const OffspringResult& r, const Pa
 
 // The console line after its running count: the offspring's own count,
 // then the pair.
-void pair_console_line(const SearchContext& ctx, const OffspringResult& r, const PairLine& l,
+void pair_console_line(const LineContext& ctx, const OffspringResult& r, const PairLine& l,
                        long long count, Text& t) {
-    const std::string_view o = ctx.form(r.i), m = ctx.form(l.m), f = ctx.form(l.f);
-    char* p = t.room(o.size() + m.size() + f.size() + 3 * SearchContext::margin + line_rest);
+    const std::string_view o = ctx.forms.form(r.i), m = ctx.forms.form(l.m), f = ctx.forms.form(l.f);
+    char* p = t.room(o.size() + m.size() + f.size() + 3 * WrittenForms::margin + line_rest);
     p = whole_number(p, count);
     *p++ = ' ';
     p = form(p, o);
@@ -103,7 +101,7 @@ void pair_console_line(const SearchContext& ctx, const OffspringResult& r, const
     p = whole_number(p, l.gf);
     *p++ = ' ';
     p = whole_number(p, l.e2);
-    if (ctx.kind == SearchKind::likelihood) {
+    if (ctx.likelihood) {
         *p++ = ' ';
         p = probability(p, l.p, 0);
     }
@@ -111,16 +109,16 @@ void pair_console_line(const SearchContext& ctx, const OffspringResult& r, const
     t.end(p);
 }
 
-void parent_file_line(const SearchContext& ctx, const OffspringResult& r, const ParentLine& l,
+void parent_file_line(const LineContext& ctx, const OffspringResult& r, const ParentLine& l,
                       Text& t) {
-    const bool likelihood = ctx.kind == SearchKind::likelihood;
-    const std::string_view o = ctx.form(r.i), x = ctx.form(l.x);
+    const bool likelihood = ctx.likelihood;
+    const std::string_view o = ctx.forms.form(r.i), x = ctx.forms.form(l.x);
     const std::string_view between =
         l.form == ParentLine::unknown ? (likelihood ? "unknown " : "NA ")
         : l.form == ParentLine::declared
             ? std::string_view(ctx.pop[static_cast<std::size_t>(l.declared_by)].id)
             : std::string_view(""); // not a default view: memcpy may not take its null data
-    char* p = t.room(o.size() + x.size() + between.size() + 2 * SearchContext::margin + line_rest);
+    char* p = t.room(o.size() + x.size() + between.size() + 2 * WrittenForms::margin + line_rest);
     p = form(p, o);
     p = word(p, between);
     if (l.form == ParentLine::declared) *p++ = ' ';
@@ -143,9 +141,9 @@ void AssignmentSummary::add(const AssignmentSummary& b) {
     assigned += b.assigned;
     strict_count += b.strict_count;
     relaxed_count += b.relaxed_count;
-    for (std::size_t d = 0; d < b.begin.size() && lines < kept_lines;) {
-        const std::size_t f = b.begin.find('\n', d);
-        begin.append(b.begin, d, f - d + 1);
+    for (std::size_t d = 0; d < b.first_rows.size() && lines < kept_lines;) {
+        const std::size_t f = b.first_rows.find('\n', d);
+        first_rows.append(b.first_rows, d, f - d + 1);
         ++lines;
         d = f + 1;
     }
@@ -156,16 +154,23 @@ void OutputBuffer::clear() {
     console.clear();
     ends.clear();
     pairs_per_offspring.clear();
-    pairs = with_candidate = with_pair = 0;
+    pair_lines = with_candidate = with_pair = 0;
     assignments.clear();
     summary = AssignmentSummary();
 }
 
-void format_result(const SearchContext& ctx, const OffspringResult& r, OutputBuffer& t) {
+std::size_t OutputBuffer::bytes() const {
+    std::size_t size = console.size() + assignments.size();
+    for (const Text& f : files) size += f.size();
+    return size;
+}
+
+void format_result(const LineContext& ctx, const OffspringResult& r, const Assignment* a,
+                   OutputBuffer& t) {
     long long count = 0;
     for (const PairLine& p : r.pairs) {
         pair_file_line(ctx, r, p, t.files[0]);
-        if (ctx.silence == 0) {
+        if (ctx.settings.quiet == 0) {
             pair_console_line(ctx, r, p, ++count, t.console);
             t.ends.push_back(t.console.size());
         }
@@ -178,57 +183,73 @@ void format_result(const SearchContext& ctx, const OffspringResult& r, OutputBuf
     } else {
         ++t.with_candidate;
     }
-    t.pairs += static_cast<long long>(r.pairs.size());
+    t.pair_lines += static_cast<long long>(r.pairs.size());
     t.pairs_per_offspring.push_back(static_cast<int>(r.pairs.size()));
     if (!r.pairs.empty()) ++t.with_pair;
-    if (ctx.make_assignments) {
-        const Assignment a = assign(ctx, r);
+    if (a != nullptr) {
         const std::size_t before = t.assignments.size();
-        assignment_row(ctx, r, a, t.assignments);
+        assignment_row(ctx, r, *a, t.assignments);
         AssignmentSummary& b = t.summary;
         if (b.lines < AssignmentSummary::kept_lines) {
-            b.begin.append(t.assignments.data() + before, t.assignments.size() - before);
+            b.first_rows.append(t.assignments.data() + before, t.assignments.size() - before);
             ++b.lines;
         }
-        if (a.has_pair)
+        if (a->has_pair)
             ++b.histogram[std::min<std::size_t>(
-                19, static_cast<std::size_t>(std::max(0.0, a.p_pair) * 20))];
-        if (a.mother >= 0 || a.father >= 0) ++b.assigned;
-        if (a.level == Confidence::strict) ++b.strict_count;
-        if (a.level == Confidence::relaxed) ++b.relaxed_count;
+                19, static_cast<std::size_t>(std::max(0.0, a->p_pair) * 20))];
+        if (a->mother >= 0 || a->father >= 0) ++b.assigned;
+        if (a->level == Confidence::strict) ++b.strict_count;
+        if (a->level == Confidence::relaxed) ++b.relaxed_count;
     }
 }
 
-ResultWriter::ResultWriter(ResultFiles& files, bool console, long long offspring_total,
-                           bool assignments)
-    : streams_{&files.pair(), &files.without(), &files.mother(), &files.father(),
+ResultWriter::ResultWriter(const SearchContext& ctx, const LineContext& lines, ResultFiles& files,
+                           Messages& messages, long long offspring_total, bool assignments)
+    : ctx_(ctx), lines_(lines), messages_(messages),
+      streams_{&files.pair(), &files.without(), &files.mother(), &files.father(),
                assignments ? &files.stream(ResultSlot::assignments) : nullptr},
-      console_(console), offspring_total_(offspring_total) {
+      console_(ctx.settings.quiet == 0), offspring_total_(offspring_total) {
     if (streams_[4] != nullptr) *streams_[4] << assignments_header;
 }
 
-void ResultWriter::write(const OutputBuffer& t) {
-    if (!warned_ && total_ + t.pairs > pair_warning_threshold) {
+std::unique_ptr<OffspringConsumer::Chunk> ResultWriter::new_chunk() const {
+    return std::make_unique<OutputBuffer>();
+}
+
+void ResultWriter::add(const OffspringResult& r, Chunk& chunk) const {
+    if (ctx_.make_assignments) {
+        const Assignment a = assign(ctx_, r);
+        format_result(lines_, r, &a, static_cast<OutputBuffer&>(chunk));
+    } else {
+        format_result(lines_, r, nullptr, static_cast<OutputBuffer&>(chunk));
+    }
+}
+
+void ResultWriter::commit(const Chunk& chunk) {
+    const OutputBuffer& t = static_cast<const OutputBuffer&>(chunk);
+    const Settings& settings = ctx_.settings;
+    if (!warned_ && total_ + t.pair_lines > pair_warning_threshold) {
         // The offspring whose lines pass the mark, whatever the chunks.
-        long long lines = total_, threads = done_;
+        long long lines = total_, offspring = done_;
         for (const int p : t.pairs_per_offspring) {
-            ++threads;
+            ++offspring;
             lines += p;
             if (lines > pair_warning_threshold) break;
         }
         warned_ = true;
         const std::string begin = "\nMore than " + std::to_string(pair_warning_threshold) +
-                                  " pair lines after " + std::to_string(threads) + " of " +
+                                  " pair lines after " + std::to_string(offspring) + " of " +
                                   std::to_string(offspring_total_) + " offspring: ";
         if (settings.locus_count > 0)
-            warn(begin + "max_incomp=" + std::to_string(settings.max_incompatible) +
-                 " may be too loose for this panel of " + std::to_string(settings.locus_count) +
-                 (settings.locus_count == 1 ? " locus" : " loci") +
-                 ", so that most candidates pass. The run goes on; a lower #max_incomp gives "
-                 "fewer, likelier pairs\n");
+            messages_.warn(begin + "max_incomp=" + std::to_string(settings.max_incompatible) +
+                           " may be too loose for this panel of " +
+                           std::to_string(settings.locus_count) +
+                           (settings.locus_count == 1 ? " locus" : " loci") +
+                           ", so that most candidates pass. The run goes on; a lower "
+                           "#max_incomp gives fewer, likelier pairs\n");
         else
-            warn(begin + "with no loci, every pair the dates allow is listed. The run goes "
-                         "on\n");
+            messages_.warn(begin + "with no loci, every pair the dates allow is listed. The run "
+                                   "goes on\n");
     }
     done_ += static_cast<long long>(t.pairs_per_offspring.size());
     for (std::size_t f = 0; f < 4; ++f)
@@ -238,25 +259,27 @@ void ResultWriter::write(const OutputBuffer& t) {
                            static_cast<std::streamsize>(t.assignments.size()));
     summary_.add(t.summary);
     if (console_) {
+        console_text_.clear();
         std::size_t begin = 0;
         for (const std::size_t end : t.ends) {
             char line[32];
             char* p = whole_number(line, ++total_);
             *p++ = ' ';
-            std::cout.write(line, static_cast<std::streamsize>(p - line));
-            std::cout.write(t.console.data() + begin, static_cast<std::streamsize>(end - begin));
+            console_text_.append(line, static_cast<std::size_t>(p - line));
+            console_text_.append(t.console.data() + begin, end - begin);
             begin = end;
         }
-        total_ += t.pairs - static_cast<long long>(t.ends.size());
+        if (!console_text_.empty()) messages_.console(console_text_);
+        total_ += t.pair_lines - static_cast<long long>(t.ends.size());
     } else {
-        total_ += t.pairs;
+        total_ += t.pair_lines;
     }
     with_candidate_ += t.with_candidate;
     with_pair_ += t.with_pair;
 }
 
 void ResultWriter::finish() {
-    std::cout << total_ << " pairs have been found" << std::endl;
+    messages_.console(std::to_string(total_) + " pairs have been found\n", true);
 }
 
 } // namespace parentage

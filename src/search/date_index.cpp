@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "kernels/dates.h"
-#include "settings/settings.h"
 
 namespace parentage {
 
@@ -16,9 +15,10 @@ constexpr double unknown_date = -1.0;
 constexpr std::size_t kept_keys = 2048;
 } // namespace
 
-DateIndex::DateIndex(const std::vector<Individual>& pop, const int nb[3], bool all_unknown,
+DateIndex::DateIndex(const std::vector<Individual>& pop, const int nb[3], const DateRules& rules,
+                     bool all_unknown,
                      const std::vector<char>* excluded)
-    : n_(nb[0] + nb[1] + nb[2]), nb0_(nb[0]), nb01_(nb[0] + nb[1]), all_unknown_(all_unknown) {
+    : rules_(rules), n_(nb[0] + nb[1] + nb[2]), nb0_(nb[0]), nb01_(nb[0] + nb[1]), all_unknown_(all_unknown) {
     if (excluded != nullptr) excluded_ = *excluded;
     const auto is_excluded = [&](int j) {
         return !excluded_.empty() && excluded_[static_cast<std::size_t>(j)] != 0;
@@ -95,18 +95,18 @@ void DateIndex::build(double ob, double od, std::vector<RankRun>& output, int& n
     n_mothers = n_fathers = 0;
     {
         const block& b = groups_[0];
-        for (auto it = b.groups.begin(); it != visited(b, settings.mother_min_age); ++it)
-            if (dates_compatible(ob, od, it->birth, it->death, settings.mother_min_age,
-                                 settings.mother_min_survival, settings.mother_max_age)) {
+        for (auto it = b.groups.begin(); it != visited(b, rules_.mother_min_age); ++it)
+            if (dates_compatible(ob, od, it->birth, it->death, rules_.mother_min_age,
+                                 rules_.mother_min_survival, rules_.mother_max_age)) {
                 add(it->begin, it->end, true, false);
                 n_mothers += it->end - it->begin;
             }
     }
     {
         const block& b = groups_[1];
-        for (auto it = b.groups.begin(); it != visited(b, settings.father_min_age); ++it)
-            if (dates_compatible(ob, od, it->birth, it->death, settings.father_min_age,
-                                 settings.father_min_survival, settings.father_max_age)) {
+        for (auto it = b.groups.begin(); it != visited(b, rules_.father_min_age); ++it)
+            if (dates_compatible(ob, od, it->birth, it->death, rules_.father_min_age,
+                                 rules_.father_min_survival, rules_.father_max_age)) {
                 add(it->begin, it->end, false, true);
                 n_fathers += it->end - it->begin;
             }
@@ -115,12 +115,12 @@ void DateIndex::build(double ob, double od, std::vector<RankRun>& output, int& n
         const block& b = groups_[2];
         const auto end =
             all_unknown_ ? b.groups.end()
-                         : visited(b, std::min(settings.mother_min_age, settings.father_min_age));
+                         : visited(b, std::min(rules_.mother_min_age, rules_.father_min_age));
         for (auto it = b.groups.begin(); it != end; ++it) {
-            const bool f = dates_compatible(ob, od, it->birth, it->death, settings.mother_min_age,
-                                            settings.mother_min_survival, settings.mother_max_age);
-            const bool m = dates_compatible(ob, od, it->birth, it->death, settings.father_min_age,
-                                            settings.father_min_survival, settings.father_max_age);
+            const bool f = dates_compatible(ob, od, it->birth, it->death, rules_.mother_min_age,
+                                            rules_.mother_min_survival, rules_.mother_max_age);
+            const bool m = dates_compatible(ob, od, it->birth, it->death, rules_.father_min_age,
+                                            rules_.father_min_survival, rules_.father_max_age);
             if (!f && !m && !all_unknown_) continue;
             add(it->begin, it->end, f, m);
             if (f) n_mothers += it->end - it->begin;
@@ -147,10 +147,10 @@ DateIndex::list DateIndex::runs(int i, std::vector<RankRun>& buffer) const {
     // The offspring is in the runs of its own key when its dates accept it
     // as its own parent: it is no candidate of its own.
     if (!excluded_.empty() && excluded_[static_cast<std::size_t>(i)] != 0) return l;
-    const bool f = dates_compatible(ob, od, ob, od, settings.mother_min_age,
-                                    settings.mother_min_survival, settings.mother_max_age);
-    const bool m = dates_compatible(ob, od, ob, od, settings.father_min_age,
-                                    settings.father_min_survival, settings.father_max_age);
+    const bool f = dates_compatible(ob, od, ob, od, rules_.mother_min_age,
+                                    rules_.mother_min_survival, rules_.mother_max_age);
+    const bool m = dates_compatible(ob, od, ob, od, rules_.father_min_age,
+                                    rules_.father_min_survival, rules_.father_max_age);
     if (i < nb0_) {
         l.n_mothers -= f;
     } else if (i < nb01_) {

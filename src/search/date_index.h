@@ -18,7 +18,8 @@
 
 #include <vector>
 
-#include "population/population.h"
+#include "input/individual.h"
+#include "kernels/dates.h"
 
 namespace parentage {
 
@@ -38,7 +39,8 @@ class DateIndex {
     // `exclus` (by population position, or null): individuals that are no
     // candidate of any offspring; they take the last ranks of their sex
     // group.
-    DateIndex(const std::vector<Individual>& pop, const int nb[3], bool all_unknown,
+    DateIndex(const std::vector<Individual>& pop, const int nb[3], const DateRules& rules,
+              bool all_unknown,
               const std::vector<char>* excluded = nullptr);
 
     // Population positions by rank.
@@ -66,6 +68,7 @@ class DateIndex {
     void build(double ob, double od, std::vector<RankRun>& output, int& n_mothers,
                int& n_fathers) const;
 
+    DateRules rules_;
     int n_;
     int nb0_, nb01_;
     bool all_unknown_;

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -15,31 +16,29 @@ namespace {
 // Text is handed to the files in pieces of about this size.
 constexpr std::size_t piece = std::size_t{1} << 20;
 
-void single_thread(const SearchContext& ctx, int begin, int end, ResultWriter& output,
+void single_thread(const SearchContext& ctx, int begin, int end, OffspringConsumer& output,
                    Progress& progress) {
     Workspace ws;
     OffspringResult r;
-    OutputBuffer t;
+    const std::unique_ptr<OffspringConsumer::Chunk> t = output.new_chunk();
     for (int i = begin; i < end; ++i) {
+        ctx.stop_if_cancelled();
         score(ctx, ws, i, r);
-        format_result(ctx, r, t);
-        std::size_t size = t.console.size();
-        for (const Text& f : t.files) size += f.size();
-        size += t.assignments.size();
-        if (size >= piece || i + 1 == end) {
-            output.write(t);
-            t.clear();
+        output.add(r, *t);
+        if (t->bytes() >= piece || i + 1 == end) {
+            output.commit(*t);
+            t->clear();
         }
-        progress.advance(i + 1 - begin, output.total() + t.pairs);
+        progress.advance(i + 1 - begin, output.pairs() + t->pairs());
     }
 }
 
 // The pool: chunk k of offspring goes to whichever thread asks first, into
 // slot k % fenetre; the calling thread writes the slots in order and frees
 // each for chunk k + fenetre.
-class pool {
+class Pool {
   public:
-    pool(const SearchContext& ctx, int begin, int end, int threads, ResultWriter& output,
+    Pool(const SearchContext& ctx, int begin, int end, int threads, OffspringConsumer& output,
          Progress& progress)
         : ctx_(ctx), begin_(begin), end_(end), output_(output), progress_(progress) {
         const long long n = end - begin;
@@ -50,6 +49,7 @@ class pool {
         nb_ = static_cast<int>((n + size_ - 1) / size_);
         window_ = std::max(4, 4 * threads);
         slots_.resize(static_cast<std::size_t>(window_));
+        for (Slot& c : slots_) c.text = output.new_chunk();
         workers_.reserve(static_cast<std::size_t>(threads));
         try {
             for (int t = 0; t < threads; ++t) workers_.emplace_back([this] { work_loop(); });
@@ -58,7 +58,7 @@ class pool {
             throw;
         }
     }
-    ~pool() { stop_with(); }
+    ~Pool() { stop_with(); }
 
     void write_all() {
         for (int k = 0; k < nb_; ++k) {
@@ -69,7 +69,7 @@ class pool {
                 if (error_) break;
             }
             try {
-                output_.write(c.text);
+                output_.commit(*c.text);
             } catch (...) {
                 const std::lock_guard<std::mutex> v(lock_);
                 if (!error_) error_ = std::current_exception();
@@ -82,7 +82,7 @@ class pool {
                 written_ = k + 1;
             }
             free_.notify_all();
-            progress_.advance(std::min(end_ - begin_, (k + 1) * size_), output_.total());
+            progress_.advance(std::min(end_ - begin_, (k + 1) * size_), output_.pairs());
         }
         stop_with();
         if (error_) std::rethrow_exception(error_);
@@ -92,7 +92,7 @@ class pool {
     struct Slot {
         int chunk = -1;
         bool done = false;
-        OutputBuffer text;
+        std::unique_ptr<OffspringConsumer::Chunk> text;
     };
 
     void work_loop() {
@@ -108,12 +108,13 @@ class pool {
                     free_.wait(v, [&] { return finished_ || k < written_ + window_; });
                     if (finished_) return;
                 }
-                c.text.clear();
+                c.text->clear();
                 const int d = begin_ + k * size_;
                 const int f = std::min(end_, d + size_);
                 for (int i = d; i < f; ++i) {
+                    ctx_.stop_if_cancelled();
                     score(ctx_, ws, i, r);
-                    format_result(ctx_, r, c.text);
+                    output_.add(r, *c.text);
                 }
                 {
                     const std::lock_guard<std::mutex> v(lock_);
@@ -145,7 +146,7 @@ class pool {
 
     const SearchContext& ctx_;
     const int begin_, end_;
-    ResultWriter& output_;
+    OffspringConsumer& output_;
     Progress& progress_;
     int size_ = 1, nb_ = 0, window_ = 4;
     std::vector<Slot> slots_;
@@ -160,14 +161,14 @@ class pool {
 
 } // namespace
 
-void run_search(const SearchContext& ctx, int begin, int end, int threads, ResultWriter& output,
+void run_search(const SearchContext& ctx, int begin, int end, int threads, OffspringConsumer& output,
                 Progress& progress) {
     if (end <= begin) return;
     if (threads <= 1) {
         single_thread(ctx, begin, end, output, progress);
         return;
     }
-    pool p(ctx, begin, end, threads, output, progress);
+    Pool p(ctx, begin, end, threads, output, progress);
     p.write_all();
 }
 

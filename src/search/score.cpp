@@ -59,7 +59,7 @@ void find_candidates(const SearchContext& ctx, Workspace& ws, int i, int& n_moth
     ws.candidates.clear();
     for (const RankRun* p = l.begin; p != l.end; ++p) {
         const int k =
-            ctx.k.scan(ctx.geno, o, p->begin, p->end, o, ctx.max_incomp, ws.passing.data());
+            ctx.k.scan(ctx.geno, o, p->begin, p->end, o, ctx.max_incompatible, ws.passing.data());
         for (int t = 0; t < k; ++t) {
             const PassingCandidate& x = ws.passing[static_cast<std::size_t>(t)];
             ws.candidates.push_back(
@@ -71,14 +71,14 @@ void find_candidates(const SearchContext& ctx, Workspace& ws, int i, int& n_moth
         const Individual& od = ctx.pop[static_cast<std::size_t>(i)];
         for (const int j : ctx.private_candidates->of[static_cast<std::size_t>(i)]) {
             const Individual& c = ctx.pop[static_cast<std::size_t>(j)];
-            const bool mother = j < ctx.nb0 || j >= ctx.nb01 ? od.test_date(c, 'F') != 0 : false;
-            const bool father = j >= ctx.nb0 ? od.test_date(c, 'M') != 0 : false;
+            const bool mother = j < ctx.nb0 || j >= ctx.nb01 ? test_date(od, c, 'F', ctx.date_rules) != 0 : false;
+            const bool father = j >= ctx.nb0 ? test_date(od, c, 'M', ctx.date_rules) != 0 : false;
             n_mothers += mother;
             n_fathers += father;
             if (!mother && !father) continue;
             const int r = ctx.geno.rank(j);
             PassingCandidate x{};
-            if (ctx.k.scan(ctx.geno, o, r, r + 1, o, ctx.max_incomp, &x) == 1)
+            if (ctx.k.scan(ctx.geno, o, r, r + 1, o, ctx.max_incompatible, &x) == 1)
                 ws.candidates.push_back({x.rank, j, x.excluded, mother, father});
         }
     }
@@ -157,7 +157,7 @@ void prepare_pairs(const SearchContext& ctx, Workspace& ws, int i) {
 void fathers_of(const SearchContext& ctx, Workspace& ws, int c) {
     const std::size_t w = 2 * static_cast<std::size_t>(ctx.geno.pair_words());
     const Candidate& m = ws.candidates[static_cast<std::size_t>(c)];
-    const int rest = ctx.max_incomp - m.e;
+    const int rest = ctx.max_incompatible - m.e;
     const int most = static_cast<int>(ws.bucket_begin.size()) - 2;
     const std::uint64_t* xm = ws.planes.data() + w * static_cast<std::size_t>(c);
     ws.found.clear();
@@ -183,14 +183,14 @@ void fathers_of(const SearchContext& ctx, Workspace& ws, int c) {
 int pair_count(const SearchContext& ctx, const Workspace& ws, int a, int b) {
     const Candidate& x = ws.candidates[static_cast<std::size_t>(a)];
     const Candidate& y = ws.candidates[static_cast<std::size_t>(b)];
-    const int rest = ctx.max_incomp - x.e - y.e;
-    if (rest < 0) return ctx.max_incomp + 1;
+    const int rest = ctx.max_incompatible - x.e - y.e;
+    if (rest < 0) return ctx.max_incompatible + 1;
     const std::size_t w = 2 * static_cast<std::size_t>(ctx.geno.pair_words());
     int pos = 0, s = 0;
     const int k = ctx.k.pairs(ws.planes.data() + w * static_cast<std::size_t>(a),
                               ws.planes.data() + w * static_cast<std::size_t>(b), 1,
                               ctx.geno.pair_words(), rest, &pos, &s);
-    return k == 1 ? x.e + y.e + s : ctx.max_incomp + 1;
+    return k == 1 ? x.e + y.e + s : ctx.max_incompatible + 1;
 }
 
 // ---- the likelihood search ----
@@ -297,7 +297,7 @@ void score_likelihood(const SearchContext& ctx, Workspace& ws, int i, OffspringR
     r.compatible_pairs = static_cast<int>(ws.pairs.size());
     // Pairs the dates allow: a mother and a father, not one individual twice.
     r.dated_pairs = static_cast<long long>(n_mothers) * n_fathers - both;
-    r.best_mother = r.best_father = OffspringResult::alone();
+    r.best_mother = r.best_father = OffspringResult::Best();
     if (ctx.make_assignments) {
         // The mother and father probabilities whatever the other parent, as
         // the files write them when no other parent is declared.
@@ -337,7 +337,7 @@ void score_likelihood(const SearchContext& ctx, Workspace& ws, int i, OffspringR
     // Mother file: the declared father, when the table has that column and
     // he is in the population, and his place among the candidate fathers.
     {
-        const int p = ctx.father_col == 0 ? ctx.n : ctx.declared_parent(od.father);
+        const int p = ctx.father_column == 0 ? ctx.n : ctx.declared_parent(od.father);
         const int cp = p == ctx.n ? -1 : candidate_at(ws, p);
         const int kk = cp < 0 ? -1 : ws.father_place[static_cast<std::size_t>(cp)];
         for (std::size_t jm = 0; jm < nm; ++jm) {
@@ -345,7 +345,7 @@ void score_likelihood(const SearchContext& ctx, Workspace& ws, int i, OffspringR
             const int c = ws.mothers[jm];
             const Candidate& x = ws.candidates[static_cast<std::size_t>(c)];
             const int g = ws.g[static_cast<std::size_t>(c)];
-            if (ctx.father_col != 0 && p != ctx.n) {
+            if (ctx.father_column != 0 && p != ctx.n) {
                 const Likelihood p2 = kk < 0 ? Likelihood() : prob2(jm, kk);
                 if (p2.is_zero()) continue;
                 const std::size_t sk = static_cast<std::size_t>(kk);
@@ -357,14 +357,14 @@ void score_likelihood(const SearchContext& ctx, Workspace& ws, int i, OffspringR
                         ? 0.0
                         : over_total(ws.probt1[jm] + ws.prob1m[jm] * unsampled_fathers);
                 r.mothers.push_back({x.j,
-                                     ctx.father_col == 0 ? ParentLine::single : ParentLine::unknown,
+                                     ctx.father_column == 0 ? ParentLine::single : ParentLine::unknown,
                                      ctx.n, x.e, g, v});
             }
         }
     }
     // Father file, the mirror.
     {
-        const int q = ctx.mother_col == 0 ? ctx.n : ctx.declared_parent(od.mother);
+        const int q = ctx.mother_column == 0 ? ctx.n : ctx.declared_parent(od.mother);
         const int cq = q == ctx.n ? -1 : candidate_at(ws, q);
         const int kk = cq < 0 ? -1 : ws.mother_place[static_cast<std::size_t>(cq)];
         for (std::size_t kf = 0; kf < np; ++kf) {
@@ -372,7 +372,7 @@ void score_likelihood(const SearchContext& ctx, Workspace& ws, int i, OffspringR
             const int c = ws.fathers[kf];
             const Candidate& x = ws.candidates[static_cast<std::size_t>(c)];
             const int g = ws.g[static_cast<std::size_t>(c)];
-            if (ctx.mother_col != 0 && q != ctx.n) {
+            if (ctx.mother_column != 0 && q != ctx.n) {
                 const Likelihood p2 =
                     kk < 0 ? Likelihood()
                            : prob2(static_cast<std::size_t>(kk), static_cast<int>(kf));
@@ -386,7 +386,7 @@ void score_likelihood(const SearchContext& ctx, Workspace& ws, int i, OffspringR
                         ? 0.0
                         : over_total(ws.probt2[kf] + ws.prob1p[kf] * unsampled_mothers);
                 r.fathers.push_back({x.j,
-                                     ctx.mother_col == 0 ? ParentLine::single : ParentLine::unknown,
+                                     ctx.mother_column == 0 ? ParentLine::single : ParentLine::unknown,
                                      ctx.n, x.e, g, v});
             }
         }
@@ -441,7 +441,7 @@ void score_exclusion(const SearchContext& ctx, Workspace& ws, int i, OffspringRe
                 r.mothers.push_back({x.j, ParentLine::unknown, ctx.n, x.e, g, 0.0});
             } else if (tested(cj, ckp)) {
                 const int e2 = pair_count(ctx, ws, cj, ckp);
-                if (e2 <= ctx.max_incomp)
+                if (e2 <= ctx.max_incompatible)
                     r.mothers.push_back({x.j, ParentLine::declared, kp, e2, g, 0.0});
             }
         }
@@ -450,7 +450,7 @@ void score_exclusion(const SearchContext& ctx, Workspace& ws, int i, OffspringRe
                 r.fathers.push_back({x.j, ParentLine::unknown, ctx.n, x.e, g, 0.0});
             } else if (tested(ckm, cj)) {
                 const int e2 = pair_count(ctx, ws, ckm, cj);
-                if (e2 <= ctx.max_incomp)
+                if (e2 <= ctx.max_incompatible)
                     r.fathers.push_back({x.j, ParentLine::declared, km, e2, g, 0.0});
             }
         }

@@ -15,61 +15,12 @@
 #include <utility>
 #include <vector>
 
+#include <parentage/results.h>
+
 #include "genotypes/allele_probabilities.h"
 #include "search/context.h"
 
 namespace parentage {
-
-// One line of the pair file (and of the console): offspring, mother m and
-// father f (population positions), their single counts and shared alleles,
-// the pair count, and the pair probability (likelihood search).
-struct PairLine {
-    int m, f;
-    int e1m, gm, e1f, gf, e2;
-    double p;
-};
-
-// One line of the mother or father file: the candidate x, the form of the
-// line, the count written (its single count, or the pair count with the
-// declared parent in the exclusion-only search), its shared alleles and
-// its probability (likelihood search).
-struct ParentLine {
-    enum LineForm : std::uint8_t {
-        single,   // no column of the other parent: no word between the two
-        unknown,  // "unknown " (likelihood search), "NA " (exclusion-only)
-        declared, // the declared parent's identifier
-    };
-    int x;
-    LineForm form;
-    int declared_by; // the declared parent (population position), for `declare`
-    int e, g;
-    double p;
-};
-
-struct OffspringResult {
-    int i = 0; // the offspring
-    std::vector<PairLine> pairs;
-    std::vector<ParentLine> mothers, fathers;
-    // Candidates within max_incomp (mothers and fathers, an individual of
-    // unknown sex counted once).
-    int candidates = 0;
-    // Date-compatible candidate mothers and fathers, and those of them
-    // within max_incomp (likelihood search).
-    int n_mothers = 0, n_fathers = 0;
-    int compatible_mothers = 0, compatible_fathers = 0;
-    // With the assignments: the pairs within max_incomp, and the likeliest
-    // mother and father alone (probability whatever the other parent,
-    // largest first met; x = -1 when there is no candidate).
-    int compatible_pairs = 0;
-    long long dated_pairs = 0; // pairs of date-compatible candidates
-    struct alone {
-        int x = -1;
-        double p = 0;
-        int e = 0, g = 0;
-    };
-    alone best_mother, best_father;
-    bool without() const { return pairs.empty() && mothers.empty() && fathers.empty(); }
-};
 
 // One thread's scratch space, grown to the largest offspring met and reused.
 struct Workspace {

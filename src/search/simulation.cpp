@@ -1,16 +1,12 @@
 #include "search/simulation.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <ostream>
-#include <sstream>
 
 #include "common/parallel.h"
 #include "search/assign.h"
 #include "search/score.h"
-#include "settings/settings.h"
 
 namespace parentage {
 
@@ -71,6 +67,10 @@ constexpr int max_relatives = 50;
 struct SimulationParameters {
     int loci;
     double missing, error, sampling, relatives;
+    int seed;
+    const DateRules* dates;
+    const Settings* settings; // those of the run
+    const std::atomic<bool>* cancel;
 };
 
 // One allele passed on by a parent of genotype g at locus l (a missing
@@ -111,14 +111,14 @@ struct SimulatedOffspring {
 // One simulated offspring, from the table (`pop`, counts nb).
 SimulatedOffspring draw_offspring(const std::vector<Individual>& pop, const int nb[3],
                                   const SimulationParameters& p, const AlleleDraw& t, Random& h,
-                                  long long number_) {
+                                  long long serial) {
     const int n = nb[0] + nb[1] + nb[2];
     const std::size_t loci = static_cast<std::size_t>(p.loci);
     SimulatedOffspring s;
     const Individual& pattern = pop[static_cast<std::size_t>(h.whole_number(n))];
     s.child.birth = pattern.birth;
     s.child.death = pattern.death;
-    s.child.id = "simulated_" + std::to_string(number_ + 1);
+    s.child.id = "simulated_" + std::to_string(serial + 1);
     s.child.sex = 'N';
     std::vector<int> genes[2];
     for (int role = 0; role < 2; ++role) {
@@ -136,7 +136,7 @@ SimulatedOffspring draw_offspring(const std::vector<Individual>& pop, const int 
         const int attempts = end > begin ? 64 : 0;
         for (int attempt = 0; attempt < attempts; ++attempt) {
             const int c = begin + h.whole_number(end - begin);
-            if (s.child.test_date(pop[static_cast<std::size_t>(c)], sex) == 0) continue;
+            if (test_date(s.child, pop[static_cast<std::size_t>(c)], sex, *p.dates) == 0) continue;
             ++allowed;
             if (donor < 0) donor = c;
         }
@@ -217,19 +217,6 @@ const std::vector<double> p_grid = {0,    0.5,  0.6,  0.7,   0.8,   0.85,  0.9,
                                     0.95, 0.98, 0.99, 0.995, 0.999, 0.9999};
 const std::vector<double> llr_grid = {-HUGE_VAL, -1, 0, 0.5, 1, 1.5, 2, 2.5, 3, 4, 5, 6};
 
-void reel(std::ostream& os, double v) {
-    if (std::isnan(v)) {
-        os << "NA";
-        return;
-    }
-    if (std::isinf(v)) {
-        os << (v > 0 ? "Inf" : "-Inf");
-        return;
-    }
-    char b[40];
-    const auto end = std::to_chars(b, b + sizeof b, v, std::chars_format::general, 4).ptr;
-    os.write(b, end - b);
-}
 
 // Simulated offspring debut .. debut + lot - 1, scored; what their
 // assignments were, at their numbers.
@@ -242,10 +229,10 @@ void simulate_batch(std::vector<Individual>& pop, const int nb[3], const AlleleP
     std::vector<SimulatedOffspring> children(static_cast<std::size_t>(batch));
     for_blocks(batch, threads, 256, [&](long long d, long long f) {
         for (long long k = d; k < f; ++k) {
-            const long long number_ = begin + k;
-            Random h(static_cast<std::uint64_t>(static_cast<std::int64_t>(settings.seed)),
-                     static_cast<std::uint64_t>(number_));
-            children[static_cast<std::size_t>(k)] = draw_offspring(pop, nb, p, t, h, number_);
+            const long long serial = begin + k;
+            Random h(static_cast<std::uint64_t>(static_cast<std::int64_t>(p.seed)),
+                     static_cast<std::uint64_t>(serial));
+            children[static_cast<std::size_t>(k)] = draw_offspring(pop, nb, p, t, h, serial);
         }
     });
 
@@ -289,16 +276,18 @@ void simulate_batch(std::vector<Individual>& pop, const int nb[3], const AlleleP
             sim[static_cast<std::size_t>(place[static_cast<std::size_t>(j)])] =
                 std::move(pop[static_cast<std::size_t>(j)]);
         const BorrowedPopulation restored(pop, sim, place);
-        SearchContext ctx(sim, nb_sim, &freq, threads, &private_candidates);
+        SearchContext ctx(*p.settings, sim, nb_sim, &freq, threads, &private_candidates);
+        ctx.cancel = p.cancel;
         ctx.make_assignments = true;
         if (!ctx.relationship_check) {
-            ctx.relationship_check = std::make_unique<RelationshipCheck>(freq, settings.error_rate);
+            ctx.relationship_check = std::make_unique<RelationshipCheck>(freq, p.error);
             ctx.relationship_check->tabulate(*ctx.classes);
         }
         for_blocks(batch, threads, 16, [&](long long d, long long f) {
             Workspace ws;
             OffspringResult r;
             for (long long k = d; k < f; ++k) {
+                ctx.stop_if_cancelled();
                 const std::size_t sk = static_cast<std::size_t>(k);
                 score(ctx, ws, position[sk], r);
                 const Assignment a = assign(ctx, r);
@@ -340,8 +329,9 @@ Levels choose_levels(const std::vector<SimulatedThreshold>& grid) {
     return n;
 }
 
-Simulation simulate(std::vector<Individual>& pop, const int nb[3], const AlleleProbabilities& freq,
-                    int count, int threads, int batch_size) {
+Simulation simulate(const Settings& settings, std::vector<Individual>& pop, const int nb[3],
+                    const AlleleProbabilities& freq, int count, int threads, int batch_size,
+                    const std::atomic<bool>* cancel) {
     Simulation res;
     res.p_thresholds = p_grid;
     res.llr_thresholds = llr_grid;
@@ -352,6 +342,11 @@ Simulation simulate(std::vector<Individual>& pop, const int nb[3], const AlleleP
     p.error = settings.error_rate;
     p.sampling = settings.sampling_rate;
     p.relatives = settings.simulated_relatives;
+    p.seed = settings.seed;
+    const DateRules dates(settings);
+    p.dates = &dates;
+    p.settings = &settings;
+    p.cancel = cancel;
     {
         long long missing_count = 0;
         for (int j = 0; j < n; ++j)
@@ -396,54 +391,6 @@ Simulation simulate(std::vector<Individual>& pop, const int nb[3], const AlleleP
         }
     res.chosen_levels = choose_levels(res.grid);
     return res;
-}
-
-void write_thresholds(std::ostream& os, const Simulation& s) {
-    os << "prob_threshold\tllr_threshold\tassigned\tfalse\tassignment_rate\tfalse_rate\t"
-          "true_rate\tlevel\n";
-    const Levels& n = s.chosen_levels;
-    const double total = static_cast<double>(s.simulated_count);
-    for (const SimulatedThreshold& x : s.grid) {
-        reel(os, x.p);
-        os << '\t';
-        reel(os, x.llr);
-        os << '\t' << x.assigned << '\t' << x.false_count << '\t';
-        reel(os, total > 0 ? static_cast<double>(x.assigned) / total : NAN);
-        os << '\t';
-        reel(os, x.assigned > 0
-                     ? static_cast<double>(x.false_count) / static_cast<double>(x.assigned)
-                     : NAN);
-        os << '\t';
-        reel(os, total > 0 ? static_cast<double>(x.assigned - x.false_count) / total : NAN);
-        os << '\t';
-        const bool st = n.strict.defined && n.strict.p == x.p && n.strict.llr == x.llr;
-        const bool re = n.relaxed.defined && n.relaxed.p == x.p && n.relaxed.llr == x.llr;
-        os << (st && re ? "strict,relaxed" : st ? "strict" : re ? "relaxed" : "NA") << '\n';
-    }
-}
-
-std::string levels_message(const Simulation& s) {
-    std::ostringstream os;
-    const auto say = [&](const char* name, const Level& n, const char* cap) {
-        os << name << ": ";
-        if (!n.defined) {
-            os << "none keeps false assignments at most " << cap;
-            return;
-        }
-        os << "pair or parent probability >= ";
-        reel(os, n.p);
-        os << " and relationship check >= ";
-        reel(os, n.llr);
-        os << " (";
-        reel(os, 100 * n.fdr);
-        os << "% false)";
-    };
-    os << "Simulated " << s.simulated_count << " offspring; ";
-    say("strict level", s.chosen_levels.strict, "1%");
-    os << "; ";
-    say("relaxed level", s.chosen_levels.relaxed, "5%");
-    os << "\n";
-    return os.str();
 }
 
 } // namespace parentage

@@ -23,9 +23,13 @@
 // own slots: the levels are the same for any number of threads.
 #pragma once
 
+#include <atomic>
 #include <iosfwd>
 #include <string>
 #include <vector>
+
+#include <parentage/results.h>
+#include <parentage/settings.h>
 
 #include "genotypes/allele_probabilities.h"
 #include "population/population.h"
@@ -33,37 +37,19 @@
 
 namespace parentage {
 
-struct SimulatedThreshold {
-    double p, llr;             // the thresholds
-    long long assigned = 0;    // simulated offspring assigned at these thresholds
-    long long false_count = 0; // of which falsely
-};
-
-struct Simulation {
-    long long simulated_count = 0;
-    double missing_rate = 0; // share of loci with a missing allele, in the table
-    std::vector<double> p_thresholds, llr_thresholds;
-    std::vector<SimulatedThreshold> grid; // by p threshold, then by llr threshold
-    Levels chosen_levels;
-};
-
 // The levels picked from a grid: the thresholds keeping the most true
 // assignments with a false share of at most 1% (strict) and 5% (relaxed),
 // among those with enough assignments to measure such a share (at least
 // 100 and 20).
 Levels choose_levels(const std::vector<SimulatedThreshold>& grid);
 
-// Simulates `nombre` offspring from the table `pop` (nb: its three counts;
+// Simulates `count` offspring from the table `pop` (nb: its three counts;
 // the individuals are moved out for the time of the simulation and put
-// back) and its frequency table, with the run's settings, on `fils`
-// threads, `taille_lot` offspring at a time (the results do not depend on
+// back) and its frequency table, with the run's settings, on `threads`
+// threads, `batch_size` offspring at a time (the results do not depend on
 // it).
-Simulation simulate(std::vector<Individual>& pop, const int nb[3], const AlleleProbabilities& freq,
-                    int count, int threads, int batch_size = 20000);
-
-// The table of rates by threshold, with a header.
-void write_thresholds(std::ostream& os, const Simulation& s);
-// One line for standard error telling the levels.
-std::string levels_message(const Simulation& s);
+Simulation simulate(const Settings& settings, std::vector<Individual>& pop, const int nb[3],
+                    const AlleleProbabilities& freq, int count, int threads,
+                    int batch_size = 20000, const std::atomic<bool>* cancel = nullptr);
 
 } // namespace parentage

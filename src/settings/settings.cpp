@@ -5,26 +5,16 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstring>
-#include <filesystem>
+#include <cstdio>
 #include <fstream>
-#include <iostream>
-#include <optional>
 #include <sstream>
-#include <streambuf>
-#include <string_view>
-#include <system_error>
 #include <type_traits>
 #include <vector>
 
-#include "common/messages.h"
-#include "input/input_text.h"
-#include "output/result_files.h"
+#include "common/text_fields.h"
 #include "settings/shard.h"
 
 namespace parentage {
-
-Settings settings;
 
 namespace {
 constexpr Check non_negative{[](double v) { return v >= 0; }, "0 or more"};
@@ -128,12 +118,6 @@ constexpr Setting table[] = {
 };
 } // namespace
 
-bool simulation_asked() {
-    return settings.likelihoods != 0 && settings.simulated_offspring > 0 &&
-           (settings.simulation_only || !settings.assignments_file.empty() ||
-            !settings.report_file.empty());
-}
-
 std::span<const Setting> settings_table() {
     return table;
 }
@@ -144,88 +128,18 @@ const Setting* find_setting(std::string_view key) {
     return nullptr;
 }
 
-void set_defaults() {
-    // Each default is read by the rule of its setting, as if it stood in
-    // param.txt.
-    for (const Setting& r : table) {
-        std::istringstream text(r.default_text);
-        read_value(r, text);
-    }
-    settings.param_file = "param.txt";
-    settings.given.clear();
-    for (int& t : settings.column_roles) t = 0;
-    settings.leading_columns = 0;
-    settings.first_row_columns = 0;
+void note_given(Settings& settings, const Setting& row) {
+    if (!setting_given(settings, row.key)) settings.given.emplace_back(row.key);
 }
 
-void note_given(const Setting& r) {
-    if (!setting_given(r.key)) settings.given.emplace_back(r.key);
-}
-
-bool setting_given(std::string_view key) {
+bool setting_given(const Settings& settings, std::string_view key) {
     return std::find(settings.given.begin(), settings.given.end(), key) != settings.given.end();
 }
 
-namespace {
-// The settings hold their defaults from the start of the process.
-const bool defaults_set = (set_defaults(), true);
-
-constexpr int eof = std::char_traits<char>::eof();
-
-// One character, with a CR right before a line end (or the end of the
-// stream) read as part of that line end.
-int take_char(std::streambuf& sb) {
-    int c = sb.sbumpc();
-    if (c == '\r') {
-        int d = sb.sgetc();
-        if (d == '\n') return sb.sbumpc();
-        if (d == eof) return '\n';
-    }
-    return c;
-}
-
-} // namespace
-
-void skip_bom(std::streambuf& sb) {
-    if (sb.sgetc() != 0xEF) return;
-    char bom[3];
-    if (sb.sgetn(bom, 3) == 3 && bom[1] == '\xBB' && bom[2] == '\xBF') return;
-    sb.pubseekpos(0);
-}
-
-void skip_line(std::streambuf& sb) {
-    int c;
-    do c = sb.sbumpc();
-    while (c != '\n' && c != eof);
-}
-
-FieldEnd read_field(std::streambuf& sb, char sep, std::size_t t_max, bool blank_ends,
-                    std::string& field) {
-    field.clear();
-    const int s = static_cast<unsigned char>(sep);
-    int c = take_char(sb);
-    while (c == ' ') c = take_char(sb);
-    while (c != '\n' && c != eof && c != s && !(blank_ends && c == ' ')) {
-        if (field.size() >= t_max) break;
-        field.push_back(static_cast<char>(c));
-        c = take_char(sb);
-    }
-    while (c != s && c != '\n' && c != eof) c = take_char(sb);
-    if (c == '\n') return FieldEnd::line;
-    if (c == eof) return FieldEnd::end_of_file;
-    return FieldEnd::separator;
-}
-
-std::string read(std::istream& file, char sep, std::size_t t_max) {
-    std::string field;
-    read_field(*file.rdbuf(), sep, t_max, true, field);
-    return field;
-}
-
-std::string read_table_field(std::istream& file, char sep, std::size_t t_max) {
-    std::string field;
-    read_field(*file.rdbuf(), sep, t_max, false, field);
-    return field;
+bool simulation_asked(const Settings& settings) {
+    return settings.likelihoods != 0 && settings.simulated_offspring > 0 &&
+           (settings.simulation_only || !settings.assignments_file.empty() ||
+            !settings.report_file.empty());
 }
 
 namespace {
@@ -240,7 +154,7 @@ template <typename T> bool read_number(std::istream& file, T& value) {
 }
 
 char read_separator(std::istream& file) {
-    const std::string s = read(file, ' ', 8);
+    const std::string s = read_word(file, ' ', 8);
     return s == "tab" ? '\t' : s == "esp" ? ' ' : s.empty() ? '\0' : s[0];
 }
 
@@ -268,14 +182,14 @@ std::size_t edit_distance(std::string_view a, std::string_view b) {
     return prev[m];
 }
 
-// An entry of the parameter file `nom` whose keyword is in no row of the
+// An entry of the parameter file `name` whose keyword is in no row of the
 // table: it is ignored, with a word naming the nearest keywords (within two
 // edits, or equal but for capitals).
-void unknown_keyword(const std::string& name, const std::string& key) {
+void unknown_keyword(const std::string& name, const std::string& key, Messages& messages) {
     if (key.empty()) {
-        warn("\n" + name +
-             ": a \"#\" without a keyword, ignored; every \"#\" starts an entry, "
-             "so comments must not hold one\n");
+        messages.warn("\n" + name +
+                      ": a \"#\" without a keyword, ignored; every \"#\" starts an entry, "
+                      "so comments must not hold one\n");
         return;
     }
     std::vector<std::string_view> known;
@@ -290,19 +204,20 @@ void unknown_keyword(const std::string& name, const std::string& key) {
         best = d;
         nearest += (nearest.empty() ? "" : " or ") + std::string(k);
     }
-    warn("\n" + name + ": unknown keyword \"" + key + "\", entry ignored" +
-         (nearest.empty() ? std::string(" (the keywords are listed in the README)")
-                          : "; did you mean " + nearest + "?") +
-         "\n");
+    messages.warn("\n" + name + ": unknown keyword \"" + key + "\", entry ignored" +
+                  (nearest.empty() ? std::string(" (the keywords are listed in the README)")
+                                   : "; did you mean " + nearest + "?") +
+                  "\n");
 }
 } // namespace
 
-bool read_value(const Setting& r, std::istream& file) {
+bool read_value(Settings& settings, const Setting& row, std::istream& file) {
     struct Reader {
-        const Setting& r;
+        Settings& settings;
+        const Setting& row;
         std::istream& file;
         bool operator()(std::string Settings::*v) const {
-            settings.*v = read(file, ' ', r.limit);
+            settings.*v = read_word(file, ' ', row.limit);
             return true;
         }
         bool operator()(char Settings::*v) const {
@@ -312,20 +227,20 @@ bool read_value(const Setting& r, std::istream& file) {
         bool operator()(int Settings::*v) const { return read_number(file, settings.*v); }
         bool operator()(double Settings::*v) const { return read_number(file, settings.*v); }
     };
-    return std::visit(Reader{r, file}, r.variable);
+    return std::visit(Reader{settings, row, file}, row.variable);
 }
 
-std::string refused_value(const Setting& r, const std::string& value) {
+std::string refused_value(const Setting& row, const std::string& value) {
     return std::visit(
         [&](auto v) -> std::string {
-            using T = std::remove_cvref_t<decltype(settings.*v)>;
+            using T = std::remove_cvref_t<decltype(std::declval<Settings&>().*v)>;
             std::istringstream s(value);
             if constexpr (std::is_same_v<T, std::string>) {
-                const std::string parsed = read(s, ' ', r.limit);
+                const std::string parsed = read_word(s, ' ', row.limit);
                 if (parsed != value) return "it would be read as '" + parsed + "'";
-                if (r.check != nullptr && r.check->accepts_text != nullptr &&
-                    !r.check->accepts_text(value))
-                    return std::string("it must be ") + r.check->condition;
+                if (row.check != nullptr && row.check->accepts_text != nullptr &&
+                    !row.check->accepts_text(value))
+                    return std::string("it must be ") + row.check->condition;
                 return "";
             } else if constexpr (std::is_same_v<T, char>) {
                 if (value == "tab" || value == "esp" || value.size() == 1) return "";
@@ -334,66 +249,73 @@ std::string refused_value(const Setting& r, const std::string& value) {
                 T parsed{};
                 if (!(s >> parsed) || s.peek() != std::char_traits<char>::eof())
                     return "not a number";
-                if (r.check != nullptr && !r.check->accepts(static_cast<double>(parsed)))
-                    return std::string("it must be ") + r.check->condition;
+                if (row.check != nullptr && !row.check->accepts(static_cast<double>(parsed)))
+                    return std::string("it must be ") + row.check->condition;
                 return "";
             }
         },
-        r.variable);
+        row.variable);
 }
 
-void read_param(std::istream& file, const std::string& name) {
+std::string written_value(const Settings& settings, const Setting& row) {
+    return std::visit(
+        [&](auto m) -> std::string {
+            const auto& v = settings.*m;
+            using T = std::remove_cvref_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::string>) {
+                return v;
+            } else if constexpr (std::is_same_v<T, char>) {
+                return v == '\t' ? "tab" : v == ' ' ? "esp" : std::string(1, v);
+            } else if constexpr (std::is_same_v<T, int>) {
+                return std::to_string(v);
+            } else {
+                char b[40];
+                std::snprintf(b, sizeof b, "%.17g", v);
+                return b;
+            }
+        },
+        row.variable);
+}
+
+void read_param(Settings& settings, std::istream& file, const std::string& name,
+                Messages& messages) {
     std::streambuf& sb = *file.rdbuf();
     for (;;) {
         int c;
         do c = sb.sbumpc();
-        while (c != '#' && c != eof);
-        if (c == eof) return;
-        const std::string key = read(file, '=', 16);
+        while (c != '#' && c != end_of_stream);
+        if (c == end_of_stream) return;
+        const std::string key = read_word(file, '=', 16);
         const Setting* r = find_setting(key);
         if (r == nullptr) {
-            unknown_keyword(name, key);
+            unknown_keyword(name, key, messages);
             continue;
         }
-        if (read_value(*r, file))
-            note_given(*r);
+        if (read_value(settings, *r, file))
+            note_given(settings, *r);
         else
-            warn("\n" + name + " : unreadable value for " + key + ", previous value kept\n");
+            messages.warn("\n" + name + " : unreadable value for " + key +
+                          ", previous value kept\n");
     }
 }
-
-namespace {
-namespace fs = std::filesystem;
-
-// Opens a file to read; on failure, the system's reason (a folder is no file
-// to read, though the system would open it).
-std::string open_file(std::ifstream& file, const std::string& name) {
-    std::error_code ec;
-    if (fs::is_directory(name, ec)) return std::generic_category().message(EISDIR);
-    errno = 0;
-    file.open(name, std::ios::binary);
-    if (file.is_open()) return std::string();
-    const int e = errno;
-    return e != 0 ? std::generic_category().message(e) : "cannot be read";
-}
-} // namespace
 
 namespace {
 // Reads an opened parameter file; a read error stops the run.
-void read_opened_param_file(std::ifstream& file, const std::string& name) {
+void read_opened_param_file(Settings& settings, std::ifstream& file, const std::string& name,
+                            Messages& messages) {
     try {
         skip_bom(*file.rdbuf());
-        read_param(file, name);
+        read_param(settings, file, name, messages);
     } catch (const std::ios_base::failure& e) {
-        const bool system_error_code = e.code().category() != std::iostream_category();
-        throw Error(with_reason("\nCouldn't read parameter file " + name,
-                                system_error_code ? e.code().value() : EIO) +
-                    "\n");
+        const bool system = e.code().category() != std::iostream_category();
+        throw Error(
+            with_reason("\nCouldn't read parameter file " + name, system ? e.code().value() : EIO) +
+            "\n");
     }
 }
 } // namespace
 
-void read_param_file() {
+void read_default_param_file(Settings& settings, Messages& messages) {
     // Settings the user gave but the run cannot read stop it; only a
     // missing file means the defaults.
     struct stat st;
@@ -402,47 +324,39 @@ void read_param_file() {
                         ? with_reason("\nCouldn't read parameter file param.txt", EISDIR) + "\n"
                         : "\nCouldn't read parameter file param.txt: not a regular file\n");
     std::ifstream file;
-    const std::string reason = open_file(file, "param.txt");
+    const std::string reason = open_for_reading(file, "param.txt");
     if (!file.is_open()) {
-        warn("\nparam.txt : couldn't open file\ndefault value used \nparam.txt: " + reason + "\n");
+        messages.warn("\nparam.txt : couldn't open file\ndefault value used \nparam.txt: " +
+                      reason + "\n");
         return;
     }
-    read_opened_param_file(file, "param.txt");
+    read_opened_param_file(settings, file, "param.txt", messages);
 }
 
-void read_param_file(const std::string& name) {
+void read_param_file(Settings& settings, const std::string& name, Messages& messages) {
     settings.param_file = name;
     std::ifstream file;
-    const std::string reason = open_file(file, name);
+    const std::string reason = open_for_reading(file, name);
     if (!file.is_open())
         throw Error("\nCouldn't open parameter file " + name + ": " + reason + "\n");
-    read_opened_param_file(file, name);
+    read_opened_param_file(settings, file, name, messages);
 }
 
-std::string closed_reason(const std::string& name) {
-    std::ifstream file;
-    const std::string reason = open_file(file, name);
-    return reason.empty() ? "cannot be read" : reason;
-}
-
-namespace {
-
-// Settings with which no run can work.
-void check_values() {
+void check_values(const Settings& settings) {
     std::ostringstream msg;
     for (const Setting& r : table) {
         if (r.check == nullptr) continue;
         std::visit(
             [&](auto m) {
-                const auto* v = &(settings.*m);
-                using T = std::remove_cvref_t<decltype(*v)>;
+                const auto& v = settings.*m;
+                using T = std::remove_cvref_t<decltype(v)>;
                 if constexpr (std::is_arithmetic_v<T>) {
-                    if (!r.check->accepts(static_cast<double>(*v)))
-                        msg << "\nBad value for " << r.key << ": " << *v << " (it must be "
+                    if (!r.check->accepts(static_cast<double>(v)))
+                        msg << "\nBad value for " << r.key << ": " << v << " (it must be "
                             << r.check->condition << ")\n";
                 } else if constexpr (std::is_same_v<T, std::string>) {
-                    if (!r.check->accepts_text(*v))
-                        msg << "\nBad value for " << r.key << ": " << *v << " (it must be "
+                    if (!r.check->accepts_text(v))
+                        msg << "\nBad value for " << r.key << ": " << v << " (it must be "
                             << r.check->condition << ")\n";
                 }
             },
@@ -451,98 +365,7 @@ void check_values() {
     if (!msg.str().empty()) throw Error(msg.str());
 }
 
-// Columns of the first data row, counted as the row reader reads them.
-long long count_columns(std::streambuf& sb) {
-    int c;
-    long long n = 0;
-    if (settings.separator == ' ') {
-        bool in_field = false;
-        while ((c = take_char(sb)) != '\n' && c != eof) {
-            if (c == ' ')
-                in_field = false;
-            else if (!in_field) {
-                in_field = true;
-                ++n;
-            }
-        }
-        return n > 0 ? n : 1;
-    }
-    const int s = static_cast<unsigned char>(settings.separator);
-    while ((c = take_char(sb)) != '\n' && c != eof)
-        if (c == s) ++n;
-    return n + 1;
-}
-
-// The separator in force, as a message names it.
-std::string separator_name() {
-    switch (settings.separator) {
-    case '\t':
-        return "tab";
-    case ' ':
-        return "esp (blanks)";
-    case '\0':
-        return "NUL (#separator= with no value)";
-    default:
-        return std::string("\"") + settings.separator + "\"";
-    }
-}
-
-// Lines holding at least one character before their line end, a line end
-// being \n, \r\n, or \r at the very end (as prendre reads them). Read in
-// blocks, each line end found with memchr.
-long long count_rows(std::streambuf& sb) {
-    long long lines = 0;
-    long long length = 0; // characters of the current line so far
-    char last = 0;        // its last one
-    std::vector<char> block(std::size_t{1} << 20);
-    for (;;) {
-        const std::streamsize n =
-            sb.sgetn(block.data(), static_cast<std::streamsize>(block.size()));
-        if (n <= 0) break;
-        const char* p = block.data();
-        const char* const end = p + n;
-        while (p < end) {
-            const void* q = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-            if (q == nullptr) {
-                length += end - p;
-                last = end[-1];
-                break;
-            }
-            const char* nl = static_cast<const char*>(q);
-            if (nl > p) {
-                length += nl - p;
-                last = nl[-1];
-            }
-            if (length - (length > 0 && last == '\r' ? 1 : 0) > 0) ++lines;
-            length = 0;
-            last = 0;
-            p = nl + 1;
-        }
-    }
-    if (length - (last == '\r' ? 1 : 0) > 0) ++lines;
-    return lines;
-}
-} // namespace
-
-void name_shard_files(const std::vector<std::string>& fixed_names) {
-    if (settings.shard.empty()) return;
-    const std::optional<Shard> t = parse_shard(settings.shard);
-    if (!t)
-        throw Error("\nBad value for shard: " + settings.shard + " (it must be " +
-                    find_setting("shard")->check->condition + ")\n");
-    for (const ResultFile& f : registry()) {
-        // A device or a pipe (/dev/null) is no file of the shard's own.
-        if (!f.written() ||
-            std::find(fixed_names.begin(), fixed_names.end(), f.key) != fixed_names.end() ||
-            written_directly(*f.name))
-            continue;
-        *f.name = shard_name(*f.name, t->k);
-    }
-}
-
-void check_settings(const std::vector<InputFile>& read_count) {
-    check_values();
-    check_names(read_count);
+void check_combinations(const Settings& settings) {
     if (settings.simulation_only &&
         (settings.likelihoods == 0 || settings.simulated_offspring <= 0 ||
          settings.thresholds_file.empty()))
@@ -560,80 +383,34 @@ void check_settings(const std::vector<InputFile>& read_count) {
                     "#assignments and #report\n");
 }
 
-void survey_table() {
-    check_settings({{settings.input, "input table"}});
+// ---- the public interface ----
 
-    InputText file(settings.input);
-    if (!file.is_open())
-        throw Error("\nCouln't open input file\n" + settings.input + ": " +
-                    closed_reason(settings.input) + "\n");
+void read_parameter_file(Settings& settings, const std::string& path, MessageSink& sink) {
+    Messages messages(sink);
+    read_param_file(settings, path, messages);
+}
 
-    settings.leading_columns = 1;
-    for (int& t : settings.column_roles) t = 0;
-    const int roles[5] = {settings.sex_column, settings.birth_column, settings.death_column,
-                          settings.mother_column, settings.father_column};
-    for (int r = 0; r < 5; ++r) {
-        const int c = roles[r];
-        if (c == 0) continue;
-        if (c < 2 || c > 6) throw Error("\nBad list of columns\n");
-        settings.column_roles[c - 2] = r + 2;
-        ++settings.leading_columns;
-    }
+void set_value(Settings& settings, std::string_view keyword, std::string_view value) {
+    const Setting* r = find_setting(keyword);
+    if (r == nullptr) throw Error("unknown keyword '" + std::string(keyword) + "'", 2);
+    const std::string v(value);
+    const std::string reason = refused_value(*r, v);
+    if (!reason.empty())
+        throw Error("bad value for " + std::string(keyword) + ": " + reason, 2);
+    std::istringstream s(v);
+    if (read_value(settings, *r, s)) note_given(settings, *r);
+}
 
-    std::streambuf& sb = *file.stream().rdbuf();
-    skip_bom(sb);
-    if (settings.header != 0) skip_line(sb);
-    settings.first_row_columns = count_columns(sb);
+std::string value_text(const Settings& settings, std::string_view keyword) {
+    const Setting* r = find_setting(keyword);
+    if (r == nullptr) throw Error("unknown keyword '" + std::string(keyword) + "'", 2);
+    return written_value(settings, *r);
+}
 
-    sb.pubseekpos(0);
-    skip_bom(sb);
-    if (settings.header != 0) skip_line(sb);
-    const long long detected = count_rows(sb);
-
-    const long long columns = static_cast<long long>(settings.first_row_columns) -
-                              settings.leading_columns - settings.other_columns;
-    const long long asked = 2LL * settings.locus_count;
-    const std::string& name = settings.input;
-    if (asked != columns) {
-        std::cerr << "\nDetected number of columns=" << settings.first_row_columns << std::endl;
-        if (columns / 2 > settings.locus_count)
-            warn("Only " + std::to_string(settings.locus_count) + " of the " +
-                 std::to_string(columns / 2) + " loci of " + name +
-                 " are used; set #nb_loci=" + std::to_string(columns / 2) + " to use them all\n");
-    }
-    if (detected != settings.population_size) {
-        std::cerr << "\nDetected population size=" << detected << std::endl;
-        if (detected > settings.population_size)
-            warn("Only the first " + std::to_string(settings.population_size) + " of the " +
-                 std::to_string(detected) + " rows of " + name +
-                 " are read; set #pop_size=" + std::to_string(detected) + " to read them all\n");
-    }
-    if (detected < settings.population_size) {
-        settings.population_size = static_cast<int>(detected);
-        std::cerr << "Using " << settings.population_size << " individuals" << std::endl;
-    }
-    if (asked > columns) {
-        // Loci asked for and not one in the table: most likely the wrong
-        // separator, and a run would pair every date-compatible individual.
-        if (settings.locus_count > 0 && detected > 0 && columns < 2)
-            throw Error("\nNo genotype columns in " + name + ": its first data row has " +
-                        std::to_string(settings.first_row_columns) +
-                        (settings.first_row_columns == 1 ? " column" : " columns") +
-                        " with the separator " + separator_name() +
-                        ", and the genotype would start at column " +
-                        std::to_string(settings.leading_columns + settings.other_columns + 1) +
-                        ". The run stops: set #separator to the table's separator (tab, esp or "
-                        "the character), or #nb_loci=0 for a run on dates alone\n");
-        settings.locus_count = columns > 0 ? static_cast<int>(columns / 2) : 0;
-        std::cout << "Using " << settings.locus_count << " loci" << std::endl;
-    }
-    // Other columns the table does not hold would only be written empty,
-    // each on every line of every result file.
-    const long long others = std::max(settings.first_row_columns - settings.leading_columns, 0LL);
-    if (settings.other_columns > others) {
-        settings.other_columns = static_cast<int>(others);
-        warn("Using " + std::to_string(settings.other_columns) + " other columns\n");
-    }
+std::vector<Keyword> keywords() {
+    std::vector<Keyword> k;
+    for (const Setting& r : table) k.push_back({r.key, r.default_text, r.help});
+    return k;
 }
 
 } // namespace parentage

@@ -113,7 +113,7 @@ TEST_F(Cli, RefusesWhatItCannotUse) {
             parse_command_line(c.args);
             ADD_FAILURE() << "accepted";
         } catch (const Error& a) {
-            EXPECT_EQ(a.code, 2);
+            EXPECT_EQ(a.status(), 2);
             EXPECT_EQ(a.what(), "parentage: " + std::string(c.message) + "\n");
         }
     }
@@ -126,7 +126,7 @@ TEST_F(Cli, EntriesReadLikeTheFile) {
         {"--set", "separator=esp", "--set", "age_dif2_M=-1.5", "-q", "--set", "input=t.txt"});
     for (const CommandLine::Entry& e : c.entries) {
         std::istringstream s(e.value);
-        EXPECT_TRUE(read_value(*e.r, s));
+        EXPECT_TRUE(read_value(settings, *e.r, s));
     }
     EXPECT_EQ(settings.separator, ' ');
     EXPECT_DOUBLE_EQ(settings.father_min_survival, -1.5);
@@ -135,8 +135,14 @@ TEST_F(Cli, EntriesReadLikeTheFile) {
 }
 
 TEST_F(Cli, DefaultsAreTheTablesText) {
-    // The defaults, read from the table's texts, are the values a run starts
-    // with.
+    // The defaults a run starts with are the table's texts, read by their
+    // rules.
+    for (const Setting& r : settings_table()) {
+        Settings read;
+        std::istringstream text(r.default_text);
+        read_value(read, r, text);
+        EXPECT_EQ(written_value(read, r), written_value(settings, r)) << r.key;
+    }
     EXPECT_EQ(settings.input + settings.pair_file + settings.without_file + settings.mother_file +
                   settings.father_file,
               "input.txtpair.txtwithout.txtmother.txt"

@@ -24,7 +24,7 @@ const char table[] = "id\tsex\tbirth\tdeath\tmother\tfather\to1\ta1\ta2\tb1\tb2\
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    set_defaults();
+    settings = Settings();
     std::istringstream text(std::string(reinterpret_cast<const char*>(data), size));
     read_param(text);
     input = "fuzz table";

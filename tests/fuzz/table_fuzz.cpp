@@ -17,7 +17,7 @@ using namespace parentage;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    set_defaults();
+    settings = Settings();
     const unsigned layout_byte = data[0];
     const char separators[4] = {'\t', ' ', ';', '\0'};
     separator = separators[layout_byte & 3];
@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int n = nb[0] + nb[1] + nb[2];
         const IdLookup lookup(pop, n);
         for (const Individual& ind : pop) lookup(ind.mother);
-        AlleleProbabilities freq;
-        freq.count_frequencies(pop, n);
+        AlleleProbabilities freq(settings.locus_count);
+        freq.count_frequencies(pop, n, thread_count(settings.threads));
     } catch (const Error&) {
         // a refused table is a correct end
     }

@@ -13,7 +13,7 @@ using namespace parentage;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    set_defaults();
+    settings = Settings();
     if (data[0] & 1) NA = "NA";
     const std::string name = "fuzz life table";
     input_in_memory(name, std::string(reinterpret_cast<const char*>(data) + 1, size - 1));

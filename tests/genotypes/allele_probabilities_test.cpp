@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common.h"
+#include "common/parallel.h"
 #include "genotypes/allele_probabilities.h"
 #include "settings/settings.h"
 
@@ -27,9 +28,9 @@ class Allele : public OneLocus {
         return pop;
     }
     // A frequency table written by hand (sets nb_loci to its size).
-    static AlleleProbabilities table(const std::vector<locus>& loci) {
+    AlleleProbabilities table(const std::vector<locus>& loci) {
         settings.locus_count = static_cast<int>(loci.size());
-        AlleleProbabilities t;
+        AlleleProbabilities t(settings.locus_count);
         for (std::size_t i = 0; i < loci.size(); ++i) {
             for (const auto& [value_, f] : loci[i]) {
                 t.allele_values[i].push_back(value_);
@@ -56,8 +57,8 @@ TEST_F(ProbabilitiesTest, PrintShowsCountedFrequencies) {
     settings.locus_count = 3; // locus 1 is never typed
     const auto pop =
         population({{120, 124, -1, -1, 5, 7}, {124, 124, -1, -1, 7, 7}, {-1, -1, -1, -1, 5, 7}});
-    AlleleProbabilities t;
-    t.count_frequencies(pop, 3);
+    AlleleProbabilities t(settings.locus_count);
+    t.count_frequencies(pop, 3, thread_count(settings.threads));
     const std::string expected = "number of loci:3\n"
                                  "locus 0: 2 alleles\n"
                                  "120 0.25|0||124 0.75|0||\n"
@@ -76,21 +77,15 @@ TEST_F(ProbabilitiesTest, PrintShowsCountedFrequencies) {
     EXPECT_EQ(os.str(), expected);
     EXPECT_EQ(os.precision(), 2);
     EXPECT_TRUE(os.flags() & std::ios_base::fixed);
-
-    std::ostringstream capture;
-    std::streambuf* before = std::cout.rdbuf(capture.rdbuf());
-    t.print();
-    std::cout.rdbuf(before);
-    EXPECT_EQ(capture.str(), expected);
 }
 
 TEST_F(ProbabilitiesTest, NoIndividualGivesEmptyLoci) {
     settings.locus_count = 2;
     const auto pop = population({{1, 2, 3, 4}});
-    AlleleProbabilities t;
-    t.count_frequencies(pop, 0);
+    AlleleProbabilities t(settings.locus_count);
+    t.count_frequencies(pop, 0, thread_count(settings.threads));
     EXPECT_EQ(t.allele_count, (std::vector<int>{0, 0}));
-    EXPECT_EQ(t.nb_ind, (std::vector<int>{0, 0}));
+    EXPECT_EQ(t.typed_copies, (std::vector<int>{0, 0}));
     EXPECT_EQ(shown(t), "number of loci:2\nlocus 0: 0 alleles\n\nlocus 1: 0 alleles\n\n");
 }
 
@@ -103,21 +98,21 @@ TEST_F(ProbabilitiesTest, CalcFreqListsAllelesInOrderOfFirstAppearance) {
         {-1, -1, 30, 10, -1, -1},
         {-1, -1, 10, 20, -1, -1},
     });
-    AlleleProbabilities t;
-    t.count_frequencies(pop, 5);
+    AlleleProbabilities t(settings.locus_count);
+    t.count_frequencies(pop, 5, thread_count(settings.threads));
     EXPECT_EQ(t.locus_count, 3);
     // Locus 0: a homozygote counts its allele twice.
     EXPECT_EQ(t.allele_values[0], (std::vector<int>{12, 15}));
-    EXPECT_EQ(t.nb_ind[0], 4);
+    EXPECT_EQ(t.typed_copies[0], 4);
     EXPECT_EQ(t.prob1[0], (std::vector<double>{3.0 / 4, 1.0 / 4}));
     // Locus 1: not sorted; 999 is an allele like any other; each count is
     // divided by the number of copies (3 / 10 is not 3 * (1 / 10)).
     EXPECT_EQ(t.allele_values[1], (std::vector<int>{30, 10, 20, 999}));
-    EXPECT_EQ(t.nb_ind[1], 10);
+    EXPECT_EQ(t.typed_copies[1], 10);
     EXPECT_EQ(t.prob1[1], (std::vector<double>{3.0 / 10, 4.0 / 10, 2.0 / 10, 1.0 / 10}));
     // Locus 2: only -1 is missing; 0 and -2 are alleles.
     EXPECT_EQ(t.allele_values[2], (std::vector<int>{15, 0, -2}));
-    EXPECT_EQ(t.nb_ind[2], 3);
+    EXPECT_EQ(t.typed_copies[2], 3);
     EXPECT_EQ(t.prob1[2], (std::vector<double>{1.0 / 3, 1.0 / 3, 1.0 / 3}));
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(t.allele_count[i], static_cast<int>(t.allele_values[i].size())) << "locus " << i;
@@ -125,18 +120,18 @@ TEST_F(ProbabilitiesTest, CalcFreqListsAllelesInOrderOfFirstAppearance) {
     }
 
     // Only the first nb individuals are counted.
-    AlleleProbabilities both;
-    both.count_frequencies(pop, 2);
+    AlleleProbabilities both(settings.locus_count);
+    both.count_frequencies(pop, 2, thread_count(settings.threads));
     EXPECT_EQ(both.allele_values[1], (std::vector<int>{30, 10, 20}));
-    EXPECT_EQ(both.nb_ind[1], 4);
+    EXPECT_EQ(both.typed_copies[1], 4);
     EXPECT_EQ(both.prob1[1], (std::vector<double>{1.0 / 4, 2.0 / 4, 1.0 / 4}));
 }
 
 TEST_F(ProbabilitiesTest, AssignmentCopiesDeeply) {
     settings.locus_count = 2;
     const auto pop = population({{1, 2, -1, -1}, {2, 3, -1, -1}});
-    AlleleProbabilities a;
-    a.count_frequencies(pop, 2);
+    AlleleProbabilities a(settings.locus_count);
+    a.count_frequencies(pop, 2, thread_count(settings.threads));
     const std::string seen = shown(a);
 
     settings.locus_count = 3; // the target's own size does not matter
@@ -220,7 +215,7 @@ TEST_F(LikelihoodTest, FillOverwritesVectors) {
         {"both missing", {-1, -1}, {0.25 * e, 0.75 * e}, {0.25 * e, 0.75 * e}},
         {"first missing", {-1, 120}, {0.25 * e, 0.75 * e}, {0.25 * e + (1 - e), 0.75 * e}},
     };
-    AlleleProbabilities s;
+    AlleleProbabilities s(settings.locus_count);
     s = freq;
     for (const vector_cases& c : cases) { // each call on the vectors of the one before
         s.fill_likelihoods(freq, geno(c.g), e);
@@ -275,10 +270,7 @@ TEST_F(LikelihoodTest, MendelianCasesWithoutError) {
         {{120, 124}, {120, 124}, {120, 124}, 0.5}, {{120, 120}, {120, 124}, {120, 124}, 0.25},
         {{120, 120}, {124, 124}, {120, 124}, 0.0},
     };
-    AlleleProbabilities o, m, p;
-    o = freq;
-    m = freq;
-    p = freq;
+    AlleleProbabilities o = freq, m = freq, p = freq;
     for (const family_cases& c : cases) {
         o.fill_likelihoods(freq, geno(c.threads), 0.0);
         m.fill_likelihoods(freq, geno(c.mother), 0.0);
@@ -297,10 +289,7 @@ TEST_F(LikelihoodTest, MendelianCasesWithoutError) {
 TEST_F(LikelihoodTest, ProductOverLoci) {
     const locus equal = {{7, 0.5}, {9, 0.5}};
     const AlleleProbabilities freq = table({two_alleles, equal});
-    AlleleProbabilities o, m, p;
-    o = freq;
-    m = freq;
-    p = freq;
+    AlleleProbabilities o = freq, m = freq, p = freq;
     o.fill_likelihoods(freq, geno({120, 124, 7, 9}), 0.0);
     m.fill_likelihoods(freq, geno({120, 120, 7, 9}), 0.0);
     p.fill_likelihoods(freq, geno({124, 124, 7, 9}), 0.0);
@@ -321,10 +310,7 @@ TEST_F(LikelihoodTest, LikelihoodIsSymmetricInTheParents) {
     const AlleleProbabilities freq = table({{{1, 0.2}, {2, 0.3}, {3, 0.5}}, two_alleles});
     const double e = 0.01;
     const AlleleProbabilities unknown(freq, geno({-1, -1, -1, -1}), e);
-    AlleleProbabilities o, a, b;
-    o = freq;
-    a = freq;
-    b = freq;
+    AlleleProbabilities o = freq, a = freq, b = freq;
     o.fill_likelihoods(freq, geno({1, 2, 120, 124}), e);
     a.fill_likelihoods(freq, geno({1, 3, 120, -1}), e);
     b.fill_likelihoods(freq, geno({2, 2, 124, 124}), e);
@@ -403,9 +389,7 @@ TEST_F(LikelihoodTest, LikelihoodBeyondTheRangeOfDoubles) {
         homo.insert(homo.end(), {1, 1});
     }
     const AlleleProbabilities unknown(freq, geno(std::vector<int>(2 * loci, -1)), 0.0);
-    AlleleProbabilities o, m;
-    o = freq;
-    m = freq;
+    AlleleProbabilities o = freq, m = freq;
     o.fill_likelihoods(freq, geno(hetero), 0.0);
     m.fill_likelihoods(freq, geno(homo), 0.0);
     // Per locus a 1/2 offspring has likelihood 0.5 with two unknown parents

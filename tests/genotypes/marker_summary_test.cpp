@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "common.h"
+#include "common/parallel.h"
 #include "genotypes/allele_probabilities.h"
 #include "genotypes/marker_summary.h"
+#include "output/loci_table.h"
 
 using namespace parentage;
 
@@ -27,12 +29,12 @@ class Markers : public OneLocus {
                                                                        {2, 2, 1, 3, -1, -1},
                                                                        {1, 2, -1, -1, -1, -1}})
             pop.push_back(geno(g));
-        freq = AlleleProbabilities(); // sized by nb_loci
-        freq.count_frequencies(pop, 4);
+        freq = AlleleProbabilities(settings.locus_count);
+        freq.count_frequencies(pop, 4, thread_count(settings.threads));
         loci = summarize_loci(pop, 4, freq);
     }
     std::vector<Individual> pop;
-    AlleleProbabilities freq;
+    AlleleProbabilities freq{0};
     std::vector<LocusSummary> loci;
 };
 
@@ -41,7 +43,7 @@ TEST_F(Markers, HandComputedLoci) {
     struct expected {
         long long typed_count;
         int alleles;
-        double ho, he, pic, ne1, ne2, nepp, is_zero;
+        double ho, he, pic, ne1, ne2, nepp, null_frequency;
     };
     // a_n = sum of p^n. Locus 1: a2 = 1/2, a3 = 1/4, a4 = 1/8, a5 = 1/16,
     // a6 = 1/32; 8 copies. Locus 2: a2 = .36, a3 = .136, a4 = .0528,
@@ -64,14 +66,14 @@ TEST_F(Markers, HandComputedLoci) {
         EXPECT_NEAR(x.ne1, a.ne1, 1e-12);
         EXPECT_NEAR(x.ne2, a.ne2, 1e-12);
         EXPECT_NEAR(x.nepp, a.nepp, 1e-12);
-        EXPECT_NEAR(x.is_zero, a.is_zero, 1e-12);
+        EXPECT_NEAR(x.null_frequency, a.null_frequency, 1e-12);
     }
     // No allele seen: nothing to measure, and nobody excluded.
     const LocusSummary& empty_row = loci[2];
     EXPECT_EQ(empty_row.typed_count, 0);
     EXPECT_EQ(empty_row.alleles, 0);
     EXPECT_TRUE(std::isnan(empty_row.ho) && std::isnan(empty_row.he) && std::isnan(empty_row.pic) &&
-                std::isnan(empty_row.is_zero));
+                std::isnan(empty_row.null_frequency));
     EXPECT_EQ(empty_row.ne1 * empty_row.ne2 * empty_row.nepp, 1.0);
 }
 
@@ -131,8 +133,8 @@ TEST_F(Markers, FormulasMatchEnumeration) {
     for (const std::vector<int>& x : std::vector<std::vector<int>>{
              {1, 1}, {2, 2}, {2, 2}, {2, 3}, {3, 3}, {3, 4}, {4, 4}, {4, 4}, {4, 4}, {2, 4}})
         pop10.push_back(geno(x));
-    AlleleProbabilities f10;
-    f10.count_frequencies(pop10, 10);
+    AlleleProbabilities f10(settings.locus_count);
+    f10.count_frequencies(pop10, 10, thread_count(settings.threads));
     const LocusSummary x = summarize_loci(pop10, 10, f10)[0];
     EXPECT_NEAR(x.ne1, 1 - e1, 1e-12);
     EXPECT_NEAR(x.ne2, 1 - e2, 1e-12);

@@ -17,6 +17,10 @@ class LifeTableTest : public SettingsTable {
   protected:
     // A table written under the build folder; the messages name it by its
     // path.
+    LifeTable read(const std::string& name) {
+        InputCopies copies;
+        return read_life_table(name, settings, copies, messages);
+    }
     std::string table(const std::string& contents) {
         const std::string name =
             std::string(PARENTAGE_WORK) + "/vie_test_" +
@@ -27,12 +31,12 @@ class LifeTableTest : public SettingsTable {
 };
 
 TEST_F(LifeTableTest, ColumnsInAnyOrderAndCase) {
-    const LifeTable t = read_life_table(table("Mother,colour,ID,Birth,SEX,note\n"
+    const LifeTable t = read(table("Mother,colour,ID,Birth,SEX,note\n"
                                               "?,red,A1,1990,F,x\n"
                                               ",very-long-colour,B2,12.7,male,\n"
                                               "A1,blue,C3,?,?,y\r\n"));
-    EXPECT_TRUE(t.has_sex && t.a_birth && t.a_mere);
-    EXPECT_FALSE(t.a_death || t.has_father);
+    EXPECT_TRUE(t.has_sex && t.has_birth && t.has_mother);
+    EXPECT_FALSE(t.has_death || t.has_father);
     EXPECT_EQ(t.others, (std::vector<std::string>{"colour", "note"}));
     ASSERT_EQ(t.lines.size(), 3u);
     const auto& a = t.lines[0];
@@ -52,12 +56,12 @@ TEST_F(LifeTableTest, ColumnsInAnyOrderAndCase) {
     EXPECT_EQ(c.birth, -1.0);
     EXPECT_EQ(c.mother, "A1");
     EXPECT_EQ(c.others, (std::vector<std::string>{"blue", "y"}));
-    EXPECT_EQ(c.number_, 4);
+    EXPECT_EQ(c.line_number, 4);
 }
 
 TEST_F(LifeTableTest, TabSeparatedKeepsCommasAndTheMissingCode) {
     settings.missing_code = "NA";
-    const LifeTable t = read_life_table(table("id\tdeath\tfather\tplace\nA\tNA\tNA\tLoch, north\n\n"
+    const LifeTable t = read(table("id\tdeath\tfather\tplace\nA\tNA\tNA\tLoch, north\n\n"
                                               "B\t2001\tA\n"));
     ASSERT_EQ(t.lines.size(), 2u);
     EXPECT_EQ(t.lines[0].death, -1.0);
@@ -69,7 +73,7 @@ TEST_F(LifeTableTest, TabSeparatedKeepsCommasAndTheMissingCode) {
 }
 
 TEST_F(LifeTableTest, SemicolonSeparated) {
-    const LifeTable t = read_life_table(table("id;sex;birth\nA;F;1990\n"));
+    const LifeTable t = read(table("id;sex;birth\nA;F;1990\n"));
     ASSERT_EQ(t.lines.size(), 1u);
     EXPECT_EQ(t.lines[0].sex, 'F');
     EXPECT_EQ(t.lines[0].birth, 1990.0);
@@ -90,12 +94,12 @@ TEST_F(LifeTableTest, TablesThatStopTheRun) {
     for (const auto& c : cases) {
         const std::string name = table(c.contents);
         try {
-            read_life_table(name);
+            read(name);
             ADD_FAILURE() << "no stop for " << c.contents;
         } catch (const Error& a) {
             EXPECT_NE(std::string(a.what()).find(name), std::string::npos) << a.what();
             EXPECT_NE(std::string(a.what()).find(c.message), std::string::npos) << a.what();
-            EXPECT_EQ(a.code, 1);
+            EXPECT_EQ(a.status(), 1);
         }
     }
 }

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "common.h"
+#include "input/table_layout.h"
+#include "input/table_reader.h"
 #include "input/table_findings.h"
 #include "population/population.h"
 #include "settings/settings.h"
@@ -20,23 +22,20 @@ class Findings : public SettingsTable {
     void SetUp() override {
         SettingsTable::SetUp();
         settings.locus_count = 2;
-        settings.leading_columns = 5; // sex, birth, death, mother
-        settings.column_roles[0] = 2;
-        settings.column_roles[1] = 3;
-        settings.column_roles[2] = 4;
-        settings.column_roles[3] = 5;
+        layout = layout_from(settings); // sex, birth, death, mother
     }
+    TableLayout layout;
 
-    // Reads the lines [debut, fin) of `lignes`, line numbers counted from 1.
-    static TableFindings read_lines(const std::vector<std::string>& lines, std::size_t begin,
-                                    std::size_t end) {
+    // Reads the lines [begin, end) of `lines`, line numbers counted from 1.
+    TableFindings read_lines(const std::vector<std::string>& lines, std::size_t begin,
+                             std::size_t end) const {
         std::string text;
         for (std::size_t i = begin; i < end; ++i) text += lines[i] + "\n";
         std::istringstream file(text);
         TableFindings seen;
         for (std::size_t i = begin; i < end; ++i) {
-            Individual ind;
-            ind.read(file, &seen, static_cast<long long>(i) + 1);
+            Individual ind(settings.locus_count, settings.other_columns);
+            read_row(file, ind, settings, layout, &seen, static_cast<long long>(i) + 1);
         }
         return seen;
     }
@@ -110,10 +109,10 @@ TEST_F(Findings, StretchesPutTogetherGiveTheWholeTable) {
 }
 
 TEST_F(Findings, Warnings) {
-    const auto warning_count = [](const TableFindings& c) {
-        ::testing::internal::CaptureStderr();
-        warn_findings(c, "t.txt");
-        return ::testing::internal::GetCapturedStderr();
+    const auto warning_count = [&](const TableFindings& c) {
+        said = KeptMessages();
+        warn_findings(c, "t.txt", settings, layout, messages);
+        return said.errors;
     };
     EXPECT_EQ(warning_count(read_lines(table, 0, table.size())),
               "\nShort rows in t.txt: 1, the first at line 6; their missing fields are read as "

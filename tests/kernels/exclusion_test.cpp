@@ -72,7 +72,7 @@ TEST_F(DateTest, ConditionsTable) {
         settings.father_min_survival = c.a2_M;
         const Individual o = dates(c.o_birth, c.o_death);
         const Individual p = dates(c.c_birth, c.c_death);
-        EXPECT_EQ(o.test_date(p, c.sex), c.expected) << c.what;
+        EXPECT_EQ(test_date(o, p, c.sex, DateRules(settings)), c.expected) << c.what;
     }
 }
 
@@ -102,7 +102,7 @@ TEST_F(DateTest, MaximumAges) {
         settings.father_max_age = c.max_M;
         const Individual o = dates(c.o_birth, c.o_death);
         const Individual p = dates(c.c_birth, c.c_death);
-        EXPECT_EQ(o.test_date(p, c.sex), c.expected) << c.what;
+        EXPECT_EQ(test_date(o, p, c.sex, DateRules(settings)), c.expected) << c.what;
     }
 }
 
@@ -124,8 +124,8 @@ TEST_F(ExclusionTest, SingleParentPerLocus) {
     };
     for (const single_cases& c : cases) {
         const Individual o = geno(c.o), p = geno(c.c);
-        EXPECT_EQ(o.exclusion(p), c.expected) << c.o[0] << "/" << c.o[1];
-        EXPECT_EQ(p.exclusion(o), c.expected) << "reversed " << c.o[0] << "/" << c.o[1];
+        EXPECT_EQ(exclusion(o, p, settings.locus_count, settings.max_incompatible), c.expected) << c.o[0] << "/" << c.o[1];
+        EXPECT_EQ(exclusion(p, o, settings.locus_count, settings.max_incompatible), c.expected) << "reversed " << c.o[0] << "/" << c.o[1];
     }
 }
 
@@ -148,8 +148,8 @@ TEST_F(ExclusionTest, ParentPairPerLocus) {
     };
     for (const pair_cases& c : cases) {
         const Individual o = geno(c.o), m = geno(c.m), p = geno(c.p);
-        EXPECT_EQ(o.pair_exclusion(m, p), c.expected) << c.o[0] << "/" << c.o[1];
-        EXPECT_EQ(o.pair_exclusion(p, m), c.expected)
+        EXPECT_EQ(pair_exclusion(o, m, p, settings.locus_count, settings.max_incompatible), c.expected) << c.o[0] << "/" << c.o[1];
+        EXPECT_EQ(pair_exclusion(o, p, m, settings.locus_count, settings.max_incompatible), c.expected)
             << "parents swapped " << c.o[0] << "/" << c.o[1];
     }
 }
@@ -163,7 +163,7 @@ TEST_F(SharedAllelesTest, PerLocus) {
     };
     for (const single_cases& c : cases) {
         const Individual o = geno(c.o), p = geno(c.c);
-        EXPECT_EQ(o.shared_alleles(p), c.expected)
+        EXPECT_EQ(shared_alleles(o, p, settings.locus_count), c.expected)
             << c.o[0] << "/" << c.o[1] << " vs " << c.c[0] << "/" << c.c[1];
     }
 }
@@ -190,9 +190,9 @@ TEST_F(ExclusionTest, StopsOnceTheCountExceedsMaxIncomp) {
     };
     for (const auto& k : cases) {
         settings.max_incompatible = k.max;
-        EXPECT_EQ(o.exclusion(c), k.exclusion) << "max_incomp " << k.max;
-        EXPECT_EQ(o.pair_exclusion(c, c), k.pair_exclusion_by_two) << "max_incomp " << k.max;
-        EXPECT_EQ(o.pair_exclusion(one, one), k.pair_exclusion_by_one) << "max_incomp " << k.max;
+        EXPECT_EQ(exclusion(o, c, settings.locus_count, settings.max_incompatible), k.exclusion) << "max_incomp " << k.max;
+        EXPECT_EQ(pair_exclusion(o, c, c, settings.locus_count, settings.max_incompatible), k.pair_exclusion_by_two) << "max_incomp " << k.max;
+        EXPECT_EQ(pair_exclusion(o, one, one, settings.locus_count, settings.max_incompatible), k.pair_exclusion_by_one) << "max_incomp " << k.max;
     }
 }
 
@@ -202,41 +202,41 @@ TEST_F(SharedAllelesTest, SumsEveryLocusWhateverMaxIncomp) {
     const Individual c = geno({2, 1, 5, 6, 9, 9, 3, 3});
     for (int max : {-1, 0, 10}) {
         settings.max_incompatible = max;
-        EXPECT_EQ(o.shared_alleles(c), 2 + 1 + 0 + 0) << "max_incomp " << max;
+        EXPECT_EQ(shared_alleles(o, c, settings.locus_count), 2 + 1 + 0 + 0) << "max_incomp " << max;
     }
 }
 
 TEST_F(ExclusionTest, NoLociGivesZero) {
     settings.locus_count = 0;
     const Individual o, c;
-    EXPECT_EQ(o.exclusion(c), 0);
-    EXPECT_EQ(o.pair_exclusion(c, c), 0);
-    EXPECT_EQ(o.shared_alleles(c), 0);
+    EXPECT_EQ(exclusion(o, c, settings.locus_count, settings.max_incompatible), 0);
+    EXPECT_EQ(pair_exclusion(o, c, c, settings.locus_count, settings.max_incompatible), 0);
+    EXPECT_EQ(shared_alleles(o, c, settings.locus_count), 0);
 }
 
 TEST_F(ExclusionTest, UntypedOffspringGivesZero) {
     settings.locus_count = 3;
-    const Individual o; // every allele missing
+    const Individual o(settings.locus_count, 0); // every allele missing
     const Individual c = geno({1, 2, 3, 4, 5, 6});
     const Individual d = geno({7, 8, 9, 9, 1, 1});
-    EXPECT_EQ(o.exclusion(c), 0);
-    EXPECT_EQ(o.pair_exclusion(c, d), 0);
-    EXPECT_EQ(o.shared_alleles(c), 0);
+    EXPECT_EQ(exclusion(o, c, settings.locus_count, settings.max_incompatible), 0);
+    EXPECT_EQ(pair_exclusion(o, c, d, settings.locus_count, settings.max_incompatible), 0);
+    EXPECT_EQ(shared_alleles(o, c, settings.locus_count), 0);
 }
 
-// The population-wide table gives what individu::exclusion gives, for every
+// The population-wide table gives what exclusion() gives, for every
 // ordered pair, across the block boundaries of its scan, the early stop, a
 // negative max_incomp, missing alleles, every width of the allele sets, and
 // a locus of more than 64 alleles
 // (which makes it keep the allele values).
-TEST_F(ExclusionTest, PopulationTableMatchesTheMember) {
+TEST_F(ExclusionTest, PopulationTableMatchesTheOneByOneTest) {
     std::mt19937 rng(12345);
     for (const int loci : {0, 1, 7, 8, 9, 17, 40}) {
         for (const int values : {3, 12, 25, 50, 200}) {
             settings.locus_count = loci;
             std::vector<Individual> pop;
             for (int i = 0; i < 50; ++i) {
-                Individual ind;
+                Individual ind(loci, 0);
                 for (int& a : ind.genotype) {
                     const int draw_value = static_cast<int>(rng() % 20);
                     a = draw_value == 0 ? -1 : static_cast<int>(rng() % values);
@@ -245,10 +245,10 @@ TEST_F(ExclusionTest, PopulationTableMatchesTheMember) {
             }
             for (const int max : {-2, -1, 0, 1, 2, 5, 100}) {
                 settings.max_incompatible = max;
-                const Exclusions table(pop);
+                const Exclusions table(pop, settings.locus_count, settings.max_incompatible);
                 for (int i = 0; i < 50; ++i)
                     for (int j = 0; j < 50; ++j)
-                        ASSERT_EQ(table(i, j), pop[i].exclusion(pop[j]))
+                        ASSERT_EQ(table(i, j), exclusion(pop[i], pop[j], settings.locus_count, settings.max_incompatible))
                             << loci << " loci, " << values << " values, max_incomp " << max
                             << ", pair " << i << " " << j;
             }

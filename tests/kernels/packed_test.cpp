@@ -14,6 +14,7 @@
 
 #include "common.h"
 #include "genotypes/packed_genotypes.h"
+#include "kernels/exclusion.h"
 #include "kernels/packed.h"
 #include "random_genotypes.h"
 #include "settings/settings.h"
@@ -122,12 +123,14 @@ TEST_P(PackedTest, KernelsMatchTheMemberTests) {
     std::vector<int> e2(static_cast<std::size_t>(np) * np * np);
     for (int o = 0; o < n; ++o)
         for (int c = 0; c < n; ++c) {
-            e1[at(o, c)] = ind(o).exclusion(ind(c));
-            shared[at(o, c)] = ind(o).shared_alleles(ind(c));
+            e1[at(o, c)] = exclusion(ind(o), ind(c), settings.locus_count, settings.max_incompatible);
+            shared[at(o, c)] = shared_alleles(ind(o), ind(c), settings.locus_count);
         }
     for (int o = 0; o < np; ++o)
         for (int m = 0; m < np; ++m)
-            for (int f = 0; f < np; ++f) e2[at3(o, m, f)] = ind(o).pair_exclusion(ind(m), ind(f));
+            for (int f = 0; f < np; ++f)
+                e2[at3(o, m, f)] = pair_exclusion(ind(o), ind(m), ind(f), settings.locus_count,
+                                                  settings.max_incompatible);
 
     const int mp = g.pair_words();
     const std::size_t step = 2 * static_cast<std::size_t>(mp);

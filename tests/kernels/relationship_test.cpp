@@ -20,9 +20,9 @@ enum { A, B, C, X = -1 };
 class Relationships : public OneLocus {
   protected:
     AlleleProbabilities one_locus_frequencies() const {
-        AlleleProbabilities p;
+        AlleleProbabilities p(settings.locus_count);
         p.allele_count = {3};
-        p.nb_ind = {100};
+        p.typed_copies = {100};
         p.allele_values = {{1, 2, 3}};
         p.prob1 = {f};
         p.prob2 = {{0, 0, 0}};

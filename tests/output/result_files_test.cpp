@@ -27,17 +27,16 @@ namespace {
 class Outputs : public SettingsTable {
   protected:
     void SetUp() override {
-        SettingsTable::SetUp();
+        settings = Settings();
         dir_ = fs::path(PARENTAGE_WORK) / ("outputs-" + std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         // The four searched files in the folder; the opt-in ones not written.
         for (const ResultFile& f : registry())
-            *f.name = f.optional_file ? std::string() : (dir_ / f.default_text).string();
+            settings.*f.name = f.optional_file ? std::string() : (dir_ / f.default_text).string();
     }
     void TearDown() override {
         fs::remove_all(dir_);
-        SettingsTable::TearDown();
     }
     // Every entry of the folder, as "name=content|" (a folder: "name/|").
     std::string folder() const {
@@ -50,8 +49,8 @@ class Outputs : public SettingsTable {
         return d;
     }
     // Writes one line in each file; `fermer` or not.
-    static void write(bool close_all) {
-        ResultFiles r;
+    void write(bool close_all) {
+        ResultFiles r(settings);
         r.pair() << "new pair\n";
         r.without() << "new without\n";
         r.mother() << "new mother\n";
@@ -79,29 +78,29 @@ TEST_F(Outputs, CompleteWriteReplacesEveryFile) {
 TEST_F(Outputs, FailuresLeaveThePreviousFiles) {
     struct {
         const char* name;
-        std::function<void(const fs::path&)> rule;
+        std::function<void(Settings&, const fs::path&)> rule;
         const char* message; // "" when the run does not stop
     } const table_cases[] = {
-        {"not closed (an exception, a return)", [](const fs::path&) {}, ""},
+        {"not closed (an exception, a return)", [](Settings&, const fs::path&) {}, ""},
         {"last file uncreatable",
-         [](const fs::path& d) { settings.father_file = (d / "no" / "f.txt").string(); },
+         [](Settings& settings, const fs::path& d) { settings.father_file = (d / "no" / "f.txt").string(); },
          "Couldn't open result file @/no/f.txt: No such file or directory\n"},
         {"a folder in the way",
-         [](const fs::path& d) {
+         [](Settings& settings, const fs::path& d) {
              fs::create_directory(d / "m");
              settings.mother_file = (d / "m").string();
          },
          "Couldn't open result file @/m: Is a directory\n"},
-        {"no name", [](const fs::path&) { settings.mother_file.clear(); },
+        {"no name", [](Settings& settings, const fs::path&) { settings.mother_file.clear(); },
          "Couldn't open result file : No such file or directory\n"},
-        {"write error", [](const fs::path&) { settings.without_file = "/dev/full"; },
+        {"write error", [](Settings& settings, const fs::path&) { settings.without_file = "/dev/full"; },
          "Error while writing result file /dev/full: No space left on device\n"},
     };
     for (const auto& c : table_cases) {
         SCOPED_TRACE(c.name);
         SetUp();
         previous();
-        c.rule(dir_);
+        c.rule(settings, dir_);
         const std::string before = folder();
         std::string message;
         try {
@@ -147,7 +146,7 @@ TEST_F(Outputs, LockAndStaleTemporaries) {
         ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
         const std::string before = folder();
         try {
-            const FolderLock v;
+            const FolderLock v(settings, messages);
             ADD_FAILURE() << "the lock was taken twice";
         } catch (const Error& a) {
             EXPECT_EQ(std::string(a.what()), "\nAnother run is writing its result files in the "
@@ -158,12 +157,12 @@ TEST_F(Outputs, LockAndStaleTemporaries) {
         EXPECT_EQ(folder(), before);
         ::close(other);
     }
-    ::testing::internal::CaptureStderr();
+    said = KeptMessages();
     {
-        const FolderLock v;
+        const FolderLock v(settings, messages);
         write(true);
     }
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(said.errors,
               "\nRemoved " + (dir_ / "pair.txt.parentage-tmp-123").string() +
                   ", a temporary result file left by an interrupted run\n");
     EXPECT_EQ(folder(), "father.txt=new father 0.1235\n|mother.txt=new mother\n|"
@@ -180,7 +179,8 @@ TEST_F(Outputs, SignalOnAnyThread) {
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ResultFiles r;
+        remove_temporaries_on_signals();
+        ResultFiles r(settings);
         r.pair() << "cut short\n";
         std::atomic<bool> end{false};
         std::vector<std::thread> work;

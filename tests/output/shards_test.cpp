@@ -114,7 +114,7 @@ TEST_F(Marks, WrittenThenRead) {
     m.b = block(m.t, 10);
     m.total = 10;
     m.table_bytes = 1234;
-    m.settings_table = {{"max_incomp", "2"}, {"missing_data", "?"}, {"error_rate", "0.01"}};
+    m.settings = {{"max_incomp", "2"}, {"missing_data", "?"}, {"error_rate", "0.01"}};
     m.pairs = 5;
     m.with_candidate = 3;
     m.with_pair = 2;
@@ -132,7 +132,7 @@ TEST_F(Marks, WrittenThenRead) {
     EXPECT_EQ(parsed.b.end, m.b.end);
     EXPECT_EQ(parsed.total, 10);
     EXPECT_EQ(parsed.table_bytes, 1234u);
-    EXPECT_EQ(parsed.settings_table, m.settings_table);
+    EXPECT_EQ(parsed.settings, m.settings);
     EXPECT_EQ(parsed.pairs, 5);
     EXPECT_EQ(parsed.with_candidate, 3);
     EXPECT_EQ(parsed.with_pair, 2);

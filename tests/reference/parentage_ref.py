@@ -842,19 +842,19 @@ class Freq:
         self.vals = []
         self.f = []
         for loc in range(cfg.nb_loci):
-            vals, counts, nb_ind = [], [], 0
+            vals, counts, typed_copies = [], [], 0
             for ind in pop:
                 for v in (ind.typage[2 * loc], ind.typage[2 * loc + 1]):
                     if v == -1:
                         continue
-                    nb_ind += 1
+                    typed_copies += 1
                     try:
                         counts[vals.index(v)] += 1.0
                     except ValueError:
                         vals.append(v)
                         counts.append(1.0)
             self.vals.append(vals)
-            self.f.append([c / nb_ind for c in counts])
+            self.f.append([c / typed_copies for c in counts])
 
 
 def unknown_set(freq, e):

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "common.h"
+#include "common/parallel.h"
 #include "genotypes/allele_probabilities.h"
+#include "kernels/exclusion.h"
 #include "random_genotypes.h"
 #include "search/context.h"
 #include "search/score.h"
@@ -92,9 +94,9 @@ TEST_P(PruningTest, SamePairsAsEveryMotherWithEveryFather) {
     }
     const int nb0 = nb[0], nb01 = nb[0] + nb[1];
 
-    AlleleProbabilities freq;
-    freq.count_frequencies(pop, n);
-    const SearchContext ctx(pop, nb, c.likelihood ? &freq : nullptr, 2);
+    AlleleProbabilities freq(settings.locus_count);
+    freq.count_frequencies(pop, n, thread_count(settings.threads));
+    const SearchContext ctx(settings, pop, nb, c.likelihood ? &freq : nullptr, 2);
     Workspace ws; // one for every offspring, as a thread of the search keeps it
     OffspringResult r;
     long long pruned = 0, rejected = 0, found = 0;
@@ -103,15 +105,15 @@ TEST_P(PruningTest, SamePairsAsEveryMotherWithEveryFather) {
         std::vector<line> expected;
         for (int m = 0; m < n; ++m) {
             if (m == i || (m >= nb0 && m < nb01) ||
-                !o.test_date(pop[static_cast<std::size_t>(m)], 'F'))
+                !test_date(o, pop[static_cast<std::size_t>(m)], 'F', DateRules(settings)))
                 continue;
             const Individual& mother = pop[static_cast<std::size_t>(m)];
             for (int f = nb0; f < n; ++f) {
-                if (f == i || f == m || !o.test_date(pop[static_cast<std::size_t>(f)], 'M'))
+                if (f == i || f == m || !test_date(o, pop[static_cast<std::size_t>(f)], 'M', DateRules(settings)))
                     continue;
                 const Individual& father = pop[static_cast<std::size_t>(f)];
-                const int e2 = o.pair_exclusion(mother, father);
-                const int em = o.exclusion(mother), ef = o.exclusion(father);
+                const int e2 = pair_exclusion(o, mother, father, settings.locus_count, settings.max_incompatible);
+                const int em = exclusion(o, mother, settings.locus_count, settings.max_incompatible), ef = exclusion(o, father, settings.locus_count, settings.max_incompatible);
                 if (em <= c.max && ef <= c.max) {
                     if (em + ef > c.max)
                         ++pruned;
@@ -119,8 +121,8 @@ TEST_P(PruningTest, SamePairsAsEveryMotherWithEveryFather) {
                         ++rejected;
                 }
                 if (e2 > c.max) continue;
-                expected.emplace_back(m, f, em, o.shared_alleles(mother), ef,
-                                      o.shared_alleles(father), e2);
+                expected.emplace_back(m, f, em, shared_alleles(o, mother, settings.locus_count), ef,
+                                      shared_alleles(o, father, settings.locus_count), e2);
             }
         }
         score(ctx, ws, i, r);

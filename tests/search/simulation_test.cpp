@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common.h"
+#include "common/parallel.h"
 #include "genotypes/allele_probabilities.h"
 #include "search/simulation.h"
 #include "settings/settings.h"
@@ -43,12 +44,12 @@ TEST_F(SimulationTest, LevelsKeepTheMostTrueAssignments) {
 
 // A population of 60 females and 60 males in three generations, typed at 10
 // loci of 6 alleles.
-std::vector<Individual> population(int nb[3]) {
+std::vector<Individual> population(Settings& settings, int nb[3]) {
     settings.locus_count = 10;
     std::mt19937 g(5);
     std::vector<Individual> pop;
     for (int k = 0; k < 120; ++k) {
-        Individual x;
+        Individual x(settings.locus_count, 0);
         x.sex = k < 60 ? 'F' : 'M';
         x.id = std::to_string(1000 + k);
         x.birth = static_cast<double>(2000 + 3 * (k % 3));
@@ -64,18 +65,18 @@ std::vector<Individual> population(int nb[3]) {
 
 TEST_F(SimulationTest, SameSeedSameRatesOnAnyThreadsAndBatches) {
     int nb[3];
-    std::vector<Individual> pop = population(nb);
+    std::vector<Individual> pop = population(settings, nb);
     const std::vector<Individual> before = pop;
-    AlleleProbabilities freq;
-    freq.count_frequencies(pop, 120);
+    AlleleProbabilities freq(settings.locus_count);
+    freq.count_frequencies(pop, 120, thread_count(settings.threads));
     settings.sampling_rate = 0.7;
     settings.mother_min_age = settings.father_min_age = 1;
     settings.seed = 3;
-    const Simulation a = simulate(pop, nb, freq, 400, 1);
+    const Simulation a = simulate(settings, pop, nb, freq, 400, 1);
     // On three threads, 70 offspring at a time.
-    const Simulation b = simulate(pop, nb, freq, 400, 3, 70);
+    const Simulation b = simulate(settings, pop, nb, freq, 400, 3, 70);
     settings.seed = 4;
-    const Simulation c = simulate(pop, nb, freq, 400, 2);
+    const Simulation c = simulate(settings, pop, nb, freq, 400, 2);
     // The table is given back as it was.
     ASSERT_EQ(pop.size(), before.size());
     for (std::size_t j = 0; j < pop.size(); ++j) {

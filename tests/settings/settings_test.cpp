@@ -10,6 +10,9 @@
 #include <string>
 
 #include "common.h"
+#include "common/text_fields.h"
+#include "input/table_survey.h"
+#include "output/result_files.h"
 #include "settings/settings.h"
 
 using namespace parentage;
@@ -23,56 +26,56 @@ class Config : public SettingsTable {};
 struct param_cases {
     const char* name;
     const char* text;
-    std::function<void()> checked;
+    std::function<void(const Settings&)> checked;
 };
 
 TEST_F(Config, ParameterFileEntries) {
     const param_cases table[] = {
-        {"plain", "#nb_loci=12\n", [] { EXPECT_EQ(settings.locus_count, 12); }},
+        {"plain", "#nb_loci=12\n", [](const Settings& settings) { EXPECT_EQ(settings.locus_count, 12); }},
         {"blanks around =", "#nb_loci = 12\n#pop_size= 30",
-         [] {
+         [](const Settings& settings) {
              EXPECT_EQ(settings.locus_count, 12);
              EXPECT_EQ(settings.population_size, 30);
          }},
         {"CRLF line ends", "#nb_loci=12\r\n#input=data.txt\r\n#missing_data=-9\r\n",
-         [] {
+         [](const Settings& settings) {
              EXPECT_EQ(settings.locus_count, 12);
              EXPECT_EQ(settings.input, "data.txt");
              EXPECT_EQ(settings.missing_code, "-9");
          }},
-        {"a blank ends a text", "#input = my file.txt\n", [] { EXPECT_EQ(settings.input, "my"); }},
+        {"a blank ends a text", "#input = my file.txt\n", [](const Settings& settings) { EXPECT_EQ(settings.input, "my"); }},
         {"file names are kept whole",
          "#input=a_table_name_longer_than_sixteen.txt\n#father=results/fathers_of_2023.txt",
-         [] {
+         [](const Settings& settings) {
              EXPECT_EQ(settings.input, "a_table_name_longer_than_sixteen.txt");
              EXPECT_EQ(settings.father_file, "results/fathers_of_2023.txt");
          }},
         {"missing code cut to 8", "#missing_data=unknown_value",
-         [] { EXPECT_EQ(settings.missing_code, "unknown_"); }},
-        {"missing code NA", "#missing_data=NA", [] { EXPECT_EQ(settings.missing_code, "NA"); }},
-        {"separator esp", "#separator=esp", [] { EXPECT_EQ(settings.separator, ' '); }},
+         [](const Settings& settings) { EXPECT_EQ(settings.missing_code, "unknown_"); }},
+        {"missing code NA", "#missing_data=NA", [](const Settings& settings) { EXPECT_EQ(settings.missing_code, "NA"); }},
+        {"separator esp", "#separator=esp", [](const Settings& settings) { EXPECT_EQ(settings.separator, ' '); }},
         {"separator tab", "#separator=esp\n#separator=tab",
-         [] { EXPECT_EQ(settings.separator, '\t'); }},
-        {"separator ;", "#separator=;", [] { EXPECT_EQ(settings.separator, ';'); }},
+         [](const Settings& settings) { EXPECT_EQ(settings.separator, '\t'); }},
+        {"separator ;", "#separator=;", [](const Settings& settings) { EXPECT_EQ(settings.separator, ';'); }},
         {"separator comma is its first letter", "#separator=comma",
-         [] { EXPECT_EQ(settings.separator, 'c'); }},
+         [](const Settings& settings) { EXPECT_EQ(settings.separator, 'c'); }},
         {"empty separator", "#separator=\n#nb_loci=3",
-         [] {
+         [](const Settings& settings) {
              EXPECT_EQ(settings.separator, '\0');
              EXPECT_EQ(settings.locus_count, 3);
          }},
         {"no # changes nothing", "nb_loci=12\npop_size=3\n",
-         [] {
+         [](const Settings& settings) {
              EXPECT_EQ(settings.locus_count, 50);
              EXPECT_EQ(settings.population_size, 1000);
          }},
         {"later entry wins, comments ignored",
          "first try\n#nb_loci=5 five loci\n#nb_loci=7 then seven\n",
-         [] { EXPECT_EQ(settings.locus_count, 7); }},
+         [](const Settings& settings) { EXPECT_EQ(settings.locus_count, 7); }},
         {"last entry without line end", "#error_rate=0.05",
-         [] { EXPECT_DOUBLE_EQ(settings.error_rate, 0.05); }},
+         [](const Settings& settings) { EXPECT_DOUBLE_EQ(settings.error_rate, 0.05); }},
         {"reals and ints", "#age_dif_F=2.5\n#age_dif2_M=-1\n#max_incomp=-1\n#sampling_rate=0.8",
-         [] {
+         [](const Settings& settings) {
              EXPECT_DOUBLE_EQ(settings.mother_min_age, 2.5);
              EXPECT_DOUBLE_EQ(settings.father_min_survival, -1.0);
              EXPECT_EQ(settings.max_incompatible, -1);
@@ -85,7 +88,7 @@ TEST_F(Config, ParameterFileEntries) {
          "#age_dif_M=1 #age_dif_F=2 #age_dif2_M=3 #age_dif2_F=4 #max_incomp=7 "
          "#max_missing=8 #silence=9 #cal_prob=0 #error_rate=0.5 "
          "#sampling_rate=0.25",
-         [] {
+         [](const Settings& settings) {
              EXPECT_EQ(settings.input + settings.pair_file + settings.without_file +
                            settings.mother_file + settings.father_file + settings.missing_code,
                        "ipwmfx");
@@ -111,12 +114,12 @@ TEST_F(Config, ParameterFileEntries) {
     };
     for (const param_cases& c : table) {
         SCOPED_TRACE(c.name);
-        set_defaults();
+        settings = Settings();
+        said = KeptMessages();
         std::istringstream file(c.text);
-        ::testing::internal::CaptureStderr();
-        read_param(file);
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-        c.checked();
+        read_param(settings, file, "param.txt", messages);
+        EXPECT_EQ(said.errors, "");
+        c.checked(settings);
     }
 }
 
@@ -144,27 +147,25 @@ TEST_F(Config, UnknownKeywordsAreNamed) {
     };
     for (const auto& c : table) {
         SCOPED_TRACE(c.text);
-        set_defaults();
+        settings = Settings();
+        said = KeptMessages();
         std::istringstream file(c.text);
-        ::testing::internal::CaptureStderr();
-        read_param(file);
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-                  std::string("\nparam.txt: ") + c.error + "\n");
+        read_param(settings, file, "param.txt", messages);
+        EXPECT_EQ(said.errors, std::string("\nparam.txt: ") + c.error + "\n");
         EXPECT_EQ(settings.locus_count, 50); // the entry is ignored
         EXPECT_EQ(settings.max_incompatible, 10);
     }
     // Keywords outside the tables of numbers and names are known too.
     std::istringstream file("#threads=2 #missing_data=? #separator=tab");
-    ::testing::internal::CaptureStderr();
-    read_param(file);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    said = KeptMessages();
+    read_param(settings, file, "param.txt", messages);
+    EXPECT_EQ(said.errors, "");
 }
 
 TEST_F(Config, UnreadableNumberWarnsAndKeepsReading) {
     std::istringstream file("#nb_loci=abc\n#pop_size=30\n#error_rate=x\n#max_incomp=2\n");
-    ::testing::internal::CaptureStderr();
-    read_param(file);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+    read_param(settings, file, "param.txt", messages);
+    EXPECT_EQ(said.errors,
               "\nparam.txt : unreadable value for nb_loci, previous value kept\n"
               "\nparam.txt : unreadable value for error_rate, previous value kept\n");
     EXPECT_EQ(settings.locus_count, 50);
@@ -175,9 +176,8 @@ TEST_F(Config, UnreadableNumberWarnsAndKeepsReading) {
 
 TEST_F(Config, OutOfRangeIntegerKeepsValue) {
     std::istringstream file("#pop_size=99999999999\n#header=0");
-    ::testing::internal::CaptureStderr();
-    read_param(file);
-    EXPECT_NE(::testing::internal::GetCapturedStderr(), "");
+    read_param(settings, file, "param.txt", messages);
+    EXPECT_NE(said.errors, "");
     EXPECT_EQ(settings.population_size, 1000);
     EXPECT_EQ(settings.header, 0);
 }
@@ -186,8 +186,8 @@ TEST_F(Config, OutOfRangeIntegerKeepsValue) {
 
 TEST_F(Config, FieldReaders) {
     std::istringstream a("ab cd\tnext");
-    EXPECT_EQ(read(a, '\t', 16), "ab");
-    EXPECT_EQ(read(a, '\t', 16), "next");
+    EXPECT_EQ(read_word(a, '\t', 16), "ab");
+    EXPECT_EQ(read_word(a, '\t', 16), "next");
     std::istringstream b("  ab cd \tnext");
     EXPECT_EQ(read_table_field(b, '\t', 16), "ab cd ");
     EXPECT_EQ(read_table_field(b, '\t', 16), "next");
@@ -242,11 +242,17 @@ class Survey : public Config {
     void table(const std::string& text) { std::ofstream(settings.input, std::ios::binary) << text; }
     // Runs the survey; returns standard output + "|" + standard error.
     std::string survey() {
-        ::testing::internal::CaptureStdout();
-        ::testing::internal::CaptureStderr();
-        survey_table();
-        const std::string out = ::testing::internal::GetCapturedStdout();
-        return out + "|" + ::testing::internal::GetCapturedStderr();
+        said = KeptMessages();
+        InputCopies copies;
+        layout = survey_table(settings, copies, messages);
+        return said.output + "|" + said.errors;
+    }
+    // The checks a run makes on its settings, then the survey.
+    void checked_survey() {
+        check_values(settings);
+        check_names(settings, {{settings.input, "input table"}});
+        check_combinations(settings);
+        survey();
     }
     // A header, then 20-character CRLF rows and a last line placed so that
     // its CR is the last character of the first mebibyte after the header
@@ -270,6 +276,7 @@ class Survey : public Config {
         return l + end;
     }
     std::filesystem::path dir_;
+    TableLayout layout;
 };
 
 TEST_F(Survey, TwentyFourTabsDefaultParameters) {
@@ -278,12 +285,12 @@ TEST_F(Survey, TwentyFourTabsDefaultParameters) {
     table(t);
     EXPECT_EQ(survey(), "Using 10 loci\n|\nDetected number of columns=25\n"
                         "\nDetected population size=30\nUsing 30 individuals\n");
-    EXPECT_EQ(settings.first_row_columns, 25);
-    EXPECT_EQ(settings.leading_columns, 5);
+    EXPECT_EQ(layout.first_row_columns, 25);
+    EXPECT_EQ(layout.leading_columns, 5);
     EXPECT_EQ(settings.population_size, 30);
     EXPECT_EQ(settings.locus_count, 10);
     const int roles[5] = {2, 3, 4, 5, 0};
-    for (int c = 0; c < 5; ++c) EXPECT_EQ(settings.column_roles[c], roles[c]);
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(layout.column_roles[c], roles[c]);
 }
 
 TEST_F(Survey, MatchingTableGivesNoMessage) {
@@ -323,7 +330,7 @@ TEST_F(Survey, RowCounts) {
     };
     for (const auto& c : table_cases) {
         SCOPED_TRACE(c.name);
-        set_defaults();
+        settings = Settings();
         SetUp();
         settings.header = c.header;
         settings.locus_count = 2;
@@ -331,7 +338,7 @@ TEST_F(Survey, RowCounts) {
         table(c.text);
         survey();
         EXPECT_EQ(settings.population_size, c.lines);
-        EXPECT_EQ(settings.first_row_columns, c.columns);
+        EXPECT_EQ(layout.first_row_columns, c.columns);
         TearDown();
     }
 }
@@ -350,13 +357,13 @@ TEST_F(Survey, ColumnCounts) {
     };
     for (const auto& c : table_cases) {
         SCOPED_TRACE(c.name);
-        set_defaults();
+        settings = Settings();
         SetUp();
         settings.locus_count = 0; // dates only: rows this narrow hold no genotype
         settings.separator = c.sep;
         table("h\n" + c.line);
         survey();
-        EXPECT_EQ(settings.first_row_columns, c.columns);
+        EXPECT_EQ(layout.first_row_columns, c.columns);
         TearDown();
     }
 }
@@ -365,16 +372,16 @@ TEST_F(Survey, RoleTables) {
     table("h\n" + line(12));
     settings.father_column = 6;
     survey();
-    EXPECT_EQ(settings.leading_columns, 6);
-    for (int c = 0; c < 5; ++c) EXPECT_EQ(settings.column_roles[c], c + 2);
+    EXPECT_EQ(layout.leading_columns, 6);
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(layout.column_roles[c], c + 2);
 
-    set_defaults();
+    settings = Settings();
     SetUp();
     table("h\n" + line(12));
     settings.mother_column = 0;
     survey();
-    EXPECT_EQ(settings.leading_columns, 4);
-    EXPECT_EQ(settings.column_roles[3], 0);
+    EXPECT_EQ(layout.leading_columns, 4);
+    EXPECT_EQ(layout.column_roles[3], 0);
 }
 
 TEST_F(Survey, LowersNeverBelowZero) {
@@ -403,7 +410,7 @@ TEST_F(Survey, SettingsThatCutTheTableAreNamed) {
     EXPECT_EQ(settings.locus_count, 2);
     EXPECT_EQ(settings.population_size, 2);
     // One column more than the loci asked for is no locus more.
-    set_defaults();
+    settings = Settings();
     SetUp();
     settings.locus_count = 2;
     settings.population_size = 1;
@@ -429,22 +436,19 @@ TEST_F(Survey, NoGenotypeColumnsStops) {
     };
     for (const auto& c : table_cases) {
         SCOPED_TRACE(c.name);
-        set_defaults();
+        settings = Settings();
         SetUp();
         settings.separator = c.sep;
         settings.locus_count = c.loci;
         table(c.text);
         std::string stopped = "no stop";
-        ::testing::internal::CaptureStdout();
-        ::testing::internal::CaptureStderr();
         try {
-            survey_table();
+            survey();
         } catch (const Error& a) {
-            EXPECT_EQ(a.code, 1);
+            EXPECT_EQ(a.status(), 1);
             stopped = a.what();
         }
-        const std::string out = ::testing::internal::GetCapturedStdout();
-        ::testing::internal::GetCapturedStderr();
+        const std::string out = said.output;
         if (c.error == nullptr) {
             EXPECT_EQ(stopped, "no stop");
             continue;
@@ -462,53 +466,51 @@ TEST_F(Survey, NoGenotypeColumnsStops) {
 
 TEST_F(Survey, FailuresStopTheRun) {
     const auto message = [&](const std::function<void()>& rule) {
-        set_defaults();
+        settings = Settings();
         SetUp();
         table("h\n" + line(9));
         rule();
-        std::string OffspringResult = "no stop";
-        ::testing::internal::CaptureStderr();
+        std::string result = "no stop";
         try {
-            survey_table();
+            checked_survey();
         } catch (const Error& a) {
-            EXPECT_EQ(a.code, 1);
-            OffspringResult = a.what();
+            EXPECT_EQ(a.status(), 1);
+            result = a.what();
         }
-        ::testing::internal::GetCapturedStderr();
-        return OffspringResult;
+        return result;
     };
-    EXPECT_EQ(message([] { settings.input = "/nonexistent/input.txt"; }),
+    EXPECT_EQ(message([&] { settings.input = "/nonexistent/input.txt"; }),
               "\nCouln't open input file\n/nonexistent/input.txt: No such file or directory\n");
     EXPECT_EQ(message([&] { settings.input = dir_.string(); }),
               "\nCouln't open input file\n" + dir_.string() + ": Is a directory\n");
-    EXPECT_EQ(message([] { settings.sex_column = 7; }), "\nBad list of columns\n");
-    EXPECT_EQ(message([] { settings.birth_column = 1; }), "\nBad list of columns\n");
-    EXPECT_EQ(message([] {
+    EXPECT_EQ(message([&] { settings.sex_column = 7; }), "\nBad list of columns\n");
+    EXPECT_EQ(message([&] { settings.birth_column = 1; }), "\nBad list of columns\n");
+    EXPECT_EQ(message([&] {
                   settings.locus_count = -1;
                   settings.sampling_rate = 0;
               }),
               "\nBad value for nb_loci: -1 (it must be 0 or more)\n"
               "\nBad value for sampling_rate: 0 (it must be above 0 and at most 1)\n");
-    EXPECT_EQ(message([] { settings.population_size = -5; }),
+    EXPECT_EQ(message([&] { settings.population_size = -5; }),
               "\nBad value for pop_size: -5 (it must be 0 or more)\n");
-    EXPECT_EQ(message([] { settings.other_columns = -1; }),
+    EXPECT_EQ(message([&] { settings.other_columns = -1; }),
               "\nBad value for nb_other_col: -1 (it must be 0 or more)\n");
-    EXPECT_EQ(message([] { settings.error_rate = 1.5; }),
+    EXPECT_EQ(message([&] { settings.error_rate = 1.5; }),
               "\nBad value for error_rate: 1.5 (it must be from 0 to 1)\n");
-    EXPECT_EQ(message([] { settings.sampling_rate = 1.01; }),
+    EXPECT_EQ(message([&] { settings.sampling_rate = 1.01; }),
               "\nBad value for sampling_rate: 1.01 (it must be above 0 and at most 1)\n");
     // a result file naming the input table or another result file
     const std::string table_name = (dir_ / "input.txt").string();
-    EXPECT_EQ(message([] { settings.pair_file = settings.input; }),
+    EXPECT_EQ(message([&] { settings.pair_file = settings.input; }),
               "\nResult file " + table_name + " is the same file as the input table " + table_name +
                   "\n");
-    EXPECT_EQ(message([] { settings.without_file = "./param.txt"; }),
+    EXPECT_EQ(message([&] { settings.without_file = "./param.txt"; }),
               "\nResult file ./param.txt is the same file as the parameter file param.txt\n");
     const std::string other = (dir_ / "." / "pair.txt").string();
     EXPECT_EQ(message([&] { settings.father_file = other; }),
               "\nResult file " + other + " is the same file as result file " +
                   (dir_ / "pair.txt").string() + "\n");
-    EXPECT_EQ(message([] {}), "no stop");
+    EXPECT_EQ(message([&] {}), "no stop");
 }
 
 } // namespace

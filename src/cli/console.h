@@ -1,0 +1,28 @@
+// The command line's message sink: warnings and notes on standard error,
+// flushed at once so that they keep their place beside the console lines;
+// the console lines on standard output; the progress line drawn in place on
+// standard error (carriage return, the text cut to the terminal's width,
+// erase to the end of the line), erased before any other message.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include <parentage/messages.h>
+
+namespace parentage {
+
+class ConsoleSink : public MessageSink {
+  public:
+    ConsoleSink();
+    void warning(std::string_view text) override;
+    void note(std::string_view text) override;
+    void console(std::string_view text, bool flush) override;
+    void progress(std::string_view line) override;
+
+  private:
+    bool progress_shown_ = false;
+    std::size_t width_; // the terminal's width, less one
+};
+
+} // namespace parentage

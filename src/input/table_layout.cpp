@@ -1,0 +1,21 @@
+#include "input/table_layout.h"
+
+#include <parentage/error.h>
+
+namespace parentage {
+
+TableLayout layout_from(const Settings& settings) {
+    TableLayout t;
+    const int columns[5] = {settings.sex_column, settings.birth_column, settings.death_column,
+                            settings.mother_column, settings.father_column};
+    for (int r = 0; r < 5; ++r) {
+        const int c = columns[r];
+        if (c == 0) continue;
+        if (c < 2 || c > 6) throw Error("\nBad list of columns\n");
+        t.column_roles[c - 2] = r + 2;
+        ++t.leading_columns;
+    }
+    return t;
+}
+
+} // namespace parentage

@@ -1,0 +1,28 @@
+// The columns of the input table: which role each of the columns 2 to 6
+// holds, as the settings sexe_col, birth_col, death_col, mother_col and
+// father_col place them.
+#pragma once
+
+#include <parentage/settings.h>
+
+namespace parentage {
+
+// Role codes of the columns, as the row reader knows them.
+enum ColumnRole { no_role = 0, sex_role = 2, birth_role = 3, death_role = 4, mother_role = 5,
+                  father_role = 6 };
+
+struct TableLayout {
+    int column_roles[5] = {0, 0, 0, 0, 0}; // role code of the columns 2 to 6
+    int leading_columns = 1;               // the identifier column and the role columns
+    long long first_row_columns = 0;       // of the first data row, as the survey counted them
+    // The first genotype column (1-based), after the role and other columns.
+    int first_allele_column(const Settings& settings) const {
+        return leading_columns + settings.other_columns + 1;
+    }
+};
+
+// The layout the settings give; a role placed outside columns 2 to 6 stops
+// the run ("Bad list of columns").
+TableLayout layout_from(const Settings& settings);
+
+} // namespace parentage

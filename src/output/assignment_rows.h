@@ -1,0 +1,16 @@
+// The assignments file: its header line, and one row per offspring with
+// its assigned parents, their values and the counts behind them.
+#pragma once
+
+#include <parentage/results.h>
+
+#include "output/text.h"
+#include "output/written_forms.h"
+
+namespace parentage {
+
+extern const char* const assignments_header;
+void assignment_row(const LineContext& ctx, const OffspringResult& r, const Assignment& a,
+                    Text& t);
+
+} // namespace parentage

@@ -1,0 +1,270 @@
+// One run, from the settings to the results: the checks, the input, the
+// frequencies, the marker summary, the simulation, the search and the
+// report, in that order, as the command line has always run them.
+#include <parentage/run.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <parentage/error.h>
+
+#include "common/messages.h"
+#include "common/parallel.h"
+#include "common/progress.h"
+#include "genotypes/allele_probabilities.h"
+#include "genotypes/marker_summary.h"
+#include "input/genotype_files.h"
+#include "input/plink.h"
+#include "input/table_survey.h"
+#include "output/loci_table.h"
+#include "output/merge.h"
+#include "output/report_html.h"
+#include "output/result_files.h"
+#include "output/result_lines.h"
+#include "output/thresholds_table.h"
+#include "output/written_forms.h"
+#include "population/loader.h"
+#include "run/collect.h"
+#include "search/assign.h"
+#include "search/context.h"
+#include "search/driver.h"
+#include "search/simulation.h"
+#include "settings/settings.h"
+#include "settings/shard.h"
+
+namespace parentage {
+
+namespace {
+
+// The files the run reads, which no result file may be.
+std::vector<InputFile> inputs_of(const Settings& settings, const RunOptions& options) {
+    std::vector<InputFile> inputs;
+    if (options.arrays != nullptr) return inputs;
+    if (!genotype_files_given(settings)) {
+        inputs.push_back({settings.input, "input table"});
+        return inputs;
+    }
+    if (!settings.vcf_file.empty()) inputs.push_back({settings.vcf_file, "genotype file"});
+    if (!settings.bed_prefix.empty())
+        for (const char* end : {".bed", ".bim", ".fam"})
+            inputs.push_back({plink_prefix(settings.bed_prefix) + end, "genotype file"});
+    if (!settings.life_file.empty())
+        inputs.push_back({settings.life_file, "life-history table"});
+    return inputs;
+}
+
+// A run's population, once read.
+struct Population {
+    std::vector<Individual> individuals;
+    int nb[3] = {0, 0, 0};
+    int size() const { return nb[0] + nb[1] + nb[2]; }
+};
+
+// Checks the settings, then reads the input into the population, fitting
+// the settings to it. `before_load` runs once the settings are checked and
+// the input surveyed, before the population is read (a shard removes its
+// earlier completion mark there, so that a shard that fails leaves none).
+template <typename F>
+Population load(Settings& settings, const RunOptions& options, Messages& messages,
+                F before_load) {
+    check_values(settings);
+    check_names(settings, inputs_of(settings, options));
+    check_combinations(settings);
+    Population p;
+    InputCopies copies;
+    if (options.arrays != nullptr) {
+        before_load();
+        load_arrays(settings, *options.arrays, messages, p.individuals, p.nb);
+    } else if (genotype_files_given(settings)) {
+        before_load();
+        load_genotype_files(settings, copies, messages, p.individuals, p.nb);
+    } else {
+        const TableLayout layout = survey_table(settings, copies, messages);
+        before_load();
+        load_table(settings, layout, copies, messages, p.individuals, p.nb);
+    }
+    return p;
+}
+
+// The console lines that count the population, and a shard's block.
+void tell_population(const Population& p, const std::optional<Shard>& shard,
+                     Messages& messages) {
+    const int n = p.size();
+    messages.console(std::to_string(p.nb[0]) + " females \n", true);
+    messages.console(std::to_string(p.nb[1]) + " males \n", true);
+    messages.console(std::to_string(p.nb[2]) + " individuals of unknown sex\n", true);
+    messages.console("total: " + std::to_string(n) + " individuals used\n", true);
+    if (!shard) return;
+    const Bounds b = block(*shard, n);
+    const std::string which =
+        "Shard " + std::to_string(shard->k) + " of " + std::to_string(shard->n) + ": ";
+    messages.note(b.end > b.begin
+                      ? which + "offspring " + std::to_string(b.begin + 1) + " to " +
+                            std::to_string(b.end) + " of " + std::to_string(n) + "\n"
+                      : which + "no offspring (" + std::to_string(n) + " offspring in " +
+                            std::to_string(shard->n) + " blocks)\n");
+}
+
+// The offspring a run scores: a shard's block, or all of them.
+Bounds offspring_of(const std::optional<Shard>& shard, int n) {
+    return shard ? block(*shard, n) : Bounds{0, n};
+}
+
+// The frequencies, the marker summary and the simulation, which come
+// before the search.
+struct BeforeSearch {
+    std::unique_ptr<AlleleProbabilities> freq; // null: no likelihood and no loci
+    std::vector<LocusSummary> loci;
+    bool simulated = false;
+    Simulation simulation;
+};
+
+BeforeSearch prepare(const Settings& settings, Population& p, const RunOptions& options,
+                     Messages& messages) {
+    BeforeSearch b;
+    if (settings.likelihoods == 0 && settings.loci_file.empty()) return b;
+    const int threads = thread_count(settings.threads);
+    b.freq = std::make_unique<AlleleProbabilities>(settings.locus_count);
+    b.freq->count_frequencies(p.individuals, p.size(), threads);
+    if (!settings.loci_file.empty() && !settings.simulation_only)
+        b.loci = summarize_loci(p.individuals, p.size(), *b.freq);
+    b.simulated = simulation_asked(settings);
+    if (b.simulated) {
+        b.simulation = simulate(settings, p.individuals, p.nb, *b.freq,
+                                settings.simulated_offspring, threads, 20000, options.cancel);
+        messages.note(levels_message(b.simulation));
+    }
+    return b;
+}
+
+// The search of the run's offspring into `output`.
+void search(const SearchContext& ctx, const Bounds& b, OffspringConsumer& output,
+            const RunOptions& options, Messages& messages) {
+    Progress progress(b.end - b.begin, messages, options.show_progress);
+    run_search(ctx, b.begin, b.end, thread_count(ctx.settings.threads), output, progress);
+    progress.finish();
+}
+
+} // namespace
+
+RunSummary run_to_files(const Settings& given, MessageSink& sink, const RunOptions& options) {
+    Settings settings = given;
+    Messages messages(sink);
+    name_shard_files(settings, options.kept_names);
+    const std::optional<Shard> shard =
+        settings.shard.empty() ? std::nullopt : std::optional<Shard>(parse_shard(settings.shard));
+    // Held until the results are in place: a second run writing to the same
+    // folders stops before it reads anything. The shards of a run write
+    // files of their own, and may share their folders.
+    const FolderLock lock(settings, messages, shard.has_value());
+    Population p = load(settings, options, messages, [&] {
+        if (shard) remove_mark(mark_name(settings.pair_file));
+    });
+    const int n = p.size();
+    tell_population(p, shard, messages);
+
+    // Every result file goes to a temporary, put in place only once all
+    // are complete.
+    ResultFiles files(settings);
+    BeforeSearch before = prepare(settings, p, options, messages);
+    if (!settings.loci_file.empty() && !settings.simulation_only)
+        write_loci(files.stream(ResultSlot::loci), before.loci);
+    if (before.simulated && !settings.thresholds_file.empty())
+        write_thresholds(files.stream(ResultSlot::thresholds), before.simulation);
+
+    SearchSummary summary;
+    if (!settings.simulation_only) {
+        const int threads = thread_count(settings.threads);
+        const bool likelihood = settings.likelihoods != 0;
+        SearchContext ctx(settings, p.individuals, p.nb, likelihood ? before.freq.get() : nullptr,
+                          threads);
+        ctx.cancel = options.cancel;
+        if (before.simulated) ctx.thresholds = before.simulation.chosen_levels;
+        const WrittenForms forms(settings, p.individuals, n, threads);
+        const LineContext lines{settings, p.individuals, n,    ctx.nb01,
+                                likelihood, ctx.lookup,  forms, ctx.thresholds};
+        const Bounds b = offspring_of(shard, n);
+        ResultWriter output(ctx, lines, files, messages, b.end - b.begin,
+                            likelihood && !settings.assignments_file.empty());
+        search(ctx, b, output, options, messages);
+        output.finish();
+        summary = {output.pairs(), output.with_candidate(), output.with_pair(),
+                   output.assignments()};
+        if (!settings.report_file.empty()) {
+            ReportContents r;
+            r.settings = &settings;
+            std::copy(p.nb, p.nb + 3, r.nb);
+            r.search = &summary;
+            r.markers = settings.loci_file.empty() ? nullptr : &before.loci;
+            r.sim = before.simulated ? &before.simulation : nullptr;
+            write_html_report(files.stream(ResultSlot::report), r);
+        }
+    }
+    files.close_all();
+    if (shard)
+        write_mark(mark_name(settings.pair_file),
+                   mark_of_run(settings, *shard, n, summary.pairs, summary.with_candidate,
+                               summary.with_pair));
+    messages.console("completed\n", true);
+
+    RunSummary s;
+    s.females = p.nb[0];
+    s.males = p.nb[1];
+    s.unknown_sex = p.nb[2];
+    s.loci = settings.locus_count;
+    s.pairs = summary.pairs;
+    s.with_candidate = summary.with_candidate;
+    s.with_pair = summary.with_pair;
+    s.warnings = options.warnings_before + messages.warnings();
+    s.threads = thread_count(settings.threads);
+    return s;
+}
+
+Results run(const Settings& given, MessageSink& sink, const RunOptions& options) {
+    Results results;
+    results.settings = given;
+    Settings& settings = results.settings;
+    Messages messages(sink);
+    const std::optional<Shard> shard =
+        settings.shard.empty() ? std::nullopt : std::optional<Shard>(parse_shard(settings.shard));
+    Population p = load(settings, options, messages, [] {});
+    const int n = p.size();
+    tell_population(p, shard, messages);
+
+    BeforeSearch before = prepare(settings, p, options, messages);
+    results.loci = std::move(before.loci);
+    results.simulated = before.simulated;
+    results.simulation = before.simulation;
+
+    if (!settings.simulation_only) {
+        const int threads = thread_count(settings.threads);
+        const bool likelihood = settings.likelihoods != 0;
+        SearchContext ctx(settings, p.individuals, p.nb, likelihood ? before.freq.get() : nullptr,
+                          threads);
+        ctx.cancel = options.cancel;
+        if (before.simulated) ctx.thresholds = before.simulation.chosen_levels;
+        Collector output(ctx, results);
+        search(ctx, offspring_of(shard, n), output, options, messages);
+        results.summary.pairs = output.pairs();
+    }
+    messages.console("completed\n", true);
+
+    for (const OffspringResult& r : results.offspring) {
+        if (!r.without()) ++results.summary.with_candidate;
+        if (!r.pairs.empty()) ++results.summary.with_pair;
+    }
+    results.summary.females = p.nb[0];
+    results.summary.males = p.nb[1];
+    results.summary.unknown_sex = p.nb[2];
+    results.summary.loci = settings.locus_count;
+    results.summary.warnings = options.warnings_before + messages.warnings();
+    results.summary.threads = thread_count(settings.threads);
+    results.population = std::move(p.individuals);
+    std::copy(p.nb, p.nb + 3, results.counts);
+    return results;
+}
+
+} // namespace parentage
