@@ -18,14 +18,6 @@ namespace {
 std::size_t count_of(int n) {
     return static_cast<std::size_t>(std::max(0, n));
 }
-
-// Room for the father's per-allele means in probabilite. It grows to the
-// largest allele count met and is then reused, so that calls allocate
-// nothing once a locus of that size has been seen.
-std::vector<double>& father_buffer() {
-    thread_local std::vector<double> buffer;
-    return buffer;
-}
 } // namespace
 
 AlleleProbabilities::AlleleProbabilities(int loci)
@@ -183,7 +175,9 @@ void AlleleProbabilities::print(std::ostream& os) const {
 
 Likelihood AlleleProbabilities::extended_probability(const AlleleProbabilities& father,
                                                      const AlleleProbabilities& mother) const {
-    std::vector<double>& buffer = father_buffer();
+    // The father's per-allele means, a locus at a time: the definition of the
+    // likelihood, which the searches compute faster from tables.
+    std::vector<double> buffer;
     // The product over loci, kept in extended range: while it stays within
     // [2^-500, 2^500] these are the plain products.
     Likelihood prob(1.0);

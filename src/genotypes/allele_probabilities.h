@@ -25,22 +25,22 @@ class AlleleProbabilities {
     std::vector<std::vector<double>> prob2;
 
     explicit AlleleProbabilities(int loci); // every locus empty
-    // The likelihood set of `ind` given the frequency table `proba1`.
+    // The likelihood set of `ind` given the frequency table `frequencies`.
     AlleleProbabilities(const AlleleProbabilities& frequencies, const Individual& ind,
                         double error_rate);
     AlleleProbabilities(const AlleleProbabilities&) = default;
     AlleleProbabilities& operator=(const AlleleProbabilities&) = default;
 
     // Refills the vectors of this set (which carries the allele lists of
-    // proba1) for `ind`. Allocates nothing.
+    // `frequencies`) for `ind`. Allocates nothing.
     void fill_likelihoods(const AlleleProbabilities& frequencies, const Individual& ind,
                           double error_rate);
     // Counts the alleles of the first `nb` individuals of `pop`, on up to
     // `threads` threads (the table is the same for any number).
     void count_frequencies(const std::vector<Individual>& pop, int nb, int threads);
     void print(std::ostream& os) const;
-    // Likelihood of this (offspring) set given the two parents' sets.
-    // Allocates nothing.
+    // Likelihood of this (offspring) set given the two parents' sets: the
+    // definition, which the searches compute from tables (kernels/factors.h).
     Likelihood extended_probability(const AlleleProbabilities& father,
                                     const AlleleProbabilities& mother) const;
     // The same as a plain double (0 once below the range of doubles).

@@ -14,14 +14,6 @@ constexpr std::size_t max_single_cells = std::size_t{1} << 17; // classes^2 of o
 constexpr std::size_t max_pair_cells = std::size_t{1} << 12;   // classes^3 of one locus
 constexpr std::size_t budget = std::size_t{1} << 23;           // entries of all the tables
 
-// Room for the vectors of one locus, grown to the largest locus met and then
-// reused by the thread.
-double* buffer(std::size_t n) {
-    thread_local std::vector<double> t;
-    if (t.size() < n) t.resize(n);
-    return t.data();
-}
-
 constexpr double not_yet = std::numeric_limits<double>::quiet_NaN();
 } // namespace
 
@@ -61,16 +53,20 @@ LikelihoodFactors::LikelihoodFactors(const AlleleProbabilities& freq,
     }
     batch_ = true;
     for (std::size_t l = 0; l < sl; ++l) {
-        batch_ = batch_ && !single_[l].empty_row();
+        batch_ = batch_ && !single_[l].empty();
         max_classes_ = std::max(max_classes_, classes.class_count(static_cast<int>(l)));
     }
     batch_cells_ = static_cast<long long>(max_classes_) * loci;
+    for (std::size_t l = 0; l < sl; ++l)
+        scratch_size_ = std::max(scratch_size_, 4 * static_cast<std::size_t>(
+                                                        std::max(1, freq.allele_count[l])));
     // Every offspring needs its factors with two unknown parents: made here
     // for every class, one locus a task.
     for_blocks(loci, threads, 1, [&](long long d, long long f) {
+        std::vector<double> scratch(scratch_size());
         for (long long l = d; l < f; ++l)
             for (int c = 0; c < classes.class_count(static_cast<int>(l)); ++c)
-                zero(static_cast<int>(l), c);
+                zero(static_cast<int>(l), c, scratch.data());
     });
 }
 
@@ -99,9 +95,10 @@ void LikelihoodFactors::vectors(int l, int c, double* o1, double* o2) const {
     }
 }
 
-double LikelihoodFactors::compute(int l, int co, const double* p, const double* m) const {
+double LikelihoodFactors::compute(int l, int co, const double* p, const double* m,
+                                  double* scratch) const {
     const int n = freq_.allele_count[static_cast<std::size_t>(l)];
-    double* o1 = buffer(4 * static_cast<std::size_t>(n > 0 ? n : 1));
+    double* o1 = scratch;
     double* o2 = o1 + n;
     vectors(l, co, o1, o2);
     // Sum over ordered pairs (j from the second parent, k from the first) of
@@ -115,76 +112,78 @@ double LikelihoodFactors::compute(int l, int co, const double* p, const double* 
     return probi;
 }
 
-double LikelihoodFactors::zero(int l, int co) const {
+double LikelihoodFactors::zero(int l, int co, double* scratch) const {
     const Memo& t = zero_[static_cast<std::size_t>(l)];
     const std::size_t i = static_cast<std::size_t>(co);
     const double v = t.read(i);
     if (v == v) return v;
     const double* u = unknown_[static_cast<std::size_t>(l)].data();
-    const double x = compute(l, co, u, u);
+    const double x = compute(l, co, u, u, scratch);
     t.write(i, x);
     return x;
 }
 
-double LikelihoodFactors::single(int l, int co, int cp) const {
+double LikelihoodFactors::single(int l, int co, int cp, double* scratch) const {
     const std::size_t sl = static_cast<std::size_t>(l);
     const Memo& t = single_[sl];
     const std::size_t k = static_cast<std::size_t>(classes_.class_count(l));
     const std::size_t i = static_cast<std::size_t>(co) * k + static_cast<std::size_t>(cp);
-    if (!t.empty_row()) {
+    if (!t.empty()) {
         const double v = t.read(i);
         if (v == v) return v;
     }
     const int n = freq_.allele_count[sl];
-    double* p = buffer(4 * static_cast<std::size_t>(n > 0 ? n : 1)) + 2 * n;
+    double* p = scratch + 2 * n;
     transmission(l, cp, p);
-    const double x = compute(l, co, p, unknown_[sl].data());
-    if (!t.empty_row()) t.write(i, x);
+    const double x = compute(l, co, p, unknown_[sl].data(), scratch);
+    if (!t.empty()) t.write(i, x);
     return x;
 }
 
-double LikelihoodFactors::pair(int l, int co, int cm, int cf) const {
+double LikelihoodFactors::pair(int l, int co, int cm, int cf, double* scratch) const {
     const std::size_t sl = static_cast<std::size_t>(l);
     const Memo& t = pair_[sl];
     const std::size_t k = static_cast<std::size_t>(classes_.class_count(l));
     const std::size_t i = (static_cast<std::size_t>(co) * k + static_cast<std::size_t>(cm)) * k +
                           static_cast<std::size_t>(cf);
-    if (!t.empty_row()) {
+    if (!t.empty()) {
         const double v = t.read(i);
         if (v == v) return v;
     }
     const int n = freq_.allele_count[sl];
-    double* p = buffer(4 * static_cast<std::size_t>(n > 0 ? n : 1)) + 2 * n;
+    double* p = scratch + 2 * n;
     double* m = p + n;
     transmission(l, cm, p);
     transmission(l, cf, m);
-    const double x = compute(l, co, p, m);
-    if (!t.empty_row()) t.write(i, x);
+    const double x = compute(l, co, p, m, scratch);
+    if (!t.empty()) t.write(i, x);
     return x;
 }
 
 Likelihood LikelihoodFactors::no_parent_likelihood(int o, std::vector<double>& x) const {
     const int loci = classes_.locus_count();
-    x.resize(static_cast<std::size_t>(loci));
+    x.resize(static_cast<std::size_t>(loci) + scratch_size());
+    double* scratch = x.data() + loci;
     for (int l = 0; l < loci; ++l)
-        x[static_cast<std::size_t>(l)] = zero(l, classes_.class_of(o, l));
+        x[static_cast<std::size_t>(l)] = zero(l, classes_.class_of(o, l), scratch);
     return Likelihood::product(x.data(), loci);
 }
 
 Likelihood LikelihoodFactors::single_likelihood(int o, int c, std::vector<double>& x) const {
     const int loci = classes_.locus_count();
-    x.resize(static_cast<std::size_t>(loci));
+    x.resize(static_cast<std::size_t>(loci) + scratch_size());
+    double* scratch = x.data() + loci;
     switch (classes_.width()) {
     case 1: {
         const auto* lo = classes_.line<std::uint8_t>(o);
         const auto* lc = classes_.line<std::uint8_t>(c);
-        for (int l = 0; l < loci; ++l) x[static_cast<std::size_t>(l)] = single(l, lo[l], lc[l]);
+        for (int l = 0; l < loci; ++l) x[static_cast<std::size_t>(l)] = single(l, lo[l], lc[l], scratch);
         break;
     }
     default:
         for (int l = 0; l < loci; ++l)
             x[static_cast<std::size_t>(l)] =
-                single(l, classes_.class_of(o, l), classes_.class_of(c, l));
+                single(l, classes_.class_of(o, l), classes_.class_of(c, l), scratch);
         break;
     }
     return Likelihood::product(x.data(), loci);
@@ -192,10 +191,12 @@ Likelihood LikelihoodFactors::single_likelihood(int o, int c, std::vector<double
 
 Likelihood LikelihoodFactors::pair_likelihood(int o, int m, int f, std::vector<double>& x) const {
     const int loci = classes_.locus_count();
-    x.resize(static_cast<std::size_t>(loci));
+    x.resize(static_cast<std::size_t>(loci) + scratch_size());
+    double* scratch = x.data() + loci;
     for (int l = 0; l < loci; ++l)
         x[static_cast<std::size_t>(l)] =
-            pair(l, classes_.class_of(o, l), classes_.class_of(m, l), classes_.class_of(f, l));
+            pair(l, classes_.class_of(o, l), classes_.class_of(m, l), classes_.class_of(f, l),
+                 scratch);
     return Likelihood::product(x.data(), loci);
 }
 
@@ -205,11 +206,12 @@ void LikelihoodFactors::prepare(int o, SingleTable& t) const {
     t.f.assign(k * static_cast<std::size_t>(loci), 0.0);
     t.in_range = true;
     t.has_zero = false;
+    t.scratch.resize(scratch_size());
     for (int l = 0; l < loci; ++l) {
         const int co = classes_.class_of(o, l);
         double* line = t.f.data() + k * static_cast<std::size_t>(l);
         for (int c = 0; c < classes_.class_count(l); ++c) {
-            const double x = single(l, co, c);
+            const double x = single(l, co, c, t.scratch.data());
             line[c] = x;
             t.in_range = t.in_range && x >= 0x1p-60 && x <= 0x1p60;
             t.has_zero = t.has_zero || x == 0.0;

@@ -36,12 +36,14 @@ class LikelihoodFactors {
     // Factor at locus l of an offspring of class co with two unknown
     // parents; with one candidate of class cp (passed first, the other
     // unknown); with the mother of class cm and the father of class cf.
-    double zero(int l, int co) const;
-    double single(int l, int co, int cp) const;
-    double pair(int l, int co, int cm, int cf) const;
+    // `scratch`: room for scratch_size() values, the caller's own.
+    double zero(int l, int co, double* scratch) const;
+    double single(int l, int co, int cp, double* scratch) const;
+    double pair(int l, int co, int cm, int cf, double* scratch) const;
+    std::size_t scratch_size() const { return scratch_size_; }
 
     // The same over every locus, for the individuals of ranks o (offspring),
-    // c, m and f. `x` is room for one factor a locus.
+    // c, m and f. `x` is room for one factor a locus and the scratch.
     Likelihood no_parent_likelihood(int o, std::vector<double>& x) const;
     Likelihood single_likelihood(int o, int c, std::vector<double>& x) const;
     Likelihood pair_likelihood(int o, int m, int f, std::vector<double>& x) const;
@@ -55,6 +57,7 @@ class LikelihoodFactors {
     bool batch() const { return batch_; }
     struct SingleTable {
         std::vector<double> f;
+        std::vector<double> scratch;
         bool in_range = true;  // every factor within [2^-60, 2^60]
         bool has_zero = false; // some factor is 0
     };
@@ -80,7 +83,7 @@ class LikelihoodFactors {
       public:
         Memo() = default;
         explicit Memo(std::size_t n);
-        bool empty_row() const { return n_ == 0; }
+        bool empty() const { return n_ == 0; }
         double read(std::size_t i) const { return v_[i].load(std::memory_order_relaxed); }
         void write(std::size_t i, double x) const { v_[i].store(x, std::memory_order_relaxed); }
 
@@ -95,7 +98,7 @@ class LikelihoodFactors {
     void vectors(int l, int c, double* o1, double* o2) const;
     // One factor, as probabilite_etendue sums it: p is the first parent's
     // transmission vector, m the second's.
-    double compute(int l, int co, const double* p, const double* m) const;
+    double compute(int l, int co, const double* p, const double* m, double* scratch) const;
 
     const AlleleProbabilities& freq_;
     const GenotypeClasses& classes_;
@@ -105,6 +108,7 @@ class LikelihoodFactors {
     bool batch_ = false;
     int max_classes_ = 0;
     long long batch_cells_ = 0; // entries of a laid-out table
+    std::size_t scratch_size_ = 4;
 };
 
 } // namespace parentage
