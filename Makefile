@@ -12,7 +12,7 @@ all:
 
 demo:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DPARENTAGE_TESTS=OFF
-	cmake --build $(BUILD) -j $(JOBS) --target parentage
+	cmake --build $(BUILD) -j $(JOBS) --target parentage_tool
 	rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo
 	cp examples/input.txt examples/param.txt $(BUILD)/demo/
 	cd $(BUILD)/demo && ../parentage --assignments assignments.tsv --report report.html

@@ -146,7 +146,11 @@ def build(source, build_dir, jobs):
         open(log, "w").close()
         run_logged(["cmake", "-S", source, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release",
                     "-DPARENTAGE_TESTS=OFF"], log)
-        run_logged(["cmake", "--build", build_dir, "-j", str(jobs), "--target", "parentage"], log)
+        # The command line's target: parentage_tool since the engine became the
+        # library target parentage, parentage before.
+        with open(os.path.join(source, "CMakeLists.txt")) as f:
+            target = "parentage_tool" if "parentage_tool" in f.read() else "parentage"
+        run_logged(["cmake", "--build", build_dir, "-j", str(jobs), "--target", target], log)
     return os.path.join(build_dir, "parentage")
 
 

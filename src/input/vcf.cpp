@@ -3,6 +3,7 @@
 #include <string>
 
 #include <parentage/error.h>
+#include <parentage/version.h>
 
 #ifdef PARENTAGE_HTSLIB
 
@@ -106,7 +107,7 @@ struct Skipped {
 };
 } // namespace
 
-bool vcf_available() {
+bool reads_vcf() {
     return true;
 }
 
@@ -261,7 +262,7 @@ FileGenotypes read_vcf(const std::string& name, int threads, Messages& messages)
 
 namespace parentage {
 
-bool vcf_available() {
+bool reads_vcf() {
     return false;
 }
 

@@ -9,8 +9,6 @@
 
 namespace parentage {
 
-// Whether this build reads VCF and BCF files.
-bool vcf_available();
 
 // Reads the VCF or BCF file `nom`, decompressing on up to `fils` threads.
 // Each variant is a locus; a diploid GT call gives the two allele indices
