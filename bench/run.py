@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Benchmark of parentage: the current tree at 1 and 2 threads beside a commit.
 
-    python3 bench/run.py [--quick] [--repeat N] [--commit REV] [--old-repeat N]
+    python3 bench/run.py [--quick] [--repeat N] [--commit REV] [--old-repeat N] [--commit-threads T]
         [--cpus A,B] [--jobs J] [--max-file-mb M] [--old-only] [CASE ...]
 
 Builds the Release binary of the working tree in build-bench/ and the binary
@@ -26,9 +26,11 @@ Each case is run with the default search and with cal_prob=0; the tree's
 binary with `threads` 1 pinned (taskset) to the first CPU of --cpus and with
 `threads` 2 pinned to both, so the figures stand for a 1- and a 2-core
 machine (default: the first two CPUs this process may use). The commit's
-binary has one thread: it runs once per case and search, pinned to the first
-CPU, and its timings and result files are kept under build-bench/old/HASH/
-by data digest (the 100,000 x 500 case takes about half an hour there).
+binary runs with `threads` 1 pinned to the first CPU (with --commit-threads 2,
+`threads` 2 pinned to both: for a commit whose search runs on threads), once
+per case and search, and its timings and result files are kept under
+build-bench/old/HASH/ by data digest (the 100,000 x 500 case of a
+single-threaded commit takes about half an hour there).
 
 Prints one Markdown table on standard output (progress goes to standard
 error): per case and search, wall time, user time and peak resident memory
@@ -295,9 +297,12 @@ def compare(old_dir, new_dir, old_status, new_status):
         "s" if len(differ) == 1 else "")
 
 
-def old_runs(binary, cpus, data, digest, runs, key, settings, repeat):
-    """The commit's measures of one case and search, made until REPEAT are cached,
-    and the directory of its result files."""
+def old_runs(binary, cpus, data, digest, runs, key, settings, repeat, threads=1):
+    """The commit's measures of one case and search on THREADS threads, made until
+    REPEAT are cached, and the directory of its result files."""
+    if threads > 1:
+        key += ".threads%d" % threads
+        settings = dict(settings, threads=str(threads))
     done = os.path.join(runs, "%s.%s" % (key, digest[:16]))
     times = os.path.join(done, "times.json")
     os.makedirs(runs, exist_ok=True)
@@ -309,7 +314,7 @@ def old_runs(binary, cpus, data, digest, runs, key, settings, repeat):
         while len(measures) < repeat:
             scratch = done + ".new"
             say("   commit's binary, run %d of %d" % (len(measures) + 1, repeat))
-            m = fresh_run(binary, cpus[:1], data, scratch, settings)
+            m = fresh_run(binary, cpus[:threads], data, scratch, settings)
             if m["status"] != "exit 0":
                 # A failure is reported, never cached: it may come from this machine.
                 return [m], scratch
@@ -503,6 +508,9 @@ def main():
     ap.add_argument("--commit", default=DEFAULT_COMMIT, help="commit to compare with")
     ap.add_argument("--old-repeat", type=int, default=1, help="runs of the commit, best shown")
     ap.add_argument("--old-only", action="store_true", help="run the commit's binary alone")
+    ap.add_argument("--commit-threads", type=int, default=1, choices=(1, 2),
+                    help="threads of the commit's runs (2: pinned to both CPUs, for a commit "
+                    "whose search runs on threads)")
     ap.add_argument("--without-commit", action="append", default=[], metavar="CASE",
                     help="do not run the commit on CASE (repeatable): its 2-thread results "
                          "are then compared with the tree's 1-thread results")
@@ -588,7 +596,8 @@ def main():
                 say("   commit: not run")
             else:
                 old_m, old_files = old_runs(old_bin, cpus, data, digest, old_dir,
-                                            "%s.%s" % (name, search), settings, args.old_repeat)
+                                            "%s.%s" % (name, search), settings, args.old_repeat,
+                                            args.commit_threads)
                 old = best(old_m)
                 say("   commit: %s" % cell(old))
                 failed |= old["status"] != "exit 0"
@@ -621,8 +630,10 @@ def main():
             rows.append(row)
 
     if not args.files:
-        print("%s against %s; CPUs %s; best of %d (commit: %d); wall / user / peak RSS"
-              % (tree, full[:12], ",".join(map(str, cpus)), args.repeat, args.old_repeat))
+        print("%s against %s (%d thread%s); CPUs %s; best of %d (commit: %d); wall / user / "
+              "peak RSS" % (tree, full[:12], args.commit_threads,
+                            "s" if args.commit_threads > 1 else "", ",".join(map(str, cpus)),
+                            args.repeat, args.old_repeat))
         print()
         print("| case | search | 1 thread | 2 threads | %s | %s / 1 thread | %s / 2 threads "
               "| 1 / 2 threads | results, 1 thread | results, 2 threads |"

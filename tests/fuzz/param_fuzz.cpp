@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include <parentage/error.h>
+
+#include "common/messages.h"
 #include "input/input_text.h"
-#include "population/population.h"
+#include "input/table_survey.h"
+#include "population/loader.h"
 #include "settings/settings.h"
 
 using namespace parentage;
@@ -24,16 +28,21 @@ const char table[] = "id\tsex\tbirth\tdeath\tmother\tfather\to1\ta1\ta2\tb1\tb2\
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    settings = Settings();
+    NullSink sink;
+    Messages messages(sink);
+    Settings settings;
     std::istringstream text(std::string(reinterpret_cast<const char*>(data), size));
-    read_param(text);
-    input = "fuzz table";
-    input_in_memory(input, table);
+    read_param(settings, text, "param.txt", messages);
+    settings.input = "fuzz table";
+    InputCopies copies;
+    copies.put(settings.input, table);
     try {
-        survey_table();
+        check_values(settings);
+        check_combinations(settings);
+        const TableLayout layout = survey_table(settings, copies, messages);
         std::vector<Individual> pop;
         int nb[3];
-        load_table(input, pop, nb);
+        load_table(settings, layout, copies, messages, pop, nb);
     } catch (const Error&) {
         // a refused setting is a correct end
     }

@@ -14,8 +14,8 @@ jobs=${3:-1}
 here=$(cd "$(dirname "$0")" && pwd)
 cases="$here/../cases"
 work="$build/fuzz"
-mkdir -p "$work/seeds/param" "$work/seeds/table" "$work/seeds/vie" "$work/corpus/param" \
-  "$work/corpus/table" "$work/corpus/vie" "$work/findings"
+mkdir -p "$work/seeds/param" "$work/seeds/table" "$work/seeds/life_table" "$work/corpus/param" \
+  "$work/corpus/table" "$work/corpus/life_table" "$work/findings"
 
 # Seeds: every case's param.txt; every case's table behind a layout byte
 # of 0 (TAB, a header line, the default columns).
@@ -27,7 +27,7 @@ for c in "$cases"/*/; do
   done
   # Life-history tables: those of the cases, and each table read as one.
   for t in "$c/life.tsv" "$c/input.txt"; do
-    [ -f "$t" ] && { printf '\0'; head -c 8000 "$t"; } >"$work/seeds/vie/$n-$(basename "$t")"
+    [ -f "$t" ] && { printf '\0'; head -c 8000 "$t"; } >"$work/seeds/life_table/$n-$(basename "$t")"
   done
 done
 
@@ -40,7 +40,7 @@ status=0
 cd "$work"
 parallel=()
 [ "$jobs" -gt 1 ] && parallel=(-jobs="$jobs" -workers="$jobs")
-for t in param table vie; do
+for t in param table life_table; do
   log="$work/$t.log"
   dict=()
   [ -f "$here/$t.dict" ] && dict=(-dict="$here/$t.dict")

@@ -5,20 +5,25 @@
 #include <cstdint>
 #include <string>
 
+#include <parentage/error.h>
+
+#include "common/messages.h"
 #include "input/input_text.h"
 #include "input/life_table.h"
-#include "settings/settings.h"
 
 using namespace parentage;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    settings = Settings();
-    if (data[0] & 1) NA = "NA";
+    NullSink sink;
+    Messages messages(sink);
+    Settings settings;
+    if (data[0] & 1) settings.missing_code = "NA";
     const std::string name = "fuzz life table";
-    input_in_memory(name, std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+    InputCopies copies;
+    copies.put(name, std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
     try {
-        const LifeTable t = read_life_table(name);
+        const LifeTable t = read_life_table(name, settings, copies, messages);
         for (const LifeTable::line& l : t.lines)
             if (l.id.empty() || l.others.size() != t.others.size()) __builtin_trap();
     } catch (const Error&) {
