@@ -14,7 +14,7 @@ inline std::string contents(const std::filesystem::path& p) {
     return s.str();
 }
 
-// Writes `texte` as the whole content of a file.
+// Writes `text` as the whole content of a file.
 inline void write_file(const std::filesystem::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
 }

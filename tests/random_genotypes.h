@@ -21,7 +21,7 @@ struct DrawLaw {
     double missing_rate = 0.05; // share of missing genotypes of a fairly typed individual
 };
 
-// `n` individuals typed at loci of nb_alleles[l] alleles each (0: never
+// `n` individuals typed at loci of allele_counts[l] alleles each (0: never
 // typed, 1: monomorphic).
 inline std::vector<Draw> draw(std::mt19937& rng, int n, const std::vector<int>& allele_counts,
                               const DrawLaw& law = {}) {

@@ -1,7 +1,7 @@
 // The settings of a run. Each member but the last few is set by one
 // keyword of the parameter file ("#keyword=value") and of the command
 // line's --set; the keywords and the texts a run writes are the program's
-// interface and keep their names (`sexe_col`, `cal_prob`, `esp`, ...).
+// interface and keep their names (`sex_column`, `fill_likelihoods`, `esp`, ...).
 //
 // A default-made Settings holds the defaults a run starts from. A run reads
 // them from a parameter file and key/value entries, as the command line

@@ -24,9 +24,9 @@ enum class action {
     summary_no,
 };
 
-// One option. An option bound to a keyword is one row: `cle` is the
-// keyword, with the value given (action::keyword_value, `valeur` names it) or
-// the value `fixe` (action::fixe).
+// One option. An option bound to a keyword is one row: `key` is the
+// keyword, with the value given (action::keyword_value, `value` names it) or
+// the value `fixed` (action::fixe).
 struct option {
     char short_text;       // 0: no short form
     const char* long_name; // without "--"; nullptr: none
@@ -143,8 +143,8 @@ std::string form(const option& o) {
     return f;
 }
 
-// `texte` in lines of at most 79 characters, the first after `tete` padded
-// to `retrait` columns, the others indented by `retrait`.
+// `text` in lines of at most 79 characters, the first after `head` padded
+// to `indent` columns, the others indented by `indent`.
 std::string block(const std::string& head, std::size_t indent, const std::string& text) {
     std::string output = "  " + head;
     std::size_t column = output.size();

@@ -71,7 +71,7 @@ class Likelihood {
     // rounding does not depend on the scale, so every product rounds as in
     // operator*.
     // The same step by step, for kernels that form several products side by
-    // side: `fois_sage` with factors within [2^-60, 2^60], and `recaler`
+    // side: `multiply_in_range` with factors within [2^-60, 2^60], and `rescale`
     // after at most eight of them.
     void multiply_in_range(double x) { m_ *= x; }
     void rescale() { normalize(); }

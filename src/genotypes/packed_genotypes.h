@@ -3,14 +3,14 @@
 //
 // Individuals are stored by rank: the order in which the searches scan
 // candidates (see search/context.h), so that the candidates that a date test
-// lets through lie side by side in memory. `rang(i)` is the rank of the
-// individual at population position i, `indice(r)` the way back.
+// lets through lie side by side in memory. `rank(i)` is the rank of the
+// individual at population position i, `position_of(r)` the way back.
 //
 // Loci come in three kinds, each laid out for the tests it takes:
 //  - biallelic loci (at most two alleles in the population): bit planes, 64
 //    loci a word. homA / homB: both alleles typed and homozygous for the
 //    locus's first / second allele; porteA / porteB: carries that allele;
-//    plein: both alleles typed. The loci go into the words by decreasing
+//    typed: both alleles typed. The loci go into the words by decreasing
 //    chance of an exclusion between two individuals of the population, so
 //    that an unrelated candidate is mostly rejected on the first word, which
 //    is stored apart, every individual's side by side.
@@ -33,8 +33,8 @@ namespace parentage {
 
 class PackedGenotypes {
   public:
-    // `ordre[r]` is the population position of the individual of rank r;
-    // `n` = ordre.size() individuals, typed at `nb_loci` loci each.
+    // `order[r]` is the population position of the individual of rank r;
+    // `n` = order.size() individuals, typed at `nb_loci` loci each.
     PackedGenotypes(const std::vector<Individual>& pop, const std::vector<int>& order,
                     int locus_count, int threads);
 
@@ -53,19 +53,19 @@ class PackedGenotypes {
         const std::uint64_t* h = rest(r) + 2 * (m - 1);
         return {h[0], h[1]};
     }
-    // homA and homB of the words 1 .. mots() - 1, word by word.
+    // homA and homB of the words 1 .. words() - 1, word by word.
     const std::uint64_t* rest(int r) const {
         return rest_.data() + 2 * static_cast<std::size_t>(words_ > 0 ? words_ - 1 : 0) *
                                   static_cast<std::size_t>(r);
     }
-    // The homozygote planes of the first mots_plans words across the ranks,
+    // The homozygote planes of the first plane_words words across the ranks,
     // for scans over runs of candidates: plan(2m) and plan(2m + 1) are homA
     // and homB of word m (zero where there is no word m), indexed by rank.
     static constexpr std::size_t plane_words = 3;
     const std::uint64_t* plane(int k) const {
         return planes_.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(n_);
     }
-    // porteA, porteB and plein, word by word.
+    // porteA, porteB and typed, word by word.
     const std::uint64_t* carries(int r) const {
         return carries_.data() + 3 * static_cast<std::size_t>(words_) * static_cast<std::size_t>(r);
     }

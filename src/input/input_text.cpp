@@ -46,7 +46,7 @@ std::string read_whole(int fd, const std::string& name) {
 } // namespace
 
 // Reads a file descriptor in blocks, or a block of memory; a read error is
-// an `arret` naming the file.
+// an `Error` naming the file.
 class InputText::Buffer : public std::streambuf {
   public:
     Buffer(int fd, std::string name)

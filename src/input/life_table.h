@@ -34,10 +34,10 @@ struct LifeTable {
     std::vector<line> lines; // in file order
 };
 
-// Reads the life-history table `nom`. A table that cannot be opened, a
+// Reads the life-history table `name`. A table that cannot be opened, a
 // header without `id` or naming a role twice, a row with more fields than
 // the header, a row without an identifier and an identifier given twice stop
-// the run (`arret`, naming the file and the line). Short rows, text in date
+// the run (`Error`, naming the file and the line). Short rows, text in date
 // fields and sex codes other than F and M are warned about once each.
 LifeTable read_life_table(const std::string& name, const Settings& settings,
                           InputCopies& copies, Messages& messages);

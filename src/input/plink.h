@@ -10,13 +10,13 @@
 
 namespace parentage {
 
-// The prefix of a set given as `nom`: `nom` itself, or `nom` without a
+// The prefix of a set given as `name`: `name` itself, or `name` without a
 // final .bed, .bim or .fam.
 std::string plink_prefix(const std::string& name);
 
-// Reads the set of `prefixe` on up to `fils` threads. The allele values are
+// Reads the set of `prefix` on up to `threads` threads. The allele values are
 // 1 for the .bim's second allele (A2, the reference allele of a set made
-// from a VCF) and 2 for its first (A1). Stops the run (`arret`) on a file
+// from a VCF) and 2 for its first (A1). Stops the run (`Error`) on a file
 // that cannot be opened, a .bed that is not one (magic bytes), is
 // sample-major, or whose size does not fit the .bim's variants and the
 // .fam's samples, a .fam or .bim line with too few fields, and a sample

@@ -104,11 +104,11 @@ void TableFindings::merge_findings(const TableFindings& rest_part) {
         c.missing = s.missing;
     }
 
-    // Every repeat inside `suite` stays one, and each identifier of `suite`
-    // already seen here adds one, at its first row in `suite`. The first
-    // repeat is the one of the smallest line: a repeat inside `suite` whose
+    // Every repeat inside `rest_part` stays one, and each identifier of `rest_part`
+    // already seen here adds one, at its first row in `rest_part`. The first
+    // repeat is the one of the smallest line: a repeat inside `rest_part` whose
     // identifier was seen here comes after that identifier's first row in
-    // `suite`, so it never is, and its first line in `suite` stands.
+    // `rest_part`, so it never is, and its first line in `rest_part` stands.
     long long added = rest_part.duplicates;
     if (rest_part.duplicates > 0)
         repeats(rest_part.duplicate, rest_part.duplicate_first, rest_part.duplicate_line);
@@ -122,7 +122,7 @@ void TableFindings::merge_findings(const TableFindings& rest_part) {
 }
 
 namespace {
-// Columns of one kind (dates: up to nbcol; alleles: after it) whose fields
+// Columns of one kind (dates: up to leading_columns; alleles: after it) whose fields
 // are text in most of the rows read: how many, and the first.
 struct Majority {
     int columns = 0;

@@ -1,7 +1,7 @@
 // What the row reader notices while it reads the input table: short rows,
 // text where a number must be, sex codes that give no sex, identifiers used
-// twice. A stretch of lines is read into one `constats`; the stretches of a
-// table are put together in line order with `fusionner`, and the warnings are
+// twice. A stretch of lines is read into one `TableFindings`; the stretches of a
+// table are put together in line order with `merge_findings`, and the warnings are
 // written once from the whole, before the search starts.
 #pragma once
 
@@ -62,16 +62,16 @@ struct TableFindings {
     void text(NumberTexts& kind, long long l, int column, const std::string& field, int v);
     void short_row(long long l);
 
-    // Adds the findings of `suite`, the lines that follow these.
+    // Adds the findings of `rest_part`, the lines that follow these.
     void merge_findings(const TableFindings& rest_part);
 
   private:
-    // A row at line `l` repeating `id`, first met at line `premiere`.
+    // A row at line `l` repeating `id`, first met at line `first_line`.
     void repeats(const std::string& id, long long first_line, long long l);
 };
 
-// The warnings of the table `nom`, one line per kind of problem, written
-// through avertir() with the layout and missing-data code of the run.
+// The warnings of the table `name`, one line per kind of problem, written
+// through warn() with the layout and missing-data code of the run.
 void warn_findings(const TableFindings& c, const std::string& name, const Settings& settings,
                    const TableLayout& layout, Messages& messages);
 

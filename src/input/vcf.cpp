@@ -77,7 +77,7 @@ std::string duplicate_in_header(const std::string& name) {
     return lookup;
 }
 
-// The records of `nom` read without error, on one thread.
+// The records of `name` read without error, on one thread.
 long long readable_variants(const std::string& name) {
     std::unique_ptr<htsFile, close_hts> f(hts_open(name.c_str(), "r"));
     if (!f) return 0;

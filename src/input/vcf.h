@@ -10,11 +10,11 @@
 namespace parentage {
 
 
-// Reads the VCF or BCF file `nom`, decompressing on up to `fils` threads.
+// Reads the VCF or BCF file `name`, decompressing on up to `threads` threads.
 // Each variant is a locus; a diploid GT call gives the two allele indices
 // plus 1 (phase ignored), a missing allele 0. A variant without GT, with a
 // call that is not diploid, or with more than 255 alleles is skipped, each
-// kind counted in one warning. Stops the run (`arret`) on a file that cannot
+// kind counted in one warning. Stops the run (`Error`) on a file that cannot
 // be opened or read, is not a VCF or BCF, has no sample, no GT field in its
 // header or a sample name given twice; and in a build without htslib.
 FileGenotypes read_vcf(const std::string& name, int threads, Messages& messages);

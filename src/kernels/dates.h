@@ -11,7 +11,7 @@ namespace parentage {
 // The date conditions of test_date for one role, on the dates
 // alone: offspring born ob and dead od, candidate born cb and dead cd (-1.0
 // when unknown), least parental age a and least time a2 from the birth to
-// the parent's death; and the greatest parental age at the birth, amax (0 or
+// the parent's death; and the greatest parental age at the birth, max_age (0 or
 // less: no limit). Returns 1 when compatible, 0 when not. Inline so that the
 // searches can scan a compact table of dates.
 inline int dates_compatible(double ob, double od, double cb, double cd, double a, double a2,

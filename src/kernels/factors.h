@@ -1,7 +1,7 @@
 // The likelihood of an offspring given two parents, locus by locus, over the
 // genotype classes of the run (genotypes.h).
 //
-// proba::probabilite_etendue multiplies, in locus order, one factor per
+// AlleleProbabilities::extended_probability multiplies, in locus order, one factor per
 // locus: a sum over the allele pairs that the two parents' transmission
 // vectors and the offspring's likelihood vectors weigh, taken in a fixed
 // order. Each of these vectors depends only on the locus and the genotype,
@@ -10,8 +10,8 @@
 // same operations in the same order (so to the same bits), from vectors made
 // once per class, and kept in a table where the locus has few classes:
 // SNP panels then cost one look-up a locus. The product over loci is formed
-// in the same order in extended range (vraisemblance::produit), so the
-// likelihoods are those of probabilite_etendue, bit for bit.
+// in the same order in extended range (Likelihood::product), so the
+// likelihoods are those of extended_probability, bit for bit.
 //
 // The parents are of three kinds: a candidate of a class, and "unknown", the
 // population frequencies (the likelihood set built from an individual with
@@ -51,7 +51,7 @@ class LikelihoodFactors {
     // Single-parent likelihoods of many candidates of one offspring at once.
     // When every locus keeps its table of single factors, the offspring's
     // factors for every class of every locus are first laid out side by
-    // side (`preparer`, one row of classes_max() a locus), then each
+    // side (`prepare`, one row of classes_max() a locus), then each
     // candidate's product is formed from that small table, four candidates
     // at a time.
     bool batch() const { return batch_; }
@@ -96,7 +96,7 @@ class LikelihoodFactors {
     // of a parent, (l1 + l2) / 2, and the offspring's two vectors.
     void transmission(int l, int c, double* t) const;
     void vectors(int l, int c, double* o1, double* o2) const;
-    // One factor, as probabilite_etendue sums it: p is the first parent's
+    // One factor, as extended_probability sums it: p is the first parent's
     // transmission vector, m the second's.
     double compute(int l, int co, const double* p, const double* m, double* scratch) const;
 

@@ -19,7 +19,7 @@ KERNEL int popc(std::uint64_t x) {
 }
 
 // Loci at which the sets of allele bits o and c share nothing, added to
-// `compte` block by block until past max.
+// `count` block by block until past max.
 template <typename T> KERNEL int by_sets(const T* o, const T* c, int m, int count, int max) {
     int k = 0;
     for (; k + 8 <= m; k += 8) {
@@ -34,7 +34,7 @@ template <typename T> KERNEL int by_sets(const T* o, const T* c, int m, int coun
 
 #define AVX512 gnu::target("popcnt,avx512f,avx512bw,avx512vpopcntdq")
 
-// par_ensembles on 512-bit registers: 64 bytes of allele sets a step.
+// by_sets on 512-bit registers: 64 bytes of allele sets a step.
 template <typename T>
 [[AVX512]] int by_sets_512(const T* o, const T* c, int m, int count, int max) {
     constexpr int step = 64 / static_cast<int>(sizeof(T));
@@ -74,7 +74,7 @@ KERNEL int by_values(const int* o, const int* c, int begin, int end, int count, 
     return count;
 }
 
-// What follows the first words (genotypes::mots_plans) for candidate c, whose count over them
+// What follows the first words (genotypes::plane_words) for candidate c, whose count over them
 // is e (at most max): the other biallelic words, the allele sets and the
 // value loci, each stopping once the count is past max.
 template <typename T, bool V>
@@ -114,7 +114,7 @@ template <typename T> struct OffspringSide {
           eo(g.set_count() > 0 ? g.sets<T>(o) : nullptr), vo(g.values(o)) {}
 };
 
-// Candidates c of [debut, fin) one by one. The first words (mots_plans) are counted
+// Candidates c of [debut, fin) one by one. The first words (plane_words) are counted
 // together, from the planes across the ranks, with one test after them.
 // V: the allele sets compared on 512-bit registers.
 template <typename T, bool V>
@@ -185,7 +185,7 @@ int pairs_base(const std::uint64_t* xm, const std::uint64_t* xf, int nb, int wor
     return pairs_body(xm, xf, nb, words, limit, positions, s);
 }
 
-// Counts over the first `mots` words of the eight candidates from rank c.
+// Counts over the first `words` words of the eight candidates from rank c.
 [[AVX512, gnu::always_inline]] inline __m512i
 count_8(const __m512i* o, const std::uint64_t* const* P, int c, int words) {
     __m512i e = _mm512_setzero_si512();
@@ -206,7 +206,7 @@ template <typename T>
     const OffspringSide<T> x(g, o);
     if (g.words() == 0) return scan_one_by_one<T, true>(g, x, begin, end, skip, max, output, 0);
     constexpr std::size_t np = 2 * PackedGenotypes::plane_words;
-    // The words there are, up to mots_plans.
+    // The words there are, up to plane_words.
     const int words = std::min(g.words(), static_cast<int>(PackedGenotypes::plane_words));
     const std::uint64_t* P[np];
     __m512i ov[np];
@@ -263,7 +263,7 @@ template <typename T> ScanKernel scan_for(InstructionSet j) {
                                          : scan_base<T>;
 }
 
-// Shared alleles at one locus, as individu::genes_communs counts them.
+// Shared alleles at one locus, as Individual::shared_alleles counts them.
 int shared_at_locus(int a, int b, int x, int y) {
     int ta = 0, tb = 0;
     if (a != missing) {

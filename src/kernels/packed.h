@@ -1,7 +1,7 @@
 // Exclusion kernels over the compact genotype tables (genotypes.h): the
 // single-parent count of an offspring against a run of candidates, and the
-// pair test. They give exactly the counts of individu::exclusion and
-// individu::exclusion2 wherever those are within max_incomp, and a value
+// pair test. They give exactly the counts of Individual::exclusion and
+// Individual::pair_exclusion wherever those are within max_incomp, and a value
 // above max_incomp wherever those are.
 //
 // Biallelic loci. An offspring and a candidate, both typed, are incompatible
@@ -34,17 +34,17 @@ struct PassingCandidate {
 };
 
 // Single counts of the offspring of rank `o` against the ranks [debut, fin)
-// but `saut`; writes those within `max` to `sortie` and returns how many.
+// but `skip`; writes those within `max` to `output` and returns how many.
 using ScanKernel = int (*)(const PackedGenotypes& g, int o, int begin, int end, int skip, int max,
                            PassingCandidate* output);
 
-// For a mother's planes xm (2 * mots words, X1 and X2 word by word) and `nb`
+// For a mother's planes xm (2 * words words, X1 and X2 word by word) and `nb`
 // fathers' planes side by side from xf: writes the positions k of the
-// fathers whose S is at most `limite`, and their S, and returns how many.
+// fathers whose S is at most `limit`, and their S, and returns how many.
 using PairTestKernel = int (*)(const std::uint64_t* xm, const std::uint64_t* xf, int nb, int words,
                                int limit, int* positions, int* s);
 
-// individu::genes_communs of the offspring of rank o with the candidate of
+// Individual::shared_alleles of the offspring of rank o with the candidate of
 // rank c.
 using SharedAllelesKernel = int (*)(const PackedGenotypes& g, int o, int c);
 
@@ -66,13 +66,13 @@ Kernels choose_kernels(const PackedGenotypes& g);
 // gives the same counts.
 Kernels choose_kernels(const PackedGenotypes& g, InstructionSet j);
 
-// The offspring's masks of the joint loci, for plans_paire: K1 where the
+// The offspring's masks of the joint loci, for pair_planes: K1 where the
 // offspring is heterozygous or typed at its second allele only, K2 where it
 // is heterozygous or typed at its first only (biallelic words).
 void pair_masks(const PackedGenotypes& g, int o, std::uint64_t* k1, std::uint64_t* k2);
 
-// The X1, X2 planes of candidate c for offspring o (2 * mots_paire() words);
-// k1, k2 from masques_paire.
+// The X1, X2 planes of candidate c for offspring o (2 * pair_words() words);
+// k1, k2 from pair_masks.
 void pair_planes(const PackedGenotypes& g, int o, int c, const std::uint64_t* k1,
                  const std::uint64_t* k2, std::uint64_t* x);
 

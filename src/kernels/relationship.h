@@ -47,7 +47,7 @@ class RelationshipCheck {
 
     // At locus l, the offspring's alleles o1, o2 and the candidate's p1, p2
     // (positions in the frequency table's list, -1 missing): the
-    // likelihoods of the four relationships, in the order of `parente`.
+    // likelihoods of the four relationships, in the order of `Relationship`.
     std::array<double, 4> locus(int l, int o1, int o2, int p1, int p2) const;
     // At locus l, the trio: the offspring o with the parent (q1, q2) and the
     // other parent (m1, m2): [0] both true parents, [1] the parent (q)

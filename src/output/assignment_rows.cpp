@@ -42,7 +42,7 @@ void name(const LineContext& ctx, Text& t, int x) {
         t += ctx.pop[static_cast<std::size_t>(x)].id;
 }
 
-// Whether the declared parent `declare` (an identifier, "NA" when none)
+// Whether the declared parent `declared` (an identifier, "NA" when none)
 // agrees with the assigned one: yes, no, or NA when nothing is declared, the
 // declared parent is not in the table, or none is assigned.
 const char* agreement(const LineContext& ctx, int column, const std::string& declared,

@@ -225,14 +225,14 @@ std::vector<ShardMark> read_marks(const Settings& settings, int n, std::string& 
     return marks;
 }
 
-// The shard's file of keyword `cle`, or nullptr.
+// The shard's file of keyword `key`, or nullptr.
 const ShardMark::FileEntry* file_of(const ShardMark& m, const std::string& key) {
     for (const ShardMark::FileEntry& x : m.files)
         if (x.kind == key) return &x;
     return nullptr;
 }
 
-// Copies `nom` to `sortie`; with `sans_entete`, from its second line on.
+// Copies `name` to `output`; with `without_header`, from its second line on.
 // The first line is returned.
 std::string copy_file(const std::string& name, std::ostream& output, bool without_header) {
     std::ifstream f(name, std::ios::binary);

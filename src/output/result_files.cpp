@@ -104,7 +104,7 @@ constexpr char temporary_mark[] = ".parentage-tmp-";
 
 // Where a result file goes.
 struct Target {
-    std::string path;    // the path renamed onto, or written when `directe`
+    std::string path;    // the path renamed onto, or written when `direct`
     bool direct = false; // an existing device, pipe or socket: written in place
     bool folder = false; // an existing folder: cannot be a result file
     bool exists = false; // a regular file is there
@@ -221,7 +221,7 @@ void end_renaming() {
 }
 
 // The buffered writer of one open file. The first write error is kept, and
-// everything after it is dropped: the run will fail at `fermer` anyway.
+// everything after it is dropped: the run will fail at `close_all` anyway.
 class FdBuffer : public std::streambuf {
   public:
     FdBuffer() : area_(std::size_t{1} << 16) { setp(area_.data(), area_.data() + area_.size()); }

@@ -71,9 +71,9 @@ struct InputFile {
 };
 
 // A result file must be neither the parameter file, nor a file the run
-// reads (`lus`), nor another result file: it would overwrite what the user
+// reads (`read_count`), nor another result file: it would overwrite what the user
 // gave, or mix two results in one file; nor, in a shard, its completion
-// mark. Throws `arret`.
+// mark. Throws `Error`.
 void check_names(const Settings& settings, const std::vector<InputFile>& inputs);
 
 // In a shard (the setting `shard`), names each result file after the block
@@ -92,7 +92,7 @@ void remove_temporaries_on_signals();
 // Whether two names lead to one file (the same path, or links to one file).
 bool same_file(const std::string& a, const std::string& b);
 
-// Whether `nom` is an existing device, pipe or socket (/dev/null,
+// Whether `name` is an existing device, pipe or socket (/dev/null,
 // /dev/stdout), which a run writes in place rather than through a
 // temporary.
 bool written_directly(const std::string& name);
@@ -104,8 +104,8 @@ std::string temporary_name(const std::string& name);
 // The exclusive lock of this run on every folder where it writes result
 // files, held for the life of the object. Taking it also removes the
 // temporaries that killed runs left in those folders. Another run holding
-// one of the locks stops this one (`arret`) before anything is touched.
-// The shards of a run (`partage`) write files of their own: they share the
+// one of the locks stops this one (`Error`) before anything is touched.
+// The shards of a run (`shared`) write files of their own: they share the
 // lock with one another, not with a run that takes it whole, and leave
 // the temporaries to such a run.
 class FolderLock {
@@ -120,7 +120,7 @@ class FolderLock {
 };
 
 // The result files of this run (those of the registry it writes), opened
-// when it is made. `fermer` puts them all in place; without it (an exception,
+// when it is made. `close_all` puts them all in place; without it (an exception,
 // an early return) the destructor removes the temporaries and leaves the
 // previous files as they were.
 class ResultFiles {
@@ -138,7 +138,7 @@ class ResultFiles {
 
     // Flushes and closes every file; if all were written without error,
     // renames the temporaries into place, else removes them all and throws
-    // `arret` naming the first file that failed and why.
+    // `Error` naming the first file that failed and why.
     void close_all();
 
     struct OpenFile; // one open file (outputs.cpp)

@@ -33,8 +33,8 @@ struct Batch {
     char *begin = nullptr, *end = nullptr;
 };
 
-// Reads at most `limite` rows of the lot's stretch, whose first line is the
-// table's line `premiere`.
+// Reads at most `limit` rows of the lot's stretch, whose first line is the
+// table's line `first_line`.
 void read_batch(Batch& l, long long first_line, long long limit, const Settings& settings,
                 const TableLayout& layout) {
     for (std::vector<Individual>& g : l.groups) g.clear();

@@ -33,10 +33,10 @@ struct RankRun {
 
 class DateIndex {
   public:
-    // `tous_inconnus`: every individual of unknown sex is listed whatever
+    // `all_unknown`: every individual of unknown sex is listed whatever
     // the dates (with the roles the dates allow, possibly none), as the
     // exclusion-only search tests them.
-    // `exclus` (by population position, or null): individuals that are no
+    // `excluded` (by population position, or null): individuals that are no
     // candidate of any offspring; they take the last ranks of their sex
     // group.
     DateIndex(const std::vector<Individual>& pop, const int nb[3], const DateRules& rules,
@@ -48,7 +48,7 @@ class DateIndex {
 
     // The runs of ranks for offspring i (population position), and the
     // numbers of candidate mothers and fathers among them (the offspring
-    // itself left out). Uses `tampon` when the runs are made on the spot.
+    // itself left out). Uses `buffer` when the runs are made on the spot.
     struct list {
         const RankRun* begin;
         const RankRun* end;

@@ -41,7 +41,7 @@ void sort_by_position(const SearchContext& ctx, Workspace& ws) {
 // The candidates of offspring i that its dates allow and whose single count
 // is within max_incomp, in increasing population position, with their
 // roles and shared alleles; the numbers of date-compatible candidate
-// mothers and fathers, and with `deux` those that are both (of unknown sex,
+// mothers and fathers, and with `both` those that are both (of unknown sex,
 // allowed in either role).
 void find_candidates(const SearchContext& ctx, Workspace& ws, int i, int& n_mothers, int& n_fathers,
                      long long* both = nullptr) {
@@ -150,9 +150,9 @@ void prepare_pairs(const SearchContext& ctx, Workspace& ws, int i) {
     }
 }
 
-// The fathers (places in ws.peres) that pair with candidate c as mother
+// The fathers (places in ws.fathers) that pair with candidate c as mother
 // within max_incomp, with the pair counts, in increasing place, into
-// ws.trouves. A father of single count ef is tried only when e + ef is
+// ws.found. A father of single count ef is tried only when e + ef is
 // within max_incomp.
 void fathers_of(const SearchContext& ctx, Workspace& ws, int c) {
     const std::size_t w = 2 * static_cast<std::size_t>(ctx.geno.pair_words());
@@ -270,7 +270,7 @@ void score_likelihood(const SearchContext& ctx, Workspace& ws, int i, OffspringR
     const double unsampled_fathers = (n_fathers + 1) * (1 - ctx.sampling_rate) / ctx.sampling_rate;
     const Likelihood normalize = probm * unsampled_fathers + prob_tot + probp * unsampled_mothers +
                                  prob0 * unsampled_mothers * unsampled_fathers;
-    // A normaliser of 0 (every likelihood 0 and no unsampled parent) gives
+    // A normalize of 0 (every likelihood 0 and no unsampled parent) gives
     // no defined probability: such values are written as 0.
     const auto over_total = [&](const Likelihood& v) {
         return normalize.is_zero() ? 0.0 : (v / normalize).value();

@@ -31,7 +31,7 @@ struct Workspace {
         bool mother, father;
     };
     // A pair found for the current offspring: mother and father positions
-    // in the lists `meres` and `peres`, pair count, likelihood.
+    // in the lists `mothers` and `fathers`, pair count, likelihood.
     struct ScoredPair {
         int jm, kf, e2;
         Likelihood p2;
@@ -42,7 +42,7 @@ struct Workspace {
     std::vector<std::uint64_t> seen_values; // to put them in that order
     std::vector<Candidate> by_position;
     std::vector<int> mothers, fathers;            // the candidates in each role
-    std::vector<int> mother_place, father_place;  // by candidate: place in meres / peres, or -1
+    std::vector<int> mother_place, father_place;  // by candidate: place in meres / fathers, or -1
     std::vector<int> g;                           // shared alleles, by candidate
     std::vector<std::uint64_t> planes;            // pair-test planes, by candidate
     std::vector<std::uint64_t> k1, k2;            // the offspring's masks

@@ -42,7 +42,7 @@ std::vector<std::string> cases() {
     return id;
 }
 
-// The regular files under `dossier`, as paths relative to it.
+// The regular files under `folder`, as paths relative to it.
 std::set<std::string> files(const fs::path& folder) {
     std::set<std::string> f;
     for (const auto& e : fs::recursive_directory_iterator(folder))
@@ -50,7 +50,7 @@ std::set<std::string> files(const fs::path& folder) {
     return f;
 }
 
-// `texte` quoted for the shell.
+// `text` quoted for the shell.
 std::string cite(const std::string& text) {
     std::string q = "'";
     for (const char c : text) q += c == '\'' ? std::string("'\\''") : std::string(1, c);

@@ -40,71 +40,71 @@ CASES_EQUIVALENCE = [
 ROLES = [("sexe_col", 2, "sex"), ("birth_col", 3, "birth"), ("death_col", 4, "death"),
          ("mother_col", 5, "mother"), ("father_col", 0, "father")]
 
-echecs = []
+failures = []
 
 
-def reglages(texte):
+def settings(text):
     """The #keyword=value entries of a simple parameter file."""
     r = {}
-    for m in re.finditer(r"#\s*([A-Za-z0-9_]+)\s*=\s*(\S*)", texte):
+    for m in re.finditer(r"#\s*([A-Za-z0-9_]+)\s*=\s*(\S*)", text):
         r[m.group(1)] = m.group(2)
     return r
 
 
-def lire_table(dossier):
+def read_table(folder):
     """The case's table: header, rows, layout."""
-    param = open(os.path.join(dossier, "param.txt"), encoding="utf-8").read()
-    p = reglages(param)
+    param = open(os.path.join(folder, "param.txt"), encoding="utf-8").read()
+    p = settings(param)
     assert p.get("separator", "tab") == "tab" and p.get("header", "1") == "1"
-    manquant = p.get("missing_data", "?")
-    texte = open(os.path.join(dossier, p.get("input", "input.txt")), encoding="utf-8-sig").read()
-    lignes = [l.rstrip("\r") for l in texte.split("\n")]
-    lignes = [l for l in lignes if l != ""]
+    missing = p.get("missing_data", "?")
+    text = open(os.path.join(folder, p.get("input", "input.txt")), encoding="utf-8-sig").read()
+    lines = [l.rstrip("\r") for l in text.split("\n")]
+    lines = [l for l in lines if l != ""]
     roles = {}
-    for cle, defaut, nom in ROLES:
-        c = int(p.get(cle, defaut))
+    for key, default, name in ROLES:
+        c = int(p.get(key, default))
         if c:
-            roles[c] = nom
-    nbcol = 1 + len(roles)
-    autres = int(p.get("nb_other_col", 0))
-    individus = []
-    for l in lignes[1:]:
+            roles[c] = name
+    leading = 1 + len(roles)
+    others = int(p.get("nb_other_col", 0))
+    individuals = []
+    for l in lines[1:]:
         f = l.split("\t")
-        ind = {"id": f[0], "autres": f[nbcol:nbcol + autres]}
-        for c, nom in roles.items():
-            ind[nom] = f[c - 1]
-        g = f[nbcol + autres:]
+        ind = {"id": f[0], "autres": f[leading:leading + others]}
+        for c, name in roles.items():
+            ind[name] = f[c - 1]
+        g = f[leading + others:]
         if len(g) % 2:
             g = g[:-1]
-        ind["g"] = [None if a in ("", manquant) else int(a) for a in g]
-        individus.append(ind)
-    entete = lignes[0].split("\t")
+        ind["g"] = [None if a in ("", missing) else int(a) for a in g]
+        individuals.append(ind)
+    header_line = lines[0].split("\t")
     return {
         "param": param,
-        "manquant": manquant,
+        "manquant": missing,
         "roles": [roles[c] for c in sorted(roles)],
-        "noms_autres": entete[nbcol:nbcol + autres],
-        "individus": individus,
-        "loci": len(individus[0]["g"]) // 2,
+        "noms_autres": header_line[leading:leading + others],
+        "individus": individuals,
+        "loci": len(individuals[0]["g"]) // 2,
     }
 
 
-def renumeroter(t, deux):
+def renumber(t, two):
     """Alleles numbered 1, 2, ... by first appearance at each locus; with
     `deux`, the first allele 1 and every other 2, a heterozygote written 1 2
     and a half-missing call missing (what a .bed can hold)."""
     for k in range(t["loci"]):
-        rang = {}
+        rank = {}
         for ind in t["individus"]:
             for j in (2 * k, 2 * k + 1):
                 a = ind["g"][j]
-                if a is not None and a not in rang:
-                    rang[a] = len(rang) + 1
+                if a is not None and a not in rank:
+                    rank[a] = len(rank) + 1
         for ind in t["individus"]:
             a, b = ind["g"][2 * k], ind["g"][2 * k + 1]
-            a = None if a is None else rang[a]
-            b = None if b is None else rang[b]
-            if deux:
+            a = None if a is None else rank[a]
+            b = None if b is None else rank[b]
+            if two:
                 if a is None or b is None:
                     a = b = None
                 else:
@@ -112,167 +112,167 @@ def renumeroter(t, deux):
             ind["g"][2 * k], ind["g"][2 * k + 1] = a, b
 
 
-def ecrire_table(t, chemin, roles):
+def write_table(t, path, roles):
     m = t["manquant"]
-    with open(chemin, "w", encoding="utf-8") as f:
-        tete = ["id"] + roles + t["noms_autres"]
+    with open(path, "w", encoding="utf-8") as f:
+        header = ["id"] + roles + t["noms_autres"]
         for k in range(t["loci"]):
-            tete += ["L%d_1" % k, "L%d_2" % k]
-        f.write("\t".join(tete) + "\n")
+            header += ["L%d_1" % k, "L%d_2" % k]
+        f.write("\t".join(header) + "\n")
         for ind in t["individus"]:
-            champs = [ind["id"]] + [ind.get(r, m) for r in roles] + ind["autres"]
-            champs += [m if a is None else str(a) for a in ind["g"]]
-            f.write("\t".join(champs) + "\n")
+            fields = [ind["id"]] + [ind.get(r, m) for r in roles] + ind["autres"]
+            fields += [m if a is None else str(a) for a in ind["g"]]
+            f.write("\t".join(fields) + "\n")
 
 
-def ecrire_vie(t, chemin):
+def write_life_table(t, path):
     """The life table: its columns in another order than the table's, the
     header in capitals for one of them, comma-separated."""
-    colonnes = list(reversed(t["roles"])) + ["ID"] + t["noms_autres"]
-    with open(chemin, "w", encoding="utf-8") as f:
-        f.write(",".join(colonnes) + "\n")
+    columns = list(reversed(t["roles"])) + ["ID"] + t["noms_autres"]
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(",".join(columns) + "\n")
         for ind in t["individus"]:
-            champs = [ind[r] for r in reversed(t["roles"])] + [ind["id"]] + ind["autres"]
-            f.write(",".join(champs) + "\n")
+            fields = [ind[r] for r in reversed(t["roles"])] + [ind["id"]] + ind["autres"]
+            f.write(",".join(fields) + "\n")
 
 
-def ordre_fichier(t):
+def file_order(t):
     """The samples in the genotype files: the table's rows, the last first."""
     return list(reversed(t["individus"]))
 
 
-def ecrire_vcf(t, chemin):
-    echantillons = ordre_fichier(t)
-    with open(chemin, "w", encoding="utf-8") as f:
+def write_vcf(t, path):
+    samples = file_order(t)
+    with open(path, "w", encoding="utf-8") as f:
         f.write("##fileformat=VCFv4.2\n##contig=<ID=1>\n")
         f.write('##FORMAT=<ID=GT,Number=1,Type=String,Description="Genotype">\n')
         f.write("#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\t")
-        f.write("\t".join(i["id"] for i in echantillons) + "\n")
+        f.write("\t".join(i["id"] for i in samples) + "\n")
         bases = "ACGT"
         for k in range(t["loci"]):
             n = max([a for i in t["individus"] for a in i["g"][2 * k:2 * k + 2] if a] + [1])
             alt = ",".join("<A%d>" % a for a in range(2, n + 1)) if n > 1 else "."
-            champs = ["1", str(100 * (k + 1)), "L%d" % k, bases[k % 4], alt, ".", "PASS", ".",
+            fields = ["1", str(100 * (k + 1)), "L%d" % k, bases[k % 4], alt, ".", "PASS", ".",
                       "GT"]
-            for i in echantillons:
+            for i in samples:
                 a, b = i["g"][2 * k], i["g"][2 * k + 1]
                 # Phased and unphased calls alike.
                 sep = "|" if k % 2 else "/"
-                champs.append(("." if a is None else str(a - 1)) + sep +
+                fields.append(("." if a is None else str(a - 1)) + sep +
                               ("." if b is None else str(b - 1)))
-            f.write("\t".join(champs) + "\n")
+            f.write("\t".join(fields) + "\n")
 
 
-def ecrire_plink(t, prefixe, fam_roles):
-    echantillons = ordre_fichier(t)
-    with open(prefixe + ".fam", "w", encoding="utf-8") as f:
-        for i in echantillons:
-            sexe = {"F": "2", "M": "1"}.get(i.get("sex", "?")[:1], "0") if fam_roles else "0"
-            pere = i.get("father", t["manquant"]) if fam_roles else "0"
-            mere = i.get("mother", t["manquant"]) if fam_roles else "0"
-            pere = "0" if pere in ("", t["manquant"]) else pere
-            mere = "0" if mere in ("", t["manquant"]) else mere
-            f.write("fam %s %s %s %s -9\n" % (i["id"], pere, mere, sexe))
-    with open(prefixe + ".bim", "w", encoding="utf-8") as f:
+def write_plink(t, prefix, fam_roles):
+    samples = file_order(t)
+    with open(prefix + ".fam", "w", encoding="utf-8") as f:
+        for i in samples:
+            sex = {"F": "2", "M": "1"}.get(i.get("sex", "?")[:1], "0") if fam_roles else "0"
+            father = i.get("father", t["manquant"]) if fam_roles else "0"
+            mother = i.get("mother", t["manquant"]) if fam_roles else "0"
+            father = "0" if father in ("", t["manquant"]) else father
+            mother = "0" if mother in ("", t["manquant"]) else mother
+            f.write("fam %s %s %s %s -9\n" % (i["id"], father, mother, sex))
+    with open(prefix + ".bim", "w", encoding="utf-8") as f:
         for k in range(t["loci"]):
             f.write("1\tL%d\t0\t%d\tT\tC\n" % (k, 100 * (k + 1)))
     code = {(2, 2): 0, None: 1, (1, 2): 2, (1, 1): 3}
-    with open(prefixe + ".bed", "wb") as f:
+    with open(prefix + ".bed", "wb") as f:
         f.write(bytes([0x6C, 0x1B, 0x01]))
         for k in range(t["loci"]):
-            octets = bytearray((len(echantillons) + 3) // 4)
-            for s, i in enumerate(echantillons):
+            data = bytearray((len(samples) + 3) // 4)
+            for s, i in enumerate(samples):
                 a, b = i["g"][2 * k], i["g"][2 * k + 1]
                 c = code[None if a is None else (a, b)]
-                octets[s // 4] |= c << (2 * (s % 4))
-            f.write(bytes(octets))
+                data[s // 4] |= c << (2 * (s % 4))
+            f.write(bytes(data))
 
 
-def lancer(binaire, dossier):
+def run_in(binary, folder):
     """The run in `dossier`: status, console and every file it wrote."""
-    avant = set(os.listdir(dossier))
-    r = subprocess.run([binaire], cwd=dossier, capture_output=True, stdin=subprocess.DEVNULL,
+    before = set(os.listdir(folder))
+    r = subprocess.run([binary], cwd=folder, capture_output=True, stdin=subprocess.DEVNULL,
                        timeout=120)
-    sortie = {"status": str(r.returncode), "stdout": r.stdout, "stderr": r.stderr}
-    for nom in set(os.listdir(dossier)) - avant:
-        sortie[nom] = open(os.path.join(dossier, nom), "rb").read()
-    return sortie
+    result = {"status": str(r.returncode), "stdout": r.stdout, "stderr": r.stderr}
+    for name in set(os.listdir(folder)) - before:
+        result[name] = open(os.path.join(folder, name), "rb").read()
+    return result
 
 
-def comparer(nom, reference, essai):
-    for cle in sorted(set(reference) | set(essai)):
-        if reference.get(cle) != essai.get(cle):
-            echecs.append("%s: %s differs from the run on the table" % (nom, cle))
+def compare(name, reference, attempt):
+    for key in sorted(set(reference) | set(attempt)):
+        if reference.get(key) != attempt.get(key):
+            failures.append("%s: %s differs from the run on the table" % (name, key))
             sys.stderr.write("--- table %s\n%r\n--- files\n%r\n" %
-                             (cle, reference.get(cle, b"")[:400], essai.get(cle, b"")[:400]))
+                             (key, reference.get(key, b"")[:400], attempt.get(key, b"")[:400]))
 
 
-def convertir(binaire, cas, d, reference, args):
+def convert(binary, case, d, reference, args):
     """`parentage convert` on the files of `d`, then a run on the table it
     wrote with the lines it printed: the same result files."""
-    r = subprocess.run([binaire, "convert"] + args + ["-o", "table.txt"], cwd=d,
+    r = subprocess.run([binary, "convert"] + args + ["-o", "table.txt"], cwd=d,
                        capture_output=True, timeout=120)
     if r.returncode != 0:
-        echecs.append("%s convert: status %d, %r" % (cas, r.returncode, r.stderr))
+        failures.append("%s convert: status %d, %r" % (case, r.returncode, r.stderr))
         return
-    for nom in set(os.listdir(d)) - {"param.txt", "g.vcf", "life.csv", "table.txt"}:
-        os.remove(os.path.join(d, nom))
+    for name in set(os.listdir(d)) - {"param.txt", "g.vcf", "life.csv", "table.txt"}:
+        os.remove(os.path.join(d, name))
     param = open(os.path.join(d, "param.txt"), encoding="utf-8").read()
     param = param.replace("#vcf=", "vcf: ").replace("#life=", "life: ")
     with open(os.path.join(d, "param.txt"), "w", encoding="utf-8") as f:
         f.write(param + r.stdout.decode())
-    essai = lancer(binaire, d)
+    attempt = run_in(binary, d)
     console = ("status", "stdout", "stderr")
-    comparer(cas + " convert", {k: v for k, v in reference.items() if k not in console},
-             {k: v for k, v in essai.items() if k not in console})
+    compare(case + " convert", {k: v for k, v in reference.items() if k not in console},
+             {k: v for k, v in attempt.items() if k not in console})
 
 
-def preparer(work, nom, param, plus=""):
-    d = os.path.join(work, nom)
+def prepare(work, name, param, more=""):
+    d = os.path.join(work, name)
     shutil.rmtree(d, ignore_errors=True)
     os.makedirs(d)
     with open(os.path.join(d, "param.txt"), "w", encoding="utf-8") as f:
-        f.write(param + "\n" + plus)
+        f.write(param + "\n" + more)
     return d
 
 
-def equivalence(binaire, copie, cases, work):
-    for cas in CASES_EQUIVALENCE:
-        source = os.path.join(cases, cas)
+def equivalence(binary, copied, cases, work):
+    for case in CASES_EQUIVALENCE:
+        source = os.path.join(cases, case)
         # Every allele value.
-        t = lire_table(source)
-        renumeroter(t, False)
-        d = preparer(work, os.path.basename(cas) + "-table", t["param"], "#input=input.txt\n")
-        ecrire_table(t, os.path.join(d, "input.txt"), t["roles"])
-        reference = lancer(binaire, d)
+        t = read_table(source)
+        renumber(t, False)
+        d = prepare(work, os.path.basename(case) + "-table", t["param"], "#input=input.txt\n")
+        write_table(t, os.path.join(d, "input.txt"), t["roles"])
+        reference = run_in(binary, d)
         if reference["status"] != "0":
-            echecs.append("%s: the run on the table failed" % cas)
-        formes = []
-        if copie != "none":
-            formes = [("vcf", "g.vcf", None), ("vcfgz", "g.vcf.gz", "wz"), ("bcf", "g.bcf", "wb")]
-        for forme, fichier, mode in formes:
-            d = preparer(work, os.path.basename(cas) + "-" + forme, t["param"],
-                         "#vcf=%s\n#life=life.csv\n" % fichier)
-            ecrire_vie(t, os.path.join(d, "life.csv"))
-            ecrire_vcf(t, os.path.join(d, "g.vcf"))
+            failures.append("%s: the run on the table failed" % case)
+        forms = []
+        if copied != "none":
+            forms = [("vcf", "g.vcf", None), ("vcfgz", "g.vcf.gz", "wz"), ("bcf", "g.bcf", "wb")]
+        for form, file, mode in forms:
+            d = prepare(work, os.path.basename(case) + "-" + form, t["param"],
+                         "#vcf=%s\n#life=life.csv\n" % file)
+            write_life_table(t, os.path.join(d, "life.csv"))
+            write_vcf(t, os.path.join(d, "g.vcf"))
             if mode:
-                subprocess.run([copie, os.path.join(d, "g.vcf"), os.path.join(d, fichier), mode],
+                subprocess.run([copied, os.path.join(d, "g.vcf"), os.path.join(d, file), mode],
                                check=True)
                 os.remove(os.path.join(d, "g.vcf"))
-            comparer(cas + " " + forme, reference, lancer(binaire, d))
-            if forme == "vcf":
-                convertir(binaire, cas, d, reference, ["--vcf", "g.vcf", "--life", "life.csv"])
+            compare(case + " " + form, reference, run_in(binary, d))
+            if form == "vcf":
+                convert(binary, case, d, reference, ["--vcf", "g.vcf", "--life", "life.csv"])
 
         # Two alleles a locus, for the .bed.
-        t = lire_table(source)
-        renumeroter(t, True)
-        d = preparer(work, os.path.basename(cas) + "-table2", t["param"], "#input=input.txt\n")
-        ecrire_table(t, os.path.join(d, "input.txt"), t["roles"])
-        reference = lancer(binaire, d)
-        d = preparer(work, os.path.basename(cas) + "-bed", t["param"], "#bed=g\n#life=life.csv\n")
-        ecrire_vie(t, os.path.join(d, "life.csv"))
-        ecrire_plink(t, os.path.join(d, "g"), False)
-        comparer(cas + " bed", reference, lancer(binaire, d))
+        t = read_table(source)
+        renumber(t, True)
+        d = prepare(work, os.path.basename(case) + "-table2", t["param"], "#input=input.txt\n")
+        write_table(t, os.path.join(d, "input.txt"), t["roles"])
+        reference = run_in(binary, d)
+        d = prepare(work, os.path.basename(case) + "-bed", t["param"], "#bed=g\n#life=life.csv\n")
+        write_life_table(t, os.path.join(d, "life.csv"))
+        write_plink(t, os.path.join(d, "g"), False)
+        compare(case + " bed", reference, run_in(binary, d))
 
         # The .fam's roles alone: sex, and the parents it names.
         roles = [r for r in ("sex", "mother", "father") if r in t["roles"]
@@ -289,59 +289,59 @@ def equivalence(binaire, copie, cases, work):
                 if i.get(r) == "":
                     i[r] = t["manquant"]
         extra = "".join("#%s=%d\n" % kv for kv in cols.items()) + "#nb_other_col=0\n"
-        d = preparer(work, os.path.basename(cas) + "-fam", t["param"], extra + "#bed=g.bed\n")
-        ecrire_plink(t, os.path.join(d, "g"), True)
-        essai = lancer(binaire, d)
+        d = prepare(work, os.path.basename(case) + "-fam", t["param"], extra + "#bed=g.bed\n")
+        write_plink(t, os.path.join(d, "g"), True)
+        attempt = run_in(binary, d)
         # Without a life table the samples' order is the population's.
-        t["individus"] = ordre_fichier(t)
-        d = preparer(work, os.path.basename(cas) + "-table3", t["param"],
+        t["individus"] = file_order(t)
+        d = prepare(work, os.path.basename(case) + "-table3", t["param"],
                      extra + "#input=input.txt\n")
-        ecrire_table(t, os.path.join(d, "input.txt"), roles)
-        comparer(cas + " fam", lancer(binaire, d), essai)
+        write_table(t, os.path.join(d, "input.txt"), roles)
+        compare(case + " fam", run_in(binary, d), attempt)
         # The table that convert writes from the .bed is that table itself.
-        fam = os.path.join(work, os.path.basename(cas) + "-fam")
-        r = subprocess.run([binaire, "convert", "--bed", "g", "-o", "table.txt"], cwd=fam,
+        fam = os.path.join(work, os.path.basename(case) + "-fam")
+        r = subprocess.run([binary, "convert", "--bed", "g", "-o", "table.txt"], cwd=fam,
                            capture_output=True, timeout=120)
         if r.returncode != 0 or open(os.path.join(fam, "table.txt"), "rb").read() != open(
                 os.path.join(d, "input.txt"), "rb").read():
-            echecs.append("%s convert --bed: not the table the .bed was made from" % cas)
+            failures.append("%s convert --bed: not the table the .bed was made from" % case)
 
 
-def exemple(binaire, cases, work):
+def example(binary, cases, work):
     """The README's worked example: the bundled deer.vcf and life.tsv give
     what the bundled table gives."""
     ex = os.path.join(cases, "..", "..", "examples")
     param = open(os.path.join(ex, "param.txt"), encoding="utf-8").read()
-    d = preparer(work, "example-table", param)
+    d = prepare(work, "example-table", param)
     shutil.copy(os.path.join(ex, "input.txt"), d)
-    reference = lancer(binaire, d)
-    d = preparer(work, "example-vcf", param, "#vcf=deer.vcf\n#life=life.tsv\n")
+    reference = run_in(binary, d)
+    d = prepare(work, "example-vcf", param, "#vcf=deer.vcf\n#life=life.tsv\n")
     for f in ("deer.vcf", "life.tsv"):
         shutil.copy(os.path.join(ex, f), d)
-    comparer("examples/deer.vcf", reference, lancer(binaire, d))
+    compare("examples/deer.vcf", reference, run_in(binary, d))
 
 
-def fichier(d, nom, contenu):
-    mode = "wb" if isinstance(contenu, bytes) else "w"
-    with open(os.path.join(d, nom), mode) as f:
-        f.write(contenu)
+def file(d, name, contents):
+    mode = "wb" if isinstance(contents, bytes) else "w"
+    with open(os.path.join(d, name), mode) as f:
+        f.write(contents)
 
 
-VCF_TETE = ("##fileformat=VCFv4.2\n##contig=<ID=1>\n"
+VCF_HEADER = ("##fileformat=VCFv4.2\n##contig=<ID=1>\n"
             '##FORMAT=<ID=GT,Number=1,Type=String,Description="Genotype">\n'
             "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tA\tB\tC\n")
-VCF_LIGNE = "1\t%d\t.\tA\tC\t.\t.\t.\tGT\t0/1\t1/1\t0/0\n"
-VIE = "id\tsex\tbirth\nA\tF\t2000\nB\tM\t2000\nC\t?\t2005\n"
+VCF_LINE = "1\t%d\t.\tA\tC\t.\t.\t.\tGT\t0/1\t1/1\t0/0\n"
+LIFE = "id\tsex\tbirth\nA\tF\t2000\nB\tM\t2000\nC\t?\t2005\n"
 FAM = "f A 0 0 2 -9\nf B 0 0 1 -9\nf C B A 0 -9\n"
 BIM = "1\ts1\t0\t100\tA\tC\n1\ts2\t0\t200\tA\tC\n"
 BED = bytes([0x6C, 0x1B, 0x01, 0b00101100, 0b00111001])
 
 
-def casses(binaire, work, vcf_lisible):
+def broken(binary, work, readable_vcf):
     """Each broken file: status 1, the file named with what is wrong, and
     the result files as they were."""
-    vcf = VCF_TETE + "".join(VCF_LIGNE % (100 * k) for k in range(1, 4))
-    cas = [
+    vcf = VCF_HEADER + "".join(VCF_LINE % (100 * k) for k in range(1, 4))
+    case = [
         ("bed truncated", {"g.bed": BED[:-1], "g.bim": BIM, "g.fam": FAM}, "#bed=g\n",
          "g.bed is truncated"),
         ("bed magic", {"g.bed": b"\x6c\x1c\x01" + BED[3:], "g.bim": BIM, "g.fam": FAM},
@@ -359,102 +359,102 @@ def casses(binaire, work, vcf_lisible):
         ("vcf duplicate", {"g.vcf": vcf.replace("\tB\tC\n", "\tB\tA\n")}, "#vcf=g.vcf\n",
          'Duplicate sample name in g.vcf: "A"'),
         ("vcf not one", {"g.vcf": "id\tsex\nA\tF\n"}, "#vcf=g.vcf\n", "g.vcf: not a VCF"),
-        ("life without id", {"g.vcf": vcf, "life.tsv": VIE.replace("id\t", "name\t")},
+        ("life without id", {"g.vcf": vcf, "life.tsv": LIFE.replace("id\t", "name\t")},
          "#vcf=g.vcf\n#life=life.tsv\n", "life.tsv, line 1: no id column in the header"),
-        ("life duplicate", {"g.vcf": vcf, "life.tsv": VIE.replace("C\t?", "A\t?")},
+        ("life duplicate", {"g.vcf": vcf, "life.tsv": LIFE.replace("C\t?", "A\t?")},
          "#vcf=g.vcf\n#life=life.tsv\n", 'Duplicate identifier in life.tsv: "A" at lines 2 and 4'),
-        ("life long row", {"g.vcf": vcf, "life.tsv": VIE.replace("2005", "2005\tx")},
+        ("life long row", {"g.vcf": vcf, "life.tsv": LIFE.replace("2005", "2005\tx")},
          "#vcf=g.vcf\n#life=life.tsv\n", "life.tsv, line 4: 4 fields, but the header names 3"),
-        ("life alone", {"life.tsv": VIE}, "#life=life.tsv\n", "set #vcf or #bed too"),
+        ("life alone", {"life.tsv": LIFE}, "#life=life.tsv\n", "set #vcf or #bed too"),
         ("vcf and bed", {"g.vcf": vcf}, "#vcf=g.vcf\n#bed=g\n", "a run reads one genotype file"),
         ("vcf missing", {}, "#vcf=none.vcf\n", "none.vcf: No such file or directory"),
         ("result is the vcf", {"g.vcf": vcf}, "#vcf=g.vcf\n#pair=g.vcf\n",
          "Result file g.vcf is the same file as the genotype file g.vcf"),
     ]
-    for nom, fichiers, param, message in cas:
-        if not vcf_lisible and ("g.vcf" in fichiers or "#vcf=" in param):
+    for name, files, param, message in case:
+        if not readable_vcf and ("g.vcf" in files or "#vcf=" in param):
             continue
-        d = preparer(work, "bad-" + nom.replace(" ", "_"), param)
-        for f, c in fichiers.items():
-            fichier(d, f, c)
+        d = prepare(work, "bad-" + name.replace(" ", "_"), param)
+        for f, c in files.items():
+            file(d, f, c)
         # A previous run's results, which must stay as they are.
-        fichier(d, "mother.txt", "previous run\n")
-        avant = {f: open(os.path.join(d, f), "rb").read() for f in os.listdir(d)}
-        r = subprocess.run([binaire], cwd=d, capture_output=True, stdin=subprocess.DEVNULL,
+        file(d, "mother.txt", "previous run\n")
+        before = {f: open(os.path.join(d, f), "rb").read() for f in os.listdir(d)}
+        r = subprocess.run([binary], cwd=d, capture_output=True, stdin=subprocess.DEVNULL,
                            timeout=60)
-        apres = {f: open(os.path.join(d, f), "rb").read() for f in os.listdir(d)}
+        after = {f: open(os.path.join(d, f), "rb").read() for f in os.listdir(d)}
         err = r.stderr.decode("utf-8", "replace")
         if r.returncode != 1:
-            echecs.append("%s: status %d, not 1" % (nom, r.returncode))
+            failures.append("%s: status %d, not 1" % (name, r.returncode))
         if message not in err:
-            echecs.append("%s: no message %r in %r" % (nom, message, err))
-        if avant != apres:
-            echecs.append("%s: files changed: %s" %
-                          (nom, sorted(set(avant.items()) ^ set(apres.items()))))
+            failures.append("%s: no message %r in %r" % (name, message, err))
+        if before != after:
+            failures.append("%s: files changed: %s" %
+                          (name, sorted(set(before.items()) ^ set(after.items()))))
         if "AddressSanitizer" in err or "runtime error" in err:
-            echecs.append("%s: sanitizer report" % nom)
+            failures.append("%s: sanitizer report" % name)
 
 
-def fam_un_de_moins(binaire, work):
+def fam_one_short(binary, work):
     """A .fam one sample short of a .bed, within the last byte of each
     variant: the size cannot tell, the calls in the padding do (a warning;
     the run goes on)."""
-    d = preparer(work, "fam-one-short", "#bed=g\n")
+    d = prepare(work, "fam-one-short", "#bed=g\n")
     for f, c in {"g.bed": BED, "g.bim": BIM, "g.fam": FAM.replace("f C B A 0 -9\n", "")}.items():
-        fichier(d, f, c)
-    r = subprocess.run([binaire], cwd=d, capture_output=True, stdin=subprocess.DEVNULL,
+        file(d, f, c)
+    r = subprocess.run([binary], cwd=d, capture_output=True, stdin=subprocess.DEVNULL,
                        timeout=60)
-    attendu = "g.bed holds calls past the 2 samples of g.fam in 2 of its 2 variants"
-    if r.returncode != 0 or attendu not in r.stderr.decode():
-        echecs.append("fam one short: status %d, %r" % (r.returncode, r.stderr))
+    expected = "g.bed holds calls past the 2 samples of g.fam in 2 of its 2 variants"
+    if r.returncode != 0 or expected not in r.stderr.decode():
+        failures.append("fam one short: status %d, %r" % (r.returncode, r.stderr))
 
 
-def bcf_tronque(binaire, copie, work):
+def truncated_bcf(binary, copied, work):
     """A BCF of several compressed blocks cut short: status 1, the file named
     and the variants read before the damage, the same at 1 and 2 threads,
     the results as they were."""
-    d = preparer(work, "bcf-truncated", "#vcf=g.bcf\n")
-    lignes = [VCF_TETE.replace("\tA\tB\tC\n", "\t" + "\t".join("S%d" % i for i in range(40)) +
+    d = prepare(work, "bcf-truncated", "#vcf=g.bcf\n")
+    lines = [VCF_HEADER.replace("\tA\tB\tC\n", "\t" + "\t".join("S%d" % i for i in range(40)) +
                                "\n")]
     for k in range(6000):
-        lignes.append("1\t%d\t.\tA\tC\t.\t.\t.\tGT\t%s\n" %
+        lines.append("1\t%d\t.\tA\tC\t.\t.\t.\tGT\t%s\n" %
                       (k + 1, "\t".join("%d/%d" % ((k * i) % 2, (k + i) % 2) for i in range(40))))
-    fichier(d, "g.vcf", "".join(lignes))
-    subprocess.run([copie, os.path.join(d, "g.vcf"), os.path.join(d, "entier.bcf"), "wb"],
+    file(d, "g.vcf", "".join(lines))
+    subprocess.run([copied, os.path.join(d, "g.vcf"), os.path.join(d, "entier.bcf"), "wb"],
                    check=True)
-    entier = open(os.path.join(d, "entier.bcf"), "rb").read()
-    fichier(d, "g.bcf", entier[:len(entier) * 2 // 3])
+    whole = open(os.path.join(d, "entier.bcf"), "rb").read()
+    file(d, "g.bcf", whole[:len(whole) * 2 // 3])
     for f in ("g.vcf", "entier.bcf"):
         os.remove(os.path.join(d, f))
-    fichier(d, "mother.txt", "previous run\n")
-    erreurs = set()
+    file(d, "mother.txt", "previous run\n")
+    errors = set()
     for t in ("1", "2"):
-        r = subprocess.run([binaire, "-t", t], cwd=d, capture_output=True,
+        r = subprocess.run([binary, "-t", t], cwd=d, capture_output=True,
                            stdin=subprocess.DEVNULL, timeout=60)
-        erreurs.add(r.stderr)
+        errors.add(r.stderr)
         if r.returncode != 1 or b"g.bcf: cannot be read after its " not in r.stderr:
-            echecs.append("truncated BCF, %s threads: status %d, %r" % (t, r.returncode, r.stderr))
-    if len(erreurs) != 1:
-        echecs.append("truncated BCF: other messages at 1 and 2 threads: %r" % erreurs)
+            failures.append("truncated BCF, %s threads: status %d, %r" % (t, r.returncode, r.stderr))
+    if len(errors) != 1:
+        failures.append("truncated BCF: other messages at 1 and 2 threads: %r" % errors)
     if sorted(os.listdir(d)) != ["g.bcf", "mother.txt", "param.txt"] or open(
             os.path.join(d, "mother.txt")).read() != "previous run\n":
-        echecs.append("truncated BCF: files changed: %s" % sorted(os.listdir(d)))
+        failures.append("truncated BCF: files changed: %s" % sorted(os.listdir(d)))
 
 
 def main():
-    binaire, copie, cases, work = sys.argv[1:5]
+    binary, copied, cases, work = sys.argv[1:5]
     # No file of these runs may pass 64 MB (every one is a few kB).
     resource.setrlimit(resource.RLIMIT_FSIZE, (64 << 20, 64 << 20))
     os.makedirs(work, exist_ok=True)
-    equivalence(os.path.abspath(binaire), copie, cases, os.path.abspath(work))
-    if copie != "none":
-        exemple(os.path.abspath(binaire), cases, os.path.abspath(work))
-        bcf_tronque(os.path.abspath(binaire), copie, os.path.abspath(work))
-    casses(os.path.abspath(binaire), os.path.abspath(work), copie != "none")
-    fam_un_de_moins(os.path.abspath(binaire), os.path.abspath(work))
-    for e in echecs:
+    equivalence(os.path.abspath(binary), copied, cases, os.path.abspath(work))
+    if copied != "none":
+        example(os.path.abspath(binary), cases, os.path.abspath(work))
+        truncated_bcf(os.path.abspath(binary), copied, os.path.abspath(work))
+    broken(os.path.abspath(binary), os.path.abspath(work), copied != "none")
+    fam_one_short(os.path.abspath(binary), os.path.abspath(work))
+    for e in failures:
         print("FAIL " + e)
-    if echecs:
+    if failures:
         sys.exit(1)
     shutil.rmtree(work, ignore_errors=True)
     print("genotype files: every run as expected")

@@ -170,12 +170,12 @@ TEST_F(SharedAllelesTest, PerLocus) {
 
 // ---- several loci: sums and the early stop ----
 
-// Four loci, each incompatible for exclusion and adding 2 for exclusion2.
+// Four loci, each incompatible for exclusion and adding 2 for pair_exclusion.
 TEST_F(ExclusionTest, StopsOnceTheCountExceedsMaxIncomp) {
     settings.locus_count = 4;
     const Individual o = geno({1, 2, 1, 2, 1, 2, 1, 2});
     const Individual c = geno({3, 4, 3, 4, 3, 4, 3, 4});
-    // Loci adding 1 each to exclusion2: both parents can give allele 1 only.
+    // Loci adding 1 each to pair_exclusion: both parents can give allele 1 only.
     const Individual one = geno({1, 1, 1, 1, 1, 1, 1, 1});
     struct {
         int max;

@@ -1,5 +1,5 @@
 // The packed kernels against the per-individual tests they replace
-// (individu::exclusion, exclusion2 and genes_communs), on random panels of
+// (Individual::exclusion, pair_exclusion and shared_alleles), on random panels of
 // every kind of locus, for each instruction set this processor runs.
 #include <gtest/gtest.h>
 
@@ -164,7 +164,7 @@ TEST_P(PackedTest, KernelsMatchTheMemberTests) {
             for (int c = 0; c < n; ++c)
                 ASSERT_EQ(k.shared(g, o, c), shared[at(o, c)]) << "ranks " << o << " " << c;
 
-        // Pairs: exclusion2 = e_mother + e_father + S at every triple, and
+        // Pairs: pair_exclusion = e_mother + e_father + S at every triple, and
         // the kernel keeps exactly the fathers whose S is within its limit.
         for (int o = 0; o < np; ++o) {
             pair_masks(g, o, k1.data(), k2.data());

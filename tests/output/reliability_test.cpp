@@ -58,7 +58,7 @@ int temporaries(const fs::path& dir) {
     return n;
 }
 
-// Starts the program in `dir` with standard output to `sortie` (a file
+// Starts the program in `dir` with standard output to `output` (a file
 // descriptor) and standard error to dir/../NAME.err.
 pid_t run(const fs::path& dir, int output, const std::string& name) {
     const std::string err = (dir.parent_path() / (name + ".err")).string();

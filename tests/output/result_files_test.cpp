@@ -48,7 +48,7 @@ class Outputs : public SettingsTable {
             d += fs::is_directory(dir_ / n) ? n + "/|" : n + "=" + contents(dir_ / n) + "|";
         return d;
     }
-    // Writes one line in each file; `fermer` or not.
+    // Writes one line in each file; `close_all` or not.
     void write(bool close_all) {
         ResultFiles r(settings);
         r.pair() << "new pair\n";

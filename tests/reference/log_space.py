@@ -41,12 +41,12 @@ class L:
     def __eq__(a, o): return a.l == L._c(o).l
     def __ne__(a, o): return not a.__eq__(o)
 
-def probabilite(fils, pere, mere):
+def likelihood(child, father, mother):
     tot = 0.0
-    for loc in range(len(fils[0])):
-        o1, o2 = fils[0][loc], fils[1][loc]
-        pm1, pm2 = mere[0][loc], mere[1][loc]
-        pp1, pp2 = pere[0][loc], pere[1][loc]
+    for loc in range(len(child[0])):
+        o1, o2 = child[0][loc], child[1][loc]
+        pm1, pm2 = mother[0][loc], mother[1][loc]
+        pp1, pp2 = father[0][loc], father[1][loc]
         nv = len(o1)
         M = [(pm1[j] + pm2[j]) / 2 for j in range(nv)]
         P = [(pp1[j] + pp2[j]) / 2 for j in range(nv)]
@@ -58,5 +58,5 @@ def probabilite(fils, pere, mere):
         if probi <= 0: return L(-math.inf)
         tot += math.log(probi)
     return L(tot)
-R.probabilite = probabilite
+R.likelihood = likelihood
 sys.exit(R.main())

@@ -74,7 +74,7 @@ class Config:
         self.threads = 0  # read and checked, no effect on any output
         # set by the survey
         self.tabcol = [0] * 5
-        self.nbcol = 1
+        self.leading = 1
         self.nb_col = 0
 
 
@@ -125,7 +125,7 @@ INT_RE = re.compile(r"[+-]?[0-9]+")
 REAL_RE = re.compile(r"[+-]?(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+)(?:[eE][+-]?[0-9]+)?")
 
 
-def lire(s, sep, t_max):
+def read_word(s, sep, t_max):
     """One field of the parameter file: blanks before it are skipped, a
     blank, a line end or `sep` ends it; it is cut to t_max characters (no cut
     when t_max is None); the rest of the field and its separator are
@@ -182,7 +182,7 @@ def unknown_keyword(key):
     err('\nparam.txt: unknown keyword "%s", entry ignored%s\n' % (key, tail))
 
 
-def init_param(cfg):
+def read_param(cfg):
     try:
         with open("param.txt", "rb") as fh:
             data = fh.read()
@@ -200,13 +200,13 @@ def init_param(cfg):
         while c is not None and c != "#":
             c = s.get()
         at_end = c is None
-        key = lire(s, "=", 16)
+        key = read_word(s, "=", 16)
         if key in TEXT_KEYS:
-            setattr(cfg, key, lire(s, " ", None))
+            setattr(cfg, key, read_word(s, " ", None))
         elif key == "missing_data":
-            cfg.NA = lire(s, " ", 8)
+            cfg.NA = read_word(s, " ", 8)
         elif key == "separator":
-            v = lire(s, " ", 8)
+            v = read_word(s, " ", 8)
             if v == "tab":
                 cfg.separator = "\t"
             elif v == "esp":
@@ -284,7 +284,7 @@ def table_lines(data):
     return lines
 
 
-def check_param(cfg):
+def survey_table(cfg):
     try:
         with open(cfg.input, "rb") as fh:
             data = fh.read()
@@ -357,18 +357,18 @@ def check_param(cfg):
 
 
 class Individual:
-    __slots__ = ("noms", "sexe", "birth", "death", "mere", "pere", "autre",
-                 "typage", "nb_na", "short")
+    __slots__ = ("id", "sex", "birth", "death", "mother", "father", "other",
+                 "genotype", "nb_na", "short")
 
     def __init__(self, cfg):
-        self.noms = "nouveau"
-        self.sexe = "N"
+        self.id = "nouveau"
+        self.sex = "N"
         self.birth = -1
         self.death = -1
-        self.mere = "NA"
-        self.pere = "NA"
-        self.autre = ["NA"] * cfg.nb_other_col
-        self.typage = [-1] * (2 * cfg.nb_loci)
+        self.mother = "NA"
+        self.father = "NA"
+        self.other = ["NA"] * cfg.nb_other_col
+        self.genotype = [-1] * (2 * cfg.nb_loci)
         self.nb_na = 2 * cfg.nb_loci
         self.short = False
 
@@ -463,7 +463,7 @@ def read_row(cfg, line, notes=None, line_no=0):
         notes = Notes()
     notes.ident(line_no, ident)
     ind = Individual(cfg)
-    ind.noms = ident
+    ind.id = ident
     na = cfg.NA
 
     def missing(t):
@@ -473,7 +473,7 @@ def read_row(cfg, line, notes=None, line_no=0):
         code = cfg.tabcol[i]
         if code == 2:
             t = f.next(8)
-            ind.sexe = "N" if missing(t) else t[0]
+            ind.sex = "N" if missing(t) else t[0]
             notes.sex(line_no, t, missing(t))
         elif code == 3:
             t = f.next(8)
@@ -487,22 +487,22 @@ def read_row(cfg, line, notes=None, line_no=0):
                 notes.number("date", line_no, i + 2, t)
         elif code == 5:
             t = f.next(None)
-            ind.mere = "NA" if missing(t) else t
+            ind.mother = "NA" if missing(t) else t
         elif code == 6:
             t = f.next(None)
-            ind.pere = "NA" if missing(t) else t
+            ind.father = "NA" if missing(t) else t
         else:
             f.next(8)
             err("\nBad list of columns\n")
             raise Stop(1)
     for i in range(cfg.nb_other_col):
-        ind.autre[i] = f.next(8)
+        ind.other[i] = f.next(8)
     for i in range(2 * cfg.nb_loci):
         t = f.next(8)
         if missing(t):
-            ind.typage[i] = -1
+            ind.genotype[i] = -1
         else:
-            ind.typage[i] = intval(t)
+            ind.genotype[i] = intval(t)
             ind.nb_na -= 1
             notes.number("allele", line_no, cfg.nbcol + cfg.nb_other_col + 1 + i, t)
     ind.short = f.absent
@@ -573,7 +573,7 @@ def warn_notes(cfg, notes):
             "its own identifier\n" % (name, plural(len(notes.repeats), "row"), ident, first, line))
 
 
-def init_pop(cfg, lines):
+def load_table(cfg, lines):
     groups = ([], [], [])
     got = 0
     n_short = 0
@@ -592,7 +592,7 @@ def init_pop(cfg, lines):
             if first_short == 0:
                 first_short = li + 1
         if ind.nb_na <= cfg.max_missing:
-            g = 0 if ind.sexe == "F" else 1 if ind.sexe == "M" else 2
+            g = 0 if ind.sex == "F" else 1 if ind.sex == "M" else 2
             groups[g].append(ind)
     if n_short:
         err("\nShort rows in %s: %d, the first at line %d; "
@@ -602,13 +602,13 @@ def init_pop(cfg, lines):
     return groups[0] + groups[1] + groups[2], [len(g) for g in groups]
 
 
-def ecrire(cfg, ind):
-    parts = ["%8s\t" % ind.noms]
+def written_form(cfg, ind):
+    parts = ["%8s\t" % ind.id]
     if cfg.birth_col != 0:
         parts.append("%4d\t" % ind.birth)
     if cfg.death_col != 0:
         parts.append("%4d\t" % ind.death)
-    for a in ind.autre:
+    for a in ind.other:
         parts.append(a + "\t")
     return "".join(parts)
 
@@ -620,7 +620,7 @@ class Lookup:
         self.n = len(pop)
         self.first = {}
         for i, ind in enumerate(pop):
-            self.first.setdefault(ind.noms, i)
+            self.first.setdefault(ind.id, i)
 
     def __call__(self, name):
         return self.first.get(name, self.n)
@@ -632,9 +632,9 @@ class Lookup:
 
 def test_date(cfg, o, c, sex):
     if sex == "F":
-        a, a2, amax = cfg.age_dif_F, cfg.age_dif2_F, cfg.age_max_F
+        a, a2, max_age = cfg.age_dif_F, cfg.age_dif2_F, cfg.age_max_F
     elif sex == "M":
-        a, a2, amax = cfg.age_dif_M, cfg.age_dif2_M, cfg.age_max_M
+        a, a2, max_age = cfg.age_dif_M, cfg.age_dif2_M, cfg.age_max_M
     else:
         return True
     ob, od = float(o.birth), float(o.death)
@@ -647,14 +647,14 @@ def test_date(cfg, o, c, sex):
         return False
     if cb != -1.0 and od != -1.0 and od - cb < a:
         return False
-    if amax > 0 and ob != -1.0 and cb != -1.0 and ob - cb > amax:
+    if max_age > 0 and ob != -1.0 and cb != -1.0 and ob - cb > max_age:
         return False
     return True
 
 
 def exclusion(cfg, o, c):
     count = 0
-    ot, ct = o.typage, c.typage
+    ot, ct = o.genotype, c.genotype
     for i in range(cfg.nb_loci):
         if count > cfg.max_incomp:
             break
@@ -666,9 +666,9 @@ def exclusion(cfg, o, c):
     return count
 
 
-def exclusion2(cfg, o, mere, pere):
+def pair_exclusion(cfg, o, mother, father):
     score = 0
-    ot, mt, pt = o.typage, mere.typage, pere.typage
+    ot, mt, pt = o.genotype, mother.genotype, father.genotype
     for i in range(cfg.nb_loci):
         if score > cfg.max_incomp:
             break
@@ -692,9 +692,9 @@ def exclusion2(cfg, o, mere, pere):
     return score
 
 
-def genes_communs(cfg, o, c):
+def shared_alleles(cfg, o, c):
     total = 0
-    ot, ct = o.typage, c.typage
+    ot, ct = o.genotype, c.genotype
     for i in range(cfg.nb_loci):
         a, b, x, y = ot[2 * i], ot[2 * i + 1], ct[2 * i], ct[2 * i + 1]
         ta = tb = 0
@@ -752,36 +752,36 @@ def close_results(handles, texts):
 # Exclusion-only search
 
 
-def test2(cfg, pop, nb):
+def exclusion_search(cfg, pop, nb):
     handles = open_results(cfg)
     pair_f, without_f, mother_f, father_f = [], [], [], []
     n = len(pop)
     n0, n01 = nb[0], nb[0] + nb[1]
     mi = cfg.max_incomp
-    cherche = Lookup(pop)
+    lookup = Lookup(pop)
     total = 0
     console = cfg.silence == 0
     for i in range(n):
         o = pop[i]
-        w_o = ecrire(cfg, o)
-        compte = 0
-        sans2 = 0
-        exclu1 = [mi + 1] * n
+        w_o = written_form(cfg, o)
+        count = 0
+        without_pair = 0
+        one_excludes = [mi + 1] * n
         for j in range(n):
-            if j != i and test_date(cfg, o, pop[j], pop[j].sexe):
-                exclu1[j] = exclusion(cfg, o, pop[j])
-        exclu2 = {}
+            if j != i and test_date(cfg, o, pop[j], pop[j].sex):
+                one_excludes[j] = exclusion(cfg, o, pop[j])
+        pair_excludes = {}
         for j in range(n):
-            if exclu1[j] > mi:
+            if one_excludes[j] > mi:
                 continue
             start = n0 if j < n0 else (n01 if j < n01 else 0)
             for k in range(start, n):
-                if (k != i and k != j and test_date(cfg, o, pop[k], pop[k].sexe)
-                        and exclu1[k] <= mi):
-                    exclu2[(j, k)] = exclusion2(cfg, o, pop[j], pop[k])
+                if (k != i and k != j and test_date(cfg, o, pop[k], pop[k].sex)
+                        and one_excludes[k] <= mi):
+                    pair_excludes[(j, k)] = pair_exclusion(cfg, o, pop[j], pop[k])
 
         def e2(j, k):
-            return exclu2.get((j, k), mi + 1)
+            return pair_excludes.get((j, k), mi + 1)
 
         def may_mother(j):
             return j < n0 or (j >= n01 and test_date(cfg, o, pop[j], "F"))
@@ -790,44 +790,44 @@ def test2(cfg, pop, nb):
             return n0 <= k < n01 or (k >= n01 and test_date(cfg, o, pop[k], "M"))
 
         for j in range(n):
-            if exclu1[j] > mi:
+            if one_excludes[j] > mi:
                 continue
             pj = pop[j]
-            w_j = ecrire(cfg, pj)
-            g_j = genes_communs(cfg, o, pj)
+            w_j = written_form(cfg, pj)
+            g_j = shared_alleles(cfg, o, pj)
             if may_mother(j):
                 for k in range(n0, n):
                     if e2(j, k) <= mi and may_father(k):
-                        sans2 += 1
-                        compte += 1
+                        without_pair += 1
+                        count += 1
                         total += 1
                         pk = pop[k]
-                        w_k = ecrire(cfg, pk)
-                        g_k = genes_communs(cfg, o, pk)
+                        w_k = written_form(cfg, pk)
+                        g_k = shared_alleles(cfg, o, pk)
                         if console:
                             out("%d %d %s%s%d %d %s%d %d %d\n" % (
-                                total, compte, w_o, w_j, exclu1[j], g_j, w_k,
-                                exclu1[k], g_k, e2(j, k)))
+                                total, count, w_o, w_j, one_excludes[j], g_j, w_k,
+                                one_excludes[k], g_k, e2(j, k)))
                         pair_f.append("%s%s%d\t%d\t%s%d\t%d\t%d\n" % (
-                            w_o, w_j, exclu1[j], g_j, w_k, exclu1[k], g_k, e2(j, k)))
+                            w_o, w_j, one_excludes[j], g_j, w_k, one_excludes[k], g_k, e2(j, k)))
             if may_mother(j):
-                k = cherche(o.pere)
-                if o.pere == "NA" or k == n:
-                    sans2 += 1
-                    mother_f.append("%sNA %s%d\t%d\n" % (w_o, w_j, exclu1[j], g_j))
+                k = lookup(o.father)
+                if o.father == "NA" or k == n:
+                    without_pair += 1
+                    mother_f.append("%sNA %s%d\t%d\n" % (w_o, w_j, one_excludes[j], g_j))
                 elif e2(j, k) <= mi:
-                    sans2 += 1
-                    mother_f.append("%s%s %s%d\t%d\n" % (w_o, pop[k].noms, w_j, e2(j, k), g_j))
+                    without_pair += 1
+                    mother_f.append("%s%s %s%d\t%d\n" % (w_o, pop[k].id, w_j, e2(j, k), g_j))
             if may_father(j):
-                k = cherche(o.mere)
-                if o.mere == "NA" or k == n:
-                    sans2 += 1
-                    father_f.append("%sNA %s%d\t%d\n" % (w_o, w_j, exclu1[j], g_j))
+                k = lookup(o.mother)
+                if o.mother == "NA" or k == n:
+                    without_pair += 1
+                    father_f.append("%sNA %s%d\t%d\n" % (w_o, w_j, one_excludes[j], g_j))
                 elif e2(k, j) <= mi:
-                    sans2 += 1
-                    father_f.append("%s%s %s%d\t%d\n" % (w_o, pop[k].noms, w_j, e2(k, j), g_j))
-        if sans2 == 0:
-            without_f.append(o.noms + "\n")
+                    without_pair += 1
+                    father_f.append("%s%s %s%d\t%d\n" % (w_o, pop[k].id, w_j, e2(k, j), g_j))
+        if without_pair == 0:
+            without_f.append(o.id + "\n")
     out("%d pairs have been found\n" % total)
     close_results(handles, (pair_f, without_f, mother_f, father_f))
 
@@ -844,7 +844,7 @@ class Freq:
         for loc in range(cfg.nb_loci):
             vals, counts, typed_copies = [], [], 0
             for ind in pop:
-                for v in (ind.typage[2 * loc], ind.typage[2 * loc + 1]):
+                for v in (ind.genotype[2 * loc], ind.genotype[2 * loc + 1]):
                     if v == -1:
                         continue
                     typed_copies += 1
@@ -871,24 +871,24 @@ def unknown_set(freq, e):
     return v1, v2
 
 
-def cal_prob(freq, ind, e):
+def likelihood_set(freq, ind, e):
     v1, v2 = [], []
     for loc in range(freq.nb_loci):
-        a1, a2 = ind.typage[2 * loc], ind.typage[2 * loc + 1]
+        a1, a2 = ind.genotype[2 * loc], ind.genotype[2 * loc + 1]
         vals, f = freq.vals[loc], freq.f[loc]
         v1.append([f[j] * e + (1 - e) if vals[j] == a1 else f[j] * e for j in range(len(vals))])
         v2.append([f[j] * e + (1 - e) if vals[j] == a2 else f[j] * e for j in range(len(vals))])
     return v1, v2
 
 
-def probabilite(fils, pere, mere):
+def likelihood(child, father, mother):
     """Likelihood of the offspring's vectors given the two parent sets; the
     first parent set gives P, the second M."""
     prob = 1.0
-    for loc in range(len(fils[0])):
-        o1, o2 = fils[0][loc], fils[1][loc]
-        pm1, pm2 = mere[0][loc], mere[1][loc]
-        pp1, pp2 = pere[0][loc], pere[1][loc]
+    for loc in range(len(child[0])):
+        o1, o2 = child[0][loc], child[1][loc]
+        pm1, pm2 = mother[0][loc], mother[1][loc]
+        pp1, pp2 = father[0][loc], father[1][loc]
         nv = len(o1)
         M = [(pm1[j] + pm2[j]) / 2 for j in range(nv)]
         P = [(pp1[j] + pp2[j]) / 2 for j in range(nv)]
@@ -914,7 +914,7 @@ def quotient(a, b):
     return float("inf") if a > 0 else float("-inf")
 
 
-def test(cfg, pop, nb):
+def likelihood_search(cfg, pop, nb):
     freq = Freq(cfg, pop)
     handles = open_results(cfg)
     pair_f, without_f, mother_f, father_f = [], [], [], []
@@ -928,134 +928,134 @@ def test(cfg, pop, nb):
 
     def set_of(j):
         if sets[j] is None:
-            sets[j] = cal_prob(freq, pop[j], e)
+            sets[j] = likelihood_set(freq, pop[j], e)
         return sets[j]
 
-    cherche = Lookup(pop)
+    lookup = Lookup(pop)
     console = cfg.silence == 0
     total = 0
     for i in range(n):
         o = pop[i]
-        compte = 0
-        sans2 = 0
+        count = 0
+        without_pair = 0
         prob_tot = probm = probp = 0.0
-        fils = set_of(i)
-        prob0 = probabilite(fils, unknown, unknown)
+        child = set_of(i)
+        prob0 = likelihood(child, unknown, unknown)
         prob1 = [0.0] * n
-        exclu1 = [mi + 1] * n
+        one_excludes = [mi + 1] * n
         probt1 = [0.0] * n
         probt2 = [0.0] * n
-        mere_pot, pere_pot = [], []
+        may_be_mother, may_be_father = [], []
         for j in range(n):
             if j == i:
                 continue
             if (j < n0 or j >= n01) and test_date(cfg, o, pop[j], "F"):
-                mere_pot.append(j)
-                exclu1[j] = exclusion(cfg, o, pop[j])
+                may_be_mother.append(j)
+                one_excludes[j] = exclusion(cfg, o, pop[j])
             if j >= n0 and test_date(cfg, o, pop[j], "M"):
-                pere_pot.append(j)
-                exclu1[j] = exclusion(cfg, o, pop[j])
-        n_mere, n_pere = len(mere_pot), len(pere_pot)
-        exclu2 = [[mi + 1] * n_pere for _ in range(n_mere)]
-        prob2 = [[0.0] * n_pere for _ in range(n_mere)]
-        for j, m in enumerate(mere_pot):
-            if exclu1[m] > mi:
+                may_be_father.append(j)
+                one_excludes[j] = exclusion(cfg, o, pop[j])
+        n_mothers, n_fathers = len(may_be_mother), len(may_be_father)
+        pair_excludes = [[mi + 1] * n_fathers for _ in range(n_mothers)]
+        prob2 = [[0.0] * n_fathers for _ in range(n_mothers)]
+        for j, m in enumerate(may_be_mother):
+            if one_excludes[m] > mi:
                 continue
             parent1 = set_of(m)
-            prob1[m] = probabilite(fils, parent1, unknown)
+            prob1[m] = likelihood(child, parent1, unknown)
             probm += prob1[m]
-            for k, f in enumerate(pere_pot):
-                if f == m or exclu1[f] > mi:
+            for k, f in enumerate(may_be_father):
+                if f == m or one_excludes[f] > mi:
                     continue
-                exclu2[j][k] = exclusion2(cfg, o, pop[m], pop[f])
-                if exclu2[j][k] <= mi:
+                pair_excludes[j][k] = pair_exclusion(cfg, o, pop[m], pop[f])
+                if pair_excludes[j][k] <= mi:
                     parent2 = set_of(f)
-                    prob2[j][k] = probabilite(fils, parent1, parent2)
+                    prob2[j][k] = likelihood(child, parent1, parent2)
                     prob_tot += prob2[j][k]
                     probt1[m] += prob2[j][k]
                     probt2[f] += prob2[j][k]
-        for k, f in enumerate(pere_pot):
-            if exclu1[f] <= mi:
+        for k, f in enumerate(may_be_father):
+            if one_excludes[f] <= mi:
                 parent1 = set_of(f)
-                prob1[f] = probabilite(fils, parent1, unknown)
+                prob1[f] = likelihood(child, parent1, unknown)
                 probp += prob1[f]
-        nn_mere = (n_mere + 1) * (1 - s) / s
-        nn_pere = (n_pere + 1) * (1 - s) / s
-        normaliser = probm * nn_pere + prob_tot + probp * nn_mere + prob0 * nn_mere * nn_pere
+        unsampled_mothers = (n_mothers + 1) * (1 - s) / s
+        unsampled_fathers = (n_fathers + 1) * (1 - s) / s
+        normalize = probm * unsampled_fathers + prob_tot + probp * unsampled_mothers + prob0 * unsampled_mothers * unsampled_fathers
 
-        w_o = ecrire(cfg, o)
+        w_o = written_form(cfg, o)
         # pairs
-        for j, m in enumerate(mere_pot):
+        for j, m in enumerate(may_be_mother):
             if prob1[m] == 0:
                 continue
-            for k, f in enumerate(pere_pot):
-                if exclu2[j][k] > mi:
+            for k, f in enumerate(may_be_father):
+                if pair_excludes[j][k] > mi:
                     continue
-                sans2 = 1
-                compte += 1
+                without_pair = 1
+                count += 1
                 total += 1
                 pm, pf = pop[m], pop[f]
-                if normaliser == 0:
+                if normalize == 0:
                     p_con, p_file = "0", "%6d" % 0
                 else:
-                    v = prob2[j][k] / normaliser
+                    v = prob2[j][k] / normalize
                     p_con, p_file = "%.4g" % v, "%6.4g" % v
-                w_m, w_f = ecrire(cfg, pm), ecrire(cfg, pf)
-                g_m, g_f = genes_communs(cfg, o, pm), genes_communs(cfg, o, pf)
+                w_m, w_f = written_form(cfg, pm), written_form(cfg, pf)
+                g_m, g_f = shared_alleles(cfg, o, pm), shared_alleles(cfg, o, pf)
                 if console:
                     out("%d %d %s%s%d %d %s%d %d %d %s\n" % (
-                        total, compte, w_o, w_m, exclu1[m], g_m, w_f, exclu1[f], g_f,
-                        exclu2[j][k], p_con))
+                        total, count, w_o, w_m, one_excludes[m], g_m, w_f, one_excludes[f], g_f,
+                        pair_excludes[j][k], p_con))
                 pair_f.append("%s%s%d\t%d\t%s%d\t%d\t%d\t%s\n" % (
-                    w_o, w_m, exclu1[m], g_m, w_f, exclu1[f], g_f, exclu2[j][k], p_file))
+                    w_o, w_m, one_excludes[m], g_m, w_f, one_excludes[f], g_f, pair_excludes[j][k], p_file))
         # mothers
-        for j, m in enumerate(mere_pot):
+        for j, m in enumerate(may_be_mother):
             if prob1[m] == 0:
                 continue
-            tail = "%s%d\t%d\t" % (ecrire(cfg, pop[m]), exclu1[m], genes_communs(cfg, o, pop[m]))
-            if nn_pere == 0 and prob_tot == 0:
+            tail = "%s%d\t%d\t" % (written_form(cfg, pop[m]), one_excludes[m], shared_alleles(cfg, o, pop[m]))
+            if unsampled_fathers == 0 and prob_tot == 0:
                 plain = "%8d" % 0
             else:
-                plain = "%8.4g" % quotient(probt1[m] + prob1[m] * nn_pere, normaliser)
+                plain = "%8.4g" % quotient(probt1[m] + prob1[m] * unsampled_fathers, normalize)
             if cfg.father_col == 0:
                 mother_f.append(w_o + tail + plain + "\n")
-                sans2 = 1
+                without_pair = 1
                 continue
-            p = cherche(o.pere)
-            if o.pere == "NA" or p == n:
+            p = lookup(o.father)
+            if o.father == "NA" or p == n:
                 mother_f.append(w_o + "unknown " + tail + plain + "\n")
-                sans2 = 1
+                without_pair = 1
                 continue
-            kk = pere_pot.index(p) if p in pere_pot else n_pere
-            if kk < n_pere and prob2[j][kk] != 0:
-                v = prob2[j][kk] / (probt2[p] + prob1[p] * nn_mere)
-                mother_f.append(w_o + pop[p].noms + " " + tail + "%8.4g" % v + "\n")
-                sans2 = 1
+            kk = may_be_father.index(p) if p in may_be_father else n_fathers
+            if kk < n_fathers and prob2[j][kk] != 0:
+                v = prob2[j][kk] / (probt2[p] + prob1[p] * unsampled_mothers)
+                mother_f.append(w_o + pop[p].id + " " + tail + "%8.4g" % v + "\n")
+                without_pair = 1
         # fathers
-        for j, f in enumerate(pere_pot):
+        for j, f in enumerate(may_be_father):
             if prob1[f] == 0:
                 continue
-            tail = "%s%d\t%d\t" % (ecrire(cfg, pop[f]), exclu1[f], genes_communs(cfg, o, pop[f]))
-            if nn_mere == 0 and prob_tot == 0:
+            tail = "%s%d\t%d\t" % (written_form(cfg, pop[f]), one_excludes[f], shared_alleles(cfg, o, pop[f]))
+            if unsampled_mothers == 0 and prob_tot == 0:
                 plain = "%8d" % 0
             else:
-                plain = "%8.4g" % quotient(probt2[f] + prob1[f] * nn_mere, normaliser)
+                plain = "%8.4g" % quotient(probt2[f] + prob1[f] * unsampled_mothers, normalize)
             if cfg.mother_col == 0:
                 father_f.append(w_o + tail + plain + "\n")
-                sans2 = 1
+                without_pair = 1
                 continue
-            q = cherche(o.mere)
-            if o.mere == "NA" or q == n:
+            q = lookup(o.mother)
+            if o.mother == "NA" or q == n:
                 father_f.append(w_o + "unknown " + tail + plain + "\n")
-                sans2 = 1
+                without_pair = 1
                 continue
-            kk = mere_pot.index(q) if q in mere_pot else n_mere
-            if kk < n_mere and prob2[kk][j] != 0:
-                v = prob2[kk][j] / (probt1[q] + prob1[q] * nn_pere)
-                father_f.append(w_o + pop[q].noms + " " + tail + "%8.4g" % v + "\n")
-                sans2 = 1
-        if sans2 == 0:
-            without_f.append(o.noms + "\n")
+            kk = may_be_mother.index(q) if q in may_be_mother else n_mothers
+            if kk < n_mothers and prob2[kk][j] != 0:
+                v = prob2[kk][j] / (probt1[q] + prob1[q] * unsampled_fathers)
+                father_f.append(w_o + pop[q].id + " " + tail + "%8.4g" % v + "\n")
+                without_pair = 1
+        if without_pair == 0:
+            without_f.append(o.id + "\n")
     out("%d pairs have been found\n" % total)
     close_results(handles, (pair_f, without_f, mother_f, father_f))
 
@@ -1065,19 +1065,19 @@ def test(cfg, pop, nb):
 
 def run():
     cfg = Config()
-    init_param(cfg)
+    read_param(cfg)
     check_settings(cfg)
     check_result_names(cfg)
-    lines = check_param(cfg)
-    pop, nb = init_pop(cfg, lines)
+    lines = survey_table(cfg)
+    pop, nb = load_table(cfg, lines)
     out("%d females \n" % nb[0])
     out("%d males \n" % nb[1])
     out("%d individuals of unknown sex\n" % nb[2])
     out("total: %d individuals used\n" % (nb[0] + nb[1] + nb[2]))
     if cfg.cal_prob != 0:
-        test(cfg, pop, nb)
+        likelihood_search(cfg, pop, nb)
     else:
-        test2(cfg, pop, nb)
+        exclusion_search(cfg, pop, nb)
     out("completed\n")
     return 0
 

@@ -256,7 +256,7 @@ class Survey : public Config {
     }
     // A header, then 20-character CRLF rows and a last line placed so that
     // its CR is the last character of the first mebibyte after the header
-    // and its LF the first of the next; the last line holds `fin` before its
+    // and its LF the first of the next; the last line holds `end` before its
     // CR, and a row follows.
     static std::string at_block_end(const std::string& end) {
         const std::string rank = "id\t1\t2\t3\t4\t5\t6\t7\t8\r\n"; // 20 characters
