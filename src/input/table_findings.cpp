@@ -35,15 +35,15 @@ void NumberTexts::note(long long l, int c, const std::string& t, int v) {
     }
 }
 
-void NumberTexts::merge_findings(const NumberTexts& rest_part) {
-    if (rest_part.number == 0) return;
-    if (number == 0 || before(rest_part.line, rest_part.column, line, column)) {
-        line = rest_part.line;
-        column = rest_part.column;
-        text = rest_part.text;
-        parsed = rest_part.parsed;
+void NumberTexts::merge(const NumberTexts& next) {
+    if (next.number == 0) return;
+    if (number == 0 || before(next.line, next.column, line, column)) {
+        line = next.line;
+        column = next.column;
+        text = next.text;
+        parsed = next.parsed;
     }
-    number += rest_part.number;
+    number += next.number;
 }
 
 void TableFindings::repeats(const std::string& id, long long first_line, long long l) {
@@ -83,36 +83,36 @@ void TableFindings::short_row(long long l) {
     if (short_rows++ == 0 || l < first_short) first_short = l;
 }
 
-void TableFindings::merge_findings(const TableFindings& rest_part) {
-    lines += rest_part.lines;
-    if (rest_part.short_rows > 0 && (short_rows == 0 || rest_part.first_short < first_short))
-        first_short = rest_part.first_short;
-    short_rows += rest_part.short_rows;
+void TableFindings::merge(const TableFindings& next) {
+    lines += next.lines;
+    if (next.short_rows > 0 && (short_rows == 0 || next.first_short < first_short))
+        first_short = next.first_short;
+    short_rows += next.short_rows;
 
-    dates.merge_findings(rest_part.dates);
-    alleles.merge_findings(rest_part.alleles);
-    if (per_column.size() < rest_part.per_column.size())
-        per_column.resize(rest_part.per_column.size());
-    for (std::size_t i = 0; i < rest_part.per_column.size(); ++i)
-        per_column[i] += rest_part.per_column[i];
+    dates.merge(next.dates);
+    alleles.merge(next.alleles);
+    if (per_column.size() < next.per_column.size())
+        per_column.resize(next.per_column.size());
+    for (std::size_t i = 0; i < next.per_column.size(); ++i)
+        per_column[i] += next.per_column[i];
 
-    sexes += rest_part.sexes;
-    for (const auto& [text, s] : rest_part.codes) {
+    sexes += next.sexes;
+    for (const auto& [text, s] : next.codes) {
         code& c = codes[text];
         if (c.number == 0 || s.first_line < c.first_line) c.first_line = s.first_line;
         c.number += s.number;
         c.missing = s.missing;
     }
 
-    // Every repeat inside `rest_part` stays one, and each identifier of `rest_part`
-    // already seen here adds one, at its first row in `rest_part`. The first
-    // repeat is the one of the smallest line: a repeat inside `rest_part` whose
+    // Every repeat inside `next` stays one, and each identifier of `next`
+    // already seen here adds one, at its first row in `next`. The first
+    // repeat is the one of the smallest line: a repeat inside `next` whose
     // identifier was seen here comes after that identifier's first row in
-    // `rest_part`, so it never is, and its first line in `rest_part` stands.
-    long long added = rest_part.duplicates;
-    if (rest_part.duplicates > 0)
-        repeats(rest_part.duplicate, rest_part.duplicate_first, rest_part.duplicate_line);
-    for (const auto& [id, l] : rest_part.first_lines) {
+    // `next`, so it never is, and its first line in `next` stands.
+    long long added = next.duplicates;
+    if (next.duplicates > 0)
+        repeats(next.duplicate, next.duplicate_first, next.duplicate_line);
+    for (const auto& [id, l] : next.first_lines) {
         const auto [it, inserted] = first_lines.emplace(id, l);
         if (inserted) continue;
         ++added;

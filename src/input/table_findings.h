@@ -1,7 +1,7 @@
 // What the row reader notices while it reads the input table: short rows,
 // text where a number must be, sex codes that give no sex, identifiers used
 // twice. A stretch of lines is read into one `TableFindings`; the stretches of a
-// table are put together in line order with `merge_findings`, and the warnings are
+// table are put together in line order with `merge`, and the warnings are
 // written once from the whole, before the search starts.
 #pragma once
 
@@ -28,7 +28,7 @@ struct NumberTexts {
     int parsed = 0;   // the value read from it
 
     void note(long long l, int c, const std::string& t, int v);
-    void merge_findings(const NumberTexts& rest_part);
+    void merge(const NumberTexts& next);
 };
 
 struct TableFindings {
@@ -62,8 +62,8 @@ struct TableFindings {
     void text(NumberTexts& kind, long long l, int column, const std::string& field, int v);
     void short_row(long long l);
 
-    // Adds the findings of `rest_part`, the lines that follow these.
-    void merge_findings(const TableFindings& rest_part);
+    // Adds the findings of `next`, the lines that follow these.
+    void merge(const TableFindings& next);
 
   private:
     // A row at line `l` repeating `id`, first met at line `first_line`.

@@ -78,7 +78,7 @@ KERNEL int by_values(const int* o, const int* c, int begin, int end, int count, 
 // is e (at most max): the other biallelic words, the allele sets and the
 // value loci, each stopping once the count is past max.
 template <typename T, bool V>
-KERNEL int rest_part(const PackedGenotypes& g, const std::uint64_t* ro, const T* eo, const int* vo,
+KERNEL int rest_of_scan(const PackedGenotypes& g, const std::uint64_t* ro, const T* eo, const int* vo,
                      int c, int e, int max) {
     const int w = g.words();
     constexpr int first_names = static_cast<int>(PackedGenotypes::plane_words);
@@ -123,7 +123,7 @@ KERNEL int scan_one_by_one(const PackedGenotypes& g, const OffspringSide<T>& x, 
     if (g.words() == 0) {
         for (int c = begin; c < end; ++c) {
             if (c == skip) continue;
-            const int e = rest_part<T, V>(g, x.ro, x.eo, x.vo, c, 0, max);
+            const int e = rest_of_scan<T, V>(g, x.ro, x.eo, x.vo, c, 0, max);
             if (e <= max) output[k++] = {c, e};
         }
         return k;
@@ -135,7 +135,7 @@ KERNEL int scan_one_by_one(const PackedGenotypes& g, const OffspringSide<T>& x, 
         int e = popc((x.a0 & B0[c]) | (x.b0 & A0[c])) + popc((x.a1 & B1[c]) | (x.b1 & A1[c])) +
                 popc((x.a2 & B2[c]) | (x.b2 & A2[c]));
         if (e > max) continue;
-        e = rest_part<T, V>(g, x.ro, x.eo, x.vo, c, e, max);
+        e = rest_of_scan<T, V>(g, x.ro, x.eo, x.vo, c, e, max);
         if (e > max) continue; // also every candidate when max is below 0
         output[k++] = {c, e};
     }
@@ -250,7 +250,7 @@ template <typename T>
         for (int q = 0; q < nb; ++q) {
             const int cc = ranks[q];
             if (cc == skip) continue;
-            const int ec = rest_part<T, true>(g, x.ro, x.eo, x.vo, cc, counts_[q], max);
+            const int ec = rest_of_scan<T, true>(g, x.ro, x.eo, x.vo, cc, counts_[q], max);
             if (ec <= max) output[k++] = {cc, ec};
         }
     }

@@ -319,8 +319,8 @@ int merge_shards(const Settings& settings, int n, Messages& messages) {
         const std::string header_line = f.header_line ? first_line_of(first) : std::string();
         for (int k = 1; k <= n; ++k) {
             const std::string& name = file_of(marks[static_cast<std::size_t>(k - 1)], f.key)->name;
-            const bool rest_part = f.header_line && k > 1;
-            if (copy_file(name, output, rest_part) != header_line && rest_part)
+            const bool later = f.header_line && k > 1;
+            if (copy_file(name, output, later) != header_line && later)
                 throw Error("\nThe header line of shard file " + name + " is not shard 1's\n");
         }
     }

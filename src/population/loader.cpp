@@ -149,7 +149,7 @@ void load_table(const Settings& settings, const TableLayout& layout, InputCopies
                 read_batch(l, first_lines[k], settings.population_size - read_count, settings,
                            layout);
             read_count += l.read_count;
-            seen.merge_findings(l.seen);
+            seen.merge(l.seen);
             for (int g = 0; g < 3; ++g)
                 for (Individual& ind : l.groups[g]) groups[g].push_back(std::move(ind));
             line += l.lines;

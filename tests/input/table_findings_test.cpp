@@ -99,12 +99,12 @@ TEST_F(Findings, StretchesPutTogetherGiveTheWholeTable) {
     for (std::size_t k = 0; k <= table.size(); ++k) {
         SCOPED_TRACE("split before line " + std::to_string(k + 1));
         TableFindings a = read_lines(table, 0, k);
-        a.merge_findings(read_lines(table, k, table.size()));
+        a.merge(read_lines(table, k, table.size()));
         memes(a, all);
     }
     TableFindings three = read_lines(table, 0, 3);
-    three.merge_findings(read_lines(table, 3, 6));
-    three.merge_findings(read_lines(table, 6, table.size()));
+    three.merge(read_lines(table, 3, 6));
+    three.merge(read_lines(table, 6, table.size()));
     memes(three, all);
 }
 
@@ -152,8 +152,8 @@ TEST_F(Findings, Warnings) {
               "#sexe_col=0 if the table has no sex column\n");
     // 7 text fields in 13 rows: most of the column.
     const std::string x = "\tM\tx\t?\t?\t1\t1\t1\t1";
-    c.merge_findings(read_lines({"i" + x, "j" + x, "k" + x}, 0, 3));
-    c.merge_findings(read_lines({"l" + x, "m" + x}, 0, 2));
+    c.merge(read_lines({"i" + x, "j" + x, "k" + x}, 0, 3));
+    c.merge(read_lines({"l" + x, "m" + x}, 0, 2));
     EXPECT_NE(warning_count(c).find(
                   "; text fills most of 1 of the 2 date columns (the first: column 3): check that "
                   "code and the layout (#separator, #birth_col, #death_col)\n"),

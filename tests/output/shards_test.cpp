@@ -59,16 +59,16 @@ TEST(Shards, ReadsKOfN) {
 TEST(Shards, BlocksTileThePopulation) {
     for (int total = 0; total <= 40; ++total)
         for (int n = 1; n <= 9; ++n) {
-            int rest_part = 0, smallest = INT_MAX, largest = 0;
+            int later = 0, smallest = INT_MAX, largest = 0;
             for (int k = 1; k <= n; ++k) {
                 const Bounds b = block({k, n}, total);
-                EXPECT_EQ(b.begin, rest_part) << k << "/" << n << " of " << total;
+                EXPECT_EQ(b.begin, later) << k << "/" << n << " of " << total;
                 EXPECT_LE(b.begin, b.end);
-                rest_part = b.end;
+                later = b.end;
                 smallest = std::min(smallest, b.end - b.begin);
                 largest = std::max(largest, b.end - b.begin);
             }
-            EXPECT_EQ(rest_part, total) << n << " blocks of " << total;
+            EXPECT_EQ(later, total) << n << " blocks of " << total;
             EXPECT_LE(largest - smallest, 1) << n << " blocks of " << total;
         }
     // No overflow on the largest population an int counts.

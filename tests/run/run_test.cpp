@@ -121,7 +121,6 @@ TEST_F(Run, ResultsInMemoryWriteTheSameFiles) {
     command_line(cli);
     const fs::path d = folder("memory", first_settings);
     NullSink sink;
-    const Settings s = settings_of(d);
     Settings relative;
     read_parameter_file(relative, (d / "param.txt").string(), sink);
     set_value(relative, "input", (d / "input.txt").string());
@@ -131,9 +130,8 @@ TEST_F(Run, ResultsInMemoryWriteTheSameFiles) {
     same_files(cli, d);
     EXPECT_EQ(r.offspring.size(), r.population.size());
     EXPECT_EQ(r.assignments.size(), r.offspring.size());
-    EXPECT_EQ(r.summary.pairs, static_cast<long long>(std::count(
-                                   contents(d / "pair.txt").begin(),
-                                   contents(d / "pair.txt").end(), '\n')));
+    const std::string pairs = contents(d / "pair.txt");
+    EXPECT_EQ(r.summary.pairs, std::count(pairs.begin(), pairs.end(), '\n'));
 }
 
 TEST_F(Run, Cancelled) {
