@@ -125,14 +125,14 @@ struct Simulation {
 // One locus of the marker summary. A value that cannot be computed (no
 // typed individual, fewer than two allele copies) is NaN and written NA.
 struct LocusSummary {
-    long long typed_count = 0;  // individuals typed at both alleles
-    int alleles = 0;            // alleles of the frequency table
-    double ho = 0;              // observed heterozygosity, among the typed
-    double he = 0;              // expected heterozygosity (unbiased)
-    double pic = 0;             // polymorphic information content
-    double ne1 = 1;             // non-exclusion probability, first parent
-    double ne2 = 1;             // non-exclusion probability, second parent
-    double nepp = 1;            // non-exclusion probability, parent pair
+    long long typed_count = 0; // individuals typed at both alleles
+    int alleles = 0;           // alleles of the frequency table
+    double ho = 0;             // observed heterozygosity, among the typed
+    double he = 0;             // expected heterozygosity (unbiased)
+    double pic = 0;            // polymorphic information content
+    double ne1 = 1;            // non-exclusion probability, first parent
+    double ne2 = 1;            // non-exclusion probability, second parent
+    double nepp = 1;           // non-exclusion probability, parent pair
     double null_frequency = 0; // estimated null-allele frequency
 };
 

@@ -34,8 +34,7 @@ struct GenotypeArrays {
     std::vector<Individual> individuals; // genotype: 2 * loci alleles each
     // Which roles the input has, as the input table's columns would: the
     // results write the dates only for a population that has them.
-    bool has_sex = true, has_birth = true, has_death = true, has_mother = true,
-         has_father = true;
+    bool has_sex = true, has_birth = true, has_death = true, has_mother = true, has_father = true;
     std::vector<std::string> other_column_names;
 };
 

@@ -62,9 +62,9 @@ struct Settings {
     // the confidence levels from simulated offspring: their number, the
     // share of them with relatives among the candidates, the seed, and the
     // file of rates by threshold.
-    std::string assignments_file, report_file;  // assignments, report
-    int simulated_offspring = 10000;            // simulate
-    double simulated_relatives = 0.1;           // sim_related
+    std::string assignments_file, report_file; // assignments, report
+    int simulated_offspring = 10000;           // simulate
+    double simulated_relatives = 0.1;          // sim_related
     int seed = 1;
     std::string thresholds_file = "rates.tsv"; // thresholds
 

@@ -89,9 +89,9 @@ int run_analysis(const std::vector<std::string>& args, bool simulation_only) {
     for (const CommandLine::Entry& e : c.entries) options.kept_names.push_back(e.r->key);
     // The progress line is for a person watching standard error, when the
     // console lines do not scroll on that same screen.
-    options.show_progress = c.progress == Choice::yes ||
-                            (c.progress == Choice::automatic && terminal(STDERR_FILENO) &&
-                             (settings.quiet != 0 || !terminal(STDOUT_FILENO)));
+    options.show_progress =
+        c.progress == Choice::yes || (c.progress == Choice::automatic && terminal(STDERR_FILENO) &&
+                                      (settings.quiet != 0 || !terminal(STDOUT_FILENO)));
     const RunSummary s = run_to_files(settings, sink, options);
     if (!settings.simulation_only &&
         (c.summary == Choice::yes || (c.summary == Choice::automatic && terminal(STDERR_FILENO))))
@@ -104,4 +104,3 @@ int run_simulate(const std::vector<std::string>& args) {
 }
 
 } // namespace parentage
-

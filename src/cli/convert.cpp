@@ -25,7 +25,6 @@ namespace {
                 2);
 }
 
-
 std::string convert_help() {
     return "Usage: parentage convert (--vcf FILE | --bed PREFIX) [--life FILE] -o TABLE\n"
            "Writes the genotype files a run would read as the equivalent input table\n"
@@ -45,7 +44,6 @@ std::string convert_help() {
 }
 
 } // namespace
-
 
 int run_convert(const std::vector<std::string>& args) {
     std::string output;

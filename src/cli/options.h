@@ -14,7 +14,6 @@
 
 namespace parentage {
 
-
 // Options that turn a behaviour on or off, or leave it to whether standard
 // error is a terminal.
 enum class Choice { automatic, yes, no };

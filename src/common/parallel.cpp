@@ -2,7 +2,6 @@
 
 #include <sched.h>
 
-
 namespace parentage {
 
 int usable_cpus() {

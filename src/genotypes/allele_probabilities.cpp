@@ -103,31 +103,30 @@ void AlleleProbabilities::count_frequencies(const std::vector<Individual>& pop, 
     };
     std::vector<std::vector<seen>> blocks(block_count * loci); // by block, then locus
     std::vector<long long> typed(block_count * loci, 0);
-    for_blocks(static_cast<long long>(block_count), threads, 1,
-               [&](long long d, long long f) {
-                   for (long long b = d; b < f; ++b) {
-                       const std::size_t sb = static_cast<std::size_t>(b);
-                       const std::size_t end = std::min(count, (sb + 1) * per_block);
-                       for (std::size_t i = sb * per_block; i < end; ++i) {
-                           const std::vector<int>& t = pop[i].genotype;
-                           for (std::size_t j = 0; j < loci; ++j) {
-                               std::vector<seen>& list = blocks[sb * loci + j];
-                               for (std::size_t c = 0; c < 2; ++c) {
-                                   const int value_ = t[2 * j + c];
-                                   if (value_ == -1) continue;
-                                   ++typed[sb * loci + j];
-                                   const auto pos = std::find_if(
-                                       list.begin(), list.end(),
-                                       [value_](const seen& v) { return v.value_ == value_; });
-                                   if (pos != list.end())
-                                       ++pos->copies;
-                                   else
-                                       list.push_back({value_, 1});
-                               }
-                           }
-                       }
-                   }
-               });
+    for_blocks(static_cast<long long>(block_count), threads, 1, [&](long long d, long long f) {
+        for (long long b = d; b < f; ++b) {
+            const std::size_t sb = static_cast<std::size_t>(b);
+            const std::size_t end = std::min(count, (sb + 1) * per_block);
+            for (std::size_t i = sb * per_block; i < end; ++i) {
+                const std::vector<int>& t = pop[i].genotype;
+                for (std::size_t j = 0; j < loci; ++j) {
+                    std::vector<seen>& list = blocks[sb * loci + j];
+                    for (std::size_t c = 0; c < 2; ++c) {
+                        const int value_ = t[2 * j + c];
+                        if (value_ == -1) continue;
+                        ++typed[sb * loci + j];
+                        const auto pos =
+                            std::find_if(list.begin(), list.end(),
+                                         [value_](const seen& v) { return v.value_ == value_; });
+                        if (pos != list.end())
+                            ++pos->copies;
+                        else
+                            list.push_back({value_, 1});
+                    }
+                }
+            }
+        }
+    });
     for (std::size_t b = 0; b < block_count; ++b)
         for (std::size_t j = 0; j < loci; ++j) {
             typed_copies[j] += static_cast<int>(typed[b * loci + j]);

@@ -19,7 +19,7 @@ class AlleleProbabilities {
   public:
     int locus_count;
     std::vector<int> allele_count; // alleles listed at each locus
-    std::vector<int> typed_copies;       // non-missing allele copies counted at each locus
+    std::vector<int> typed_copies; // non-missing allele copies counted at each locus
     std::vector<std::vector<int>> allele_values;
     std::vector<std::vector<double>> prob1;
     std::vector<std::vector<double>> prob2;

@@ -29,7 +29,6 @@
 #include <limits>
 #include <ostream>
 
-
 namespace parentage {
 
 namespace {

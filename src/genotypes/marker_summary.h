@@ -14,7 +14,6 @@
 
 namespace parentage {
 
-
 // Every locus of `freq` (the table count_frequencies made from the first `n`
 // individuals of `pop`).
 std::vector<LocusSummary> summarize_loci(const std::vector<Individual>& pop, int n,

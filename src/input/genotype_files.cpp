@@ -82,12 +82,13 @@ FileReading read_genotype_files(Settings& settings, int threads, InputCopies& co
             if (taken[s] == 0 && absent_count++ < 5) absent_samples.push_back(g.samples[s]);
         if (absent_count > 0)
             messages.warn("\nSamples of " + g.name + " without a row in " + l.life.name + ": " +
-                 std::to_string(absent_count) + " left out (" +
-                 first_names(absent_samples, absent_count) + ")\n");
+                          std::to_string(absent_count) + " left out (" +
+                          first_names(absent_samples, absent_count) + ")\n");
         if (without_sample_count > 0)
             messages.warn("\nRows of " + l.life.name + " without a sample in " + g.name + ": " +
-                 plural(without_sample_count, "individual") + " with every locus missing (" +
-                 first_names(without_sample, without_sample_count) + ")\n");
+                          plural(without_sample_count, "individual") +
+                          " with every locus missing (" +
+                          first_names(without_sample, without_sample_count) + ")\n");
     }
 
     l.has_sex = l.has_life && l.life.has_sex ? true : g.has_sex;
@@ -201,8 +202,7 @@ void write_table(const FileReading& l, std::ostream& table, std::ostream& param,
           << "#nb_loci=" << nl << "\n#pop_size=" << l.individuals.size()
           << "\n#sexe_col=" << settings.sex_column << "\n#birth_col=" << settings.birth_column
           << "\n#death_col=" << settings.death_column << "\n#mother_col=" << settings.mother_column
-          << "\n#father_col=" << settings.father_column
-          << "\n#nb_other_col=" << others << "\n";
+          << "\n#father_col=" << settings.father_column << "\n#nb_other_col=" << others << "\n";
 }
 
 } // namespace parentage

@@ -34,7 +34,8 @@ struct FileReading {
     };
     std::vector<ReadIndividual> individuals;
     // The roles the population has, as the input table's columns would.
-    bool has_sex = false, has_birth = false, has_death = false, has_mother = false, has_father = false;
+    bool has_sex = false, has_birth = false, has_death = false, has_mother = false,
+         has_father = false;
 };
 
 // Reads the files the settings name (one of vcf and bed, and life if given)

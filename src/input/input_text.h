@@ -6,10 +6,10 @@
 
 #include <istream>
 #include <list>
-#include <utility>
 #include <memory>
 #include <streambuf>
 #include <string>
+#include <utility>
 
 namespace parentage {
 

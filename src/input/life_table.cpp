@@ -62,8 +62,8 @@ role role_of(const std::string& name) {
 }
 } // namespace
 
-LifeTable read_life_table(const std::string& name, const Settings& settings,
-                          InputCopies& copies, Messages& messages) {
+LifeTable read_life_table(const std::string& name, const Settings& settings, InputCopies& copies,
+                          Messages& messages) {
     const std::string& missing_code = settings.missing_code;
     const auto missing = [&](const std::string& field) { return is_missing(field, missing_code); };
     LifeTable t;
@@ -192,16 +192,16 @@ LifeTable read_life_table(const std::string& name, const Settings& settings,
 
     if (short_rows > 0)
         messages.warn("\nShort rows in " + name + ": " + std::to_string(short_rows) +
-             ", the first at line " + std::to_string(first_short) +
-             "; their missing fields are read as missing values\n");
+                      ", the first at line " + std::to_string(first_short) +
+                      "; their missing fields are read as missing values\n");
     if (texts > 0)
         messages.warn("\nText in date fields of " + name + ": " + std::to_string(texts) +
-             ", the first at line " + std::to_string(text_line) + ", column " +
-             std::to_string(text_column) + " (" + cite(text) + ", read as " +
-             std::to_string(text_value) +
-             "); a date must be a whole number, and such a field is read as the number it "
-             "starts with (0 when none). Write missing values as " +
-             cite(settings.missing_code) + " or set #missing_data to the table's code\n");
+                      ", the first at line " + std::to_string(text_line) + ", column " +
+                      std::to_string(text_column) + " (" + cite(text) + ", read as " +
+                      std::to_string(text_value) +
+                      "); a date must be a whole number, and such a field is read as the number it "
+                      "starts with (0 when none). Write missing values as " +
+                      cite(settings.missing_code) + " or set #missing_data to the table's code\n");
     if (!codes.empty()) {
         std::vector<std::pair<std::string, std::pair<long long, long long>>> list(codes.begin(),
                                                                                   codes.end());
@@ -220,13 +220,14 @@ LifeTable read_life_table(const std::string& name, const Settings& settings,
                          std::to_string(list[i].second.first) + ")";
         if (list.size() > 5)
             code_text += ", and " + std::to_string(list.size() - 5) + " more codes";
-        messages.warn("\nOther sex codes in the sex column of " + name + ": " + code_text +
-             ", the first at line " + std::to_string(first_line) +
-             "; these codes give unknown sex (" + std::to_string(individuals) +
-             (individuals == 1 ? " individual" : " individuals") +
-             "), as only a code starting with F or M gives a sex. Write the sexes as F and M, "
-             "and missing ones as " +
-             cite(settings.missing_code) + "\n");
+        messages.warn(
+            "\nOther sex codes in the sex column of " + name + ": " + code_text +
+            ", the first at line " + std::to_string(first_line) +
+            "; these codes give unknown sex (" + std::to_string(individuals) +
+            (individuals == 1 ? " individual" : " individuals") +
+            "), as only a code starting with F or M gives a sex. Write the sexes as F and M, "
+            "and missing ones as " +
+            cite(settings.missing_code) + "\n");
     }
     return t;
 }

@@ -20,7 +20,8 @@ namespace parentage {
 struct LifeTable {
     std::string name; // the file, as the messages name it
     // Which roles the table has a column for.
-    bool has_sex = false, has_birth = false, has_death = false, has_mother = false, has_father = false;
+    bool has_sex = false, has_birth = false, has_death = false, has_mother = false,
+         has_father = false;
     std::vector<std::string> others; // names of the other columns, in header order
 
     struct line {
@@ -39,7 +40,7 @@ struct LifeTable {
 // the header, a row without an identifier and an identifier given twice stop
 // the run (`Error`, naming the file and the line). Short rows, text in date
 // fields and sex codes other than F and M are warned about once each.
-LifeTable read_life_table(const std::string& name, const Settings& settings,
-                          InputCopies& copies, Messages& messages);
+LifeTable read_life_table(const std::string& name, const Settings& settings, InputCopies& copies,
+                          Messages& messages);
 
 } // namespace parentage

@@ -33,8 +33,8 @@ std::string cite(const std::string& t) {
 // empty lines are passed over. A line with fewer than `min` fields stops
 // the run, its message telling what such a line holds.
 template <typename F>
-void read_lines(const std::string& name, std::size_t min, const char* contents,
-                InputCopies& copies, F f) {
+void read_lines(const std::string& name, std::size_t min, const char* contents, InputCopies& copies,
+                F f) {
     InputText source(name, copies);
     if (!source.is_open()) cannot_open(name);
     std::istream& file = source.stream();
@@ -156,9 +156,10 @@ FileGenotypes read_plink(const std::string& prefix, int threads, InputCopies& co
         for (std::size_t k = 0; k < l; ++k)
             if ((codes[per_locus * k + per_locus - 1] >> (2 * (s % 4))) != 0) ++filled;
         if (filled > 0)
-            messages.warn("\n" + bed_name + " holds calls past the " + std::to_string(s) + " samples of " +
-                 fam_name + " in " + std::to_string(filled) + " of its " + std::to_string(l) +
-                 " variants: the .fam may list fewer samples than the .bed holds\n");
+            messages.warn("\n" + bed_name + " holds calls past the " + std::to_string(s) +
+                          " samples of " + fam_name + " in " + std::to_string(filled) + " of its " +
+                          std::to_string(l) +
+                          " variants: the .fam may list fewer samples than the .bed holds\n");
     }
 
     // Two bits a sample, the first sample in the low bits: 00 homozygous for

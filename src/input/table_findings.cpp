@@ -91,10 +91,8 @@ void TableFindings::merge(const TableFindings& next) {
 
     dates.merge(next.dates);
     alleles.merge(next.alleles);
-    if (per_column.size() < next.per_column.size())
-        per_column.resize(next.per_column.size());
-    for (std::size_t i = 0; i < next.per_column.size(); ++i)
-        per_column[i] += next.per_column[i];
+    if (per_column.size() < next.per_column.size()) per_column.resize(next.per_column.size());
+    for (std::size_t i = 0; i < next.per_column.size(); ++i) per_column[i] += next.per_column[i];
 
     sexes += next.sexes;
     for (const auto& [text, s] : next.codes) {
@@ -110,8 +108,7 @@ void TableFindings::merge(const TableFindings& next) {
     // identifier was seen here comes after that identifier's first row in
     // `next`, so it never is, and its first line in `next` stands.
     long long added = next.duplicates;
-    if (next.duplicates > 0)
-        repeats(next.duplicate, next.duplicate_first, next.duplicate_line);
+    if (next.duplicates > 0) repeats(next.duplicate, next.duplicate_first, next.duplicate_line);
     for (const auto& [id, l] : next.first_lines) {
         const auto [it, inserted] = first_lines.emplace(id, l);
         if (inserted) continue;
@@ -199,16 +196,18 @@ void warn_sexes(const TableFindings& c, const std::string& name, const Settings&
     const std::string column =
         " the sex column of " + name + " (column " + std::to_string(settings.sex_column) + "): ";
     if (none)
-        messages.warn("\nNo F and no M in" + column + "codes " + codes +
-             "; every individual is of unknown sex and is tried both as mother and as father. "
-             "Write the sexes as F and M, or set #sexe_col=0 if the table has no sex column\n");
+        messages.warn(
+            "\nNo F and no M in" + column + "codes " + codes +
+            "; every individual is of unknown sex and is tried both as mother and as father. "
+            "Write the sexes as F and M, or set #sexe_col=0 if the table has no sex column\n");
     else
-        messages.warn("\nOther sex codes in" + column + codes + ", the first at line " +
-             std::to_string(first_line) + "; these codes give unknown sex (" +
-             plural(individuals, "individual") +
-             "), as only a code starting with F or M gives a sex. Write the sexes as F and M, "
-             "and missing ones as " +
-             cite(settings.missing_code) + "\n");
+        messages.warn(
+            "\nOther sex codes in" + column + codes + ", the first at line " +
+            std::to_string(first_line) + "; these codes give unknown sex (" +
+            plural(individuals, "individual") +
+            "), as only a code starting with F or M gives a sex. Write the sexes as F and M, "
+            "and missing ones as " +
+            cite(settings.missing_code) + "\n");
 }
 } // namespace
 
@@ -216,18 +215,19 @@ void warn_findings(const TableFindings& c, const std::string& name, const Settin
                    const TableLayout& layout, Messages& messages) {
     if (c.short_rows > 0)
         messages.warn("\nShort rows in " + name + ": " + std::to_string(c.short_rows) +
-             ", the first at line " + std::to_string(c.first_short) +
-             "; their missing fields are read as missing values\n");
+                      ", the first at line " + std::to_string(c.first_short) +
+                      "; their missing fields are read as missing values\n");
     warn_texts(c, name, true, settings, layout, messages);
     warn_texts(c, name, false, settings, layout, messages);
     warn_sexes(c, name, settings, messages);
     if (c.duplicates > 0)
         messages.warn("\nDuplicate identifiers in " + name + ": " + plural(c.duplicates, "row") +
-             " repeating an earlier row's identifier, the first " + cite(c.duplicate) + " (lines " +
-             std::to_string(c.duplicate_first) + " and " + std::to_string(c.duplicate_line) +
-             "); each row stays an individual of its own, and a parent declared by that "
-             "identifier is the first of them in the population. Give every row its own "
-             "identifier\n");
+                      " repeating an earlier row's identifier, the first " + cite(c.duplicate) +
+                      " (lines " + std::to_string(c.duplicate_first) + " and " +
+                      std::to_string(c.duplicate_line) +
+                      "); each row stays an individual of its own, and a parent declared by that "
+                      "identifier is the first of them in the population. Give every row its own "
+                      "identifier\n");
 }
 
 } // namespace parentage

@@ -8,8 +8,14 @@
 namespace parentage {
 
 // Role codes of the columns, as the row reader knows them.
-enum ColumnRole { no_role = 0, sex_role = 2, birth_role = 3, death_role = 4, mother_role = 5,
-                  father_role = 6 };
+enum ColumnRole {
+    no_role = 0,
+    sex_role = 2,
+    birth_role = 3,
+    death_role = 4,
+    mother_role = 5,
+    father_role = 6
+};
 
 struct TableLayout {
     int column_roles[5] = {0, 0, 0, 0, 0}; // role code of the columns 2 to 6

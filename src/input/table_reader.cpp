@@ -91,17 +91,20 @@ RowStatus read_row(std::istream& file, Individual& ind, const Settings& settings
     };
     for (int i = 0; i <= layout.leading_columns - 2; ++i) {
         const int role = layout.column_roles[i];
-        const std::string& field = fields.next(role == mother_role || role == father_role ? no_limit : short_max);
+        const std::string& field =
+            fields.next(role == mother_role || role == father_role ? no_limit : short_max);
         switch (role) {
         case sex_role:
             ind.sex = missing(field, settings) ? 'N' : field[0];
             if (seen != nullptr) seen->sex(field, missing(field, settings), line);
             break;
         case birth_role:
-            ind.birth = missing(field, settings) ? -1.0 : number(field, i + 2, &TableFindings::dates);
+            ind.birth =
+                missing(field, settings) ? -1.0 : number(field, i + 2, &TableFindings::dates);
             break;
         case death_role:
-            ind.death = missing(field, settings) ? -1.0 : number(field, i + 2, &TableFindings::dates);
+            ind.death =
+                missing(field, settings) ? -1.0 : number(field, i + 2, &TableFindings::dates);
             break;
         case mother_role:
             ind.mother = missing(field, settings) ? "NA" : field;

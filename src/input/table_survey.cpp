@@ -98,8 +98,7 @@ void fit_to_input(Settings& settings, const InputShape& shape, Messages& message
         if (loci > settings.locus_count && decided("nb_loci"))
             messages.warn("Only " + std::to_string(settings.locus_count) + " of the " +
                           std::to_string(loci) + " loci of " + shape.loci_source +
-                          " are used; set #nb_loci=" + std::to_string(loci) +
-                          " to use them all\n");
+                          " are used; set #nb_loci=" + std::to_string(loci) + " to use them all\n");
     }
     const long long rows = shape.rows;
     if (rows != settings.population_size) {
@@ -118,8 +117,7 @@ void fit_to_input(Settings& settings, const InputShape& shape, Messages& message
     if (asked > columns || (loci > settings.locus_count && !decided("nb_loci"))) {
         // Loci asked for and not one in the input: most likely the wrong
         // separator, and a run would pair every date-compatible individual.
-        if (settings.locus_count > 0 && rows > 0 && columns < 2)
-            throw Error(shape.no_loci_message);
+        if (settings.locus_count > 0 && rows > 0 && columns < 2) throw Error(shape.no_loci_message);
         settings.locus_count = static_cast<int>(loci);
         messages.console("Using " + std::to_string(settings.locus_count) + " loci\n", true);
     }

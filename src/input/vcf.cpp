@@ -244,15 +244,18 @@ FileGenotypes read_vcf(const std::string& name, int threads, Messages& messages)
     }
 
     if (without_gt.number > 0)
-        messages.warn("\nVariants without GT in " + name + ": " + std::to_string(without_gt.number) +
-             " skipped, the first " + without_gt.first + "\n");
+        messages.warn("\nVariants without GT in " + name + ": " +
+                      std::to_string(without_gt.number) + " skipped, the first " +
+                      without_gt.first + "\n");
     if (non_diploid.number > 0)
         messages.warn("\nVariants with calls that are not diploid in " + name + ": " +
-             std::to_string(non_diploid.number) + " skipped, the first " + non_diploid.first +
-             ", with " + non_diploid_call + "; only diploid calls are read\n");
+                      std::to_string(non_diploid.number) + " skipped, the first " +
+                      non_diploid.first + ", with " + non_diploid_call +
+                      "; only diploid calls are read\n");
     if (too_many.number > 0)
         messages.warn("\nVariants with more than 255 alleles in " + name + ": " +
-             std::to_string(too_many.number) + " skipped, the first " + too_many.first + "\n");
+                      std::to_string(too_many.number) + " skipped, the first " + too_many.first +
+                      "\n");
     return g;
 }
 

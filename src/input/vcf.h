@@ -9,7 +9,6 @@
 
 namespace parentage {
 
-
 // Reads the VCF or BCF file `name`, decompressing on up to `threads` threads.
 // Each variant is a locus; a diploid GT call gives the two allele indices
 // plus 1 (phase ignored), a missing allele 0. A variant without GT, with a

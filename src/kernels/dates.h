@@ -44,13 +44,11 @@ struct DateRules {
 inline int test_date(const Individual& offspring, const Individual& candidate, char sex,
                      const DateRules& r) {
     if (sex == 'F')
-        return dates_compatible(offspring.birth, offspring.death, candidate.birth,
-                                candidate.death, r.mother_min_age, r.mother_min_survival,
-                                r.mother_max_age);
+        return dates_compatible(offspring.birth, offspring.death, candidate.birth, candidate.death,
+                                r.mother_min_age, r.mother_min_survival, r.mother_max_age);
     if (sex == 'M')
-        return dates_compatible(offspring.birth, offspring.death, candidate.birth,
-                                candidate.death, r.father_min_age, r.father_min_survival,
-                                r.father_max_age);
+        return dates_compatible(offspring.birth, offspring.death, candidate.birth, candidate.death,
+                                r.father_min_age, r.father_min_survival, r.father_max_age);
     return 1;
 }
 

@@ -8,7 +8,6 @@
 #include <cassert>
 #include <unordered_map>
 
-
 namespace parentage {
 
 namespace {
@@ -94,8 +93,8 @@ int Exclusions::by_alleles(int i, int j) const {
                         max_incomp_);
 }
 
-int pair_exclusion(const Individual& offspring, const Individual& mother,
-                   const Individual& father, int loci, int max_incompatible) {
+int pair_exclusion(const Individual& offspring, const Individual& mother, const Individual& father,
+                   int loci, int max_incompatible) {
     const std::vector<int>& genotype = offspring.genotype;
     const int n = loci;
     assert(genotype.size() >= 2 * static_cast<std::size_t>(n > 0 ? n : 0));

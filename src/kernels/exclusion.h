@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "kernels/dates.h"
 #include "input/individual.h"
+#include "kernels/dates.h"
 
 namespace parentage {
 
@@ -20,8 +20,8 @@ int exclusion(const Individual& offspring, const Individual& candidate, int loci
 // The pair count of the offspring with a candidate mother and father: 2 at a
 // locus where neither parent can give either allele, 1 where the two alleles
 // cannot come one from each; counting stopped once past `max_incompatible`.
-int pair_exclusion(const Individual& offspring, const Individual& mother,
-                   const Individual& father, int loci, int max_incompatible);
+int pair_exclusion(const Individual& offspring, const Individual& mother, const Individual& father,
+                   int loci, int max_incompatible);
 // The alleles the offspring shares with the candidate, summed over loci.
 int shared_alleles(const Individual& offspring, const Individual& candidate, int loci);
 

@@ -58,8 +58,8 @@ LikelihoodFactors::LikelihoodFactors(const AlleleProbabilities& freq,
     }
     batch_cells_ = static_cast<long long>(max_classes_) * loci;
     for (std::size_t l = 0; l < sl; ++l)
-        scratch_size_ = std::max(scratch_size_, 4 * static_cast<std::size_t>(
-                                                        std::max(1, freq.allele_count[l])));
+        scratch_size_ = std::max(scratch_size_,
+                                 4 * static_cast<std::size_t>(std::max(1, freq.allele_count[l])));
     // Every offspring needs its factors with two unknown parents: made here
     // for every class, one locus a task.
     for_blocks(loci, threads, 1, [&](long long d, long long f) {
@@ -177,7 +177,8 @@ Likelihood LikelihoodFactors::single_likelihood(int o, int c, std::vector<double
     case 1: {
         const auto* lo = classes_.line<std::uint8_t>(o);
         const auto* lc = classes_.line<std::uint8_t>(c);
-        for (int l = 0; l < loci; ++l) x[static_cast<std::size_t>(l)] = single(l, lo[l], lc[l], scratch);
+        for (int l = 0; l < loci; ++l)
+            x[static_cast<std::size_t>(l)] = single(l, lo[l], lc[l], scratch);
         break;
     }
     default:
@@ -194,9 +195,8 @@ Likelihood LikelihoodFactors::pair_likelihood(int o, int m, int f, std::vector<d
     x.resize(static_cast<std::size_t>(loci) + scratch_size());
     double* scratch = x.data() + loci;
     for (int l = 0; l < loci; ++l)
-        x[static_cast<std::size_t>(l)] =
-            pair(l, classes_.class_of(o, l), classes_.class_of(m, l), classes_.class_of(f, l),
-                 scratch);
+        x[static_cast<std::size_t>(l)] = pair(l, classes_.class_of(o, l), classes_.class_of(m, l),
+                                              classes_.class_of(f, l), scratch);
     return Likelihood::product(x.data(), loci);
 }
 

@@ -78,8 +78,8 @@ KERNEL int by_values(const int* o, const int* c, int begin, int end, int count, 
 // is e (at most max): the other biallelic words, the allele sets and the
 // value loci, each stopping once the count is past max.
 template <typename T, bool V>
-KERNEL int rest_of_scan(const PackedGenotypes& g, const std::uint64_t* ro, const T* eo, const int* vo,
-                     int c, int e, int max) {
+KERNEL int rest_of_scan(const PackedGenotypes& g, const std::uint64_t* ro, const T* eo,
+                        const int* vo, int c, int e, int max) {
     const int w = g.words();
     constexpr int first_names = static_cast<int>(PackedGenotypes::plane_words);
     if (w > first_names) {

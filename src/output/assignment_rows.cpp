@@ -94,8 +94,8 @@ void assignment_row(const LineContext& ctx, const OffspringResult& r, const Assi
                                               : "none";
         tab();
         write_real(t, a.level == Confidence::strict    ? ctx.thresholds.strict.fdr
-                : a.level == Confidence::relaxed ? ctx.thresholds.relaxed.fdr
-                                                 : nan_);
+                      : a.level == Confidence::relaxed ? ctx.thresholds.relaxed.fdr
+                                                       : nan_);
     }
     tab();
     t += a.mother >= 0 ? relationship_name(a.mother_relation) : "NA";
@@ -140,8 +140,8 @@ void assignment_row(const LineContext& ctx, const OffspringResult& r, const Assi
     write_real(t, a.p_second);
     tab();
     write_real(t, !a.has_pair || std::isnan(a.p_second) ? nan_
-            : a.p_second == 0.0                   ? (a.p_pair > 0 ? HUGE_VAL : nan_)
-                                                  : a.p_pair / a.p_second);
+                  : a.p_second == 0.0                   ? (a.p_pair > 0 ? HUGE_VAL : nan_)
+                                                        : a.p_pair / a.p_second);
     tab();
     name(ctx, t, r.best_mother.x >= 0 && r.best_mother.x != a.mother ? r.best_mother.x : -1);
     tab();

@@ -10,7 +10,6 @@
 namespace parentage {
 
 extern const char* const assignments_header;
-void assignment_row(const LineContext& ctx, const OffspringResult& r, const Assignment& a,
-                    Text& t);
+void assignment_row(const LineContext& ctx, const OffspringResult& r, const Assignment& a, Text& t);
 
 } // namespace parentage

@@ -55,7 +55,6 @@ template <typename T> bool number(const std::string& s, T& v) {
     return static_cast<bool>(in >> v);
 }
 
-
 } // namespace
 
 ShardMark mark_of_run(const Settings& settings, Shard t, int total, long long pairs,
@@ -158,8 +157,8 @@ std::string read_mark(const std::string& name, ShardMark& m) {
         } else if (key == "completed" && c.size() == 1)
             parsed = complete = true;
         if (!parsed)
-            return "completion mark " + name + " cannot be read (line " + std::to_string(line_number) +
-                   ")";
+            return "completion mark " + name + " cannot be read (line " +
+                   std::to_string(line_number) + ")";
     }
     if (!complete) return "completion mark " + name + " is not complete";
     return "";
@@ -194,11 +193,10 @@ std::vector<ShardMark> read_marks(const Settings& settings, int n, std::string& 
                      std::to_string(first->table_bytes) + " bytes)";
         } else if (first != nullptr && m.settings != first->settings) {
             reason = "its settings are not " + other + "'s";
-            for (std::size_t i = 0; i < m.settings.size() && i < first->settings.size();
-                 ++i)
+            for (std::size_t i = 0; i < m.settings.size() && i < first->settings.size(); ++i)
                 if (m.settings[i] != first->settings[i]) {
-                    reason += " (" + m.settings[i].first + "=" + m.settings[i].second +
-                              ", " + other + ": " + first->settings[i].first + "=" +
+                    reason += " (" + m.settings[i].first + "=" + m.settings[i].second + ", " +
+                              other + ": " + first->settings[i].first + "=" +
                               first->settings[i].second + ")";
                     break;
                 }
@@ -332,8 +330,8 @@ int merge_shards(const Settings& settings, int n, Messages& messages) {
         with_candidate += m.with_candidate;
         with_pair += m.with_pair;
     }
-    messages.console(std::to_string(n) + (n == 1 ? " shard" : " shards") + " merged: " +
-                         std::to_string(marks[0].total) + " offspring, " +
+    messages.console(std::to_string(n) + (n == 1 ? " shard" : " shards") +
+                         " merged: " + std::to_string(marks[0].total) + " offspring, " +
                          std::to_string(with_candidate) + " with a candidate, " +
                          std::to_string(with_pair) + " with a pair\n" + std::to_string(pairs) +
                          " pairs have been found\ncompleted\n",

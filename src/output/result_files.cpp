@@ -45,8 +45,7 @@ std::span<const ResultFile> registry() {
         {"loci", "", &Settings::loci_file, true, true, true, with_search},
         {"assignments", "", &Settings::assignments_file, true, true, false, with_search},
         {"report", "", &Settings::report_file, true, false, true, with_search},
-        {"thresholds", "rates.tsv", &Settings::thresholds_file, true, true, true,
-         simulation_asked},
+        {"thresholds", "rates.tsv", &Settings::thresholds_file, true, true, true, simulation_asked},
     };
     return files;
 }
@@ -434,8 +433,9 @@ void clean_folder(int fd, const std::string& folder, Messages& messages) {
     ::closedir(d);
     for (const std::string& name : lost)
         if (::unlinkat(fd, name.c_str(), 0) == 0)
-            messages.note("\nRemoved " + (folder == "." ? name : (fs::path(folder) / name).string()) +
-                 ", a temporary result file left by an interrupted run\n");
+            messages.note("\nRemoved " +
+                          (folder == "." ? name : (fs::path(folder) / name).string()) +
+                          ", a temporary result file left by an interrupted run\n");
 }
 
 } // namespace
@@ -481,7 +481,7 @@ FolderLock::FolderLock(const Settings& settings, Messages& messages, bool shared
                         (folder == "." ? std::string("this folder") : "the folder " + folder) +
                         "; this run stops and leaves it as it is\n");
                 messages.warn(with_reason("\nCouldn't lock the folder " + folder, e) +
-                     "; another run writing its results there would not be noticed\n");
+                              "; another run writing its results there would not be noticed\n");
                 continue;
             }
             seen_values.push_back({st.st_dev, st.st_ino});
@@ -521,8 +521,7 @@ void remove_temporaries_on_signals() {
             struct sigaction previous {};
             // A signal the run was started with ignored (nohup, a background
             // job) stays ignored.
-            if (::sigaction(s, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN)
-                continue;
+            if (::sigaction(s, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
             struct sigaction sa {};
             sa.sa_handler = on_signal;
             sigemptyset(&sa.sa_mask);

@@ -27,10 +27,10 @@ namespace parentage {
 
 // One result file of the registry.
 struct ResultFile {
-    const char* key;            // its param.txt keyword
-    const char* default_text;   // its default name ("" for an opt-in file)
+    const char* key;             // its param.txt keyword
+    const char* default_text;    // its default name ("" for an opt-in file)
     std::string Settings::*name; // the setting that holds its name
-    bool optional_file;         // written only when a name is given
+    bool optional_file;          // written only when a name is given
     // How the shards' files of it are merged: put end to end in block
     // order, keeping one header line when `header_line`; or, when
     // `whole_table` (a table of the whole population, which every shard

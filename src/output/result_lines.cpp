@@ -57,9 +57,9 @@ char* probability(char* p, double v, std::size_t width) {
 // their copy margin, four numbers, a probability, separators.
 constexpr std::size_t line_rest = 4 * 24 + 40 + 16;
 
-void pair_file_line(const LineContext& ctx, const OffspringResult& r, const PairLine& l,
-                    Text& t) {
-    const std::string_view o = ctx.forms.form(r.i), m = ctx.forms.form(l.m), f = ctx.forms.form(l.f);
+void pair_file_line(const LineContext& ctx, const OffspringResult& r, const PairLine& l, Text& t) {
+    const std::string_view o = ctx.forms.form(r.i), m = ctx.forms.form(l.m),
+                           f = ctx.forms.form(l.f);
     char* p = t.room(o.size() + m.size() + f.size() + 3 * WrittenForms::margin + line_rest);
     p = form(p, o);
     p = form(p, m);
@@ -85,7 +85,8 @@ void pair_file_line(const LineContext& ctx, const OffspringResult& r, const Pair
 // then the pair.
 void pair_console_line(const LineContext& ctx, const OffspringResult& r, const PairLine& l,
                        long long count, Text& t) {
-    const std::string_view o = ctx.forms.form(r.i), m = ctx.forms.form(l.m), f = ctx.forms.form(l.f);
+    const std::string_view o = ctx.forms.form(r.i), m = ctx.forms.form(l.m),
+                           f = ctx.forms.form(l.f);
     char* p = t.room(o.size() + m.size() + f.size() + 3 * WrittenForms::margin + line_rest);
     p = whole_number(p, count);
     *p++ = ' ';
@@ -205,9 +206,10 @@ void format_result(const LineContext& ctx, const OffspringResult& r, const Assig
 
 ResultWriter::ResultWriter(const SearchContext& ctx, const LineContext& lines, ResultFiles& files,
                            Messages& messages, long long offspring_total, bool assignments)
-    : ctx_(ctx), lines_(lines), messages_(messages),
-      streams_{&files.pair(), &files.without(), &files.mother(), &files.father(),
-               assignments ? &files.stream(ResultSlot::assignments) : nullptr},
+    : ctx_(ctx), lines_(lines),
+      messages_(messages), streams_{&files.pair(), &files.without(), &files.mother(),
+                                    &files.father(),
+                                    assignments ? &files.stream(ResultSlot::assignments) : nullptr},
       console_(ctx.settings.quiet == 0), offspring_total_(offspring_total) {
     if (streams_[4] != nullptr) *streams_[4] << assignments_header;
 }

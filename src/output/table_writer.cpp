@@ -19,8 +19,7 @@
 
 namespace parentage {
 
-ConvertedTable convert_to_table(Settings& settings, const std::string& output,
-                                Messages& messages) {
+ConvertedTable convert_to_table(Settings& settings, const std::string& output, Messages& messages) {
     std::vector<std::string> read_count;
     if (!settings.vcf_file.empty()) read_count.push_back(settings.vcf_file);
     if (!settings.bed_prefix.empty())

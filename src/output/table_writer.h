@@ -20,7 +20,6 @@ struct ConvertedTable {
 // Writes the table to `output` (never one of the files read), beside its
 // final name and renamed once complete, so that a failed conversion leaves
 // no half table and an earlier one intact. Throws Error.
-ConvertedTable convert_to_table(Settings& settings, const std::string& output,
-                                Messages& messages);
+ConvertedTable convert_to_table(Settings& settings, const std::string& output, Messages& messages);
 
 } // namespace parentage

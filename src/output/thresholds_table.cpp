@@ -36,8 +36,8 @@ void write_thresholds(std::ostream& os, const Simulation& s) {
         write_real(os, total > 0 ? static_cast<double>(x.assigned) / total : NAN);
         os << '\t';
         write_real(os, x.assigned > 0
-                     ? static_cast<double>(x.false_count) / static_cast<double>(x.assigned)
-                     : NAN);
+                           ? static_cast<double>(x.false_count) / static_cast<double>(x.assigned)
+                           : NAN);
         os << '\t';
         write_real(os, total > 0 ? static_cast<double>(x.assigned - x.false_count) / total : NAN);
         os << '\t';

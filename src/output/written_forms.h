@@ -24,8 +24,7 @@ class WrittenForms {
   public:
     // The forms of the first `n` individuals of `pop`, made on `threads`
     // threads.
-    WrittenForms(const Settings& settings, const std::vector<Individual>& pop, int n,
-                 int threads);
+    WrittenForms(const Settings& settings, const std::vector<Individual>& pop, int n, int threads);
     std::string_view form(int i) const {
         const std::size_t d = begin_[static_cast<std::size_t>(i)];
         return {text_.data() + d, begin_[static_cast<std::size_t>(i) + 1] - d};
@@ -43,8 +42,8 @@ class WrittenForms {
 struct LineContext {
     const Settings& settings;
     const std::vector<Individual>& pop;
-    int n;          // individuals
-    int nb01;       // females and males (the rest are of unknown sex)
+    int n;           // individuals
+    int nb01;        // females and males (the rest are of unknown sex)
     bool likelihood; // the likelihood search: probabilities in the lines
     const IdLookup& lookup;
     const WrittenForms& forms;

@@ -9,8 +9,8 @@
 
 #include "common/parallel.h"
 #include "common/text_fields.h"
-#include "input/table_findings.h"
 #include "input/genotype_files.h"
+#include "input/table_findings.h"
 #include "input/table_reader.h"
 #include "input/table_survey.h"
 
@@ -136,13 +136,12 @@ void load_table(const Settings& settings, const TableLayout& layout, InputCopies
             l += batches[k].lines;
         }
         const long long rest = settings.population_size - read_count;
-        for_blocks(static_cast<long long>(batches.size()), threads, 1,
-                   [&](long long a, long long b) {
-                       for (long long k = a; k < b; ++k)
-                           read_batch(batches[static_cast<std::size_t>(k)],
-                                      first_lines[static_cast<std::size_t>(k)], rest, settings,
-                                      layout);
-                   });
+        for_blocks(
+            static_cast<long long>(batches.size()), threads, 1, [&](long long a, long long b) {
+                for (long long k = a; k < b; ++k)
+                    read_batch(batches[static_cast<std::size_t>(k)],
+                               first_lines[static_cast<std::size_t>(k)], rest, settings, layout);
+            });
         for (std::size_t k = 0; k < batches.size() && !finished; ++k) {
             Batch& l = batches[k];
             if (read_count + l.read_count > settings.population_size)
@@ -235,8 +234,8 @@ void load_arrays(Settings& settings, const GenotypeArrays& arrays, Messages& mes
                             "for a run on dates alone\n";
     fit_to_input(settings, shape, messages);
 
-    const std::size_t n = static_cast<std::size_t>(
-        std::min<long long>(shape.rows, settings.population_size));
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<long long>(shape.rows, settings.population_size));
     const std::size_t kept = 2 * static_cast<std::size_t>(settings.locus_count);
     std::vector<Individual> read(arrays.individuals.begin(),
                                  arrays.individuals.begin() + static_cast<std::ptrdiff_t>(n));

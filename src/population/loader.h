@@ -23,8 +23,7 @@ namespace parentage {
 // (table_findings.h). The table is read `block` characters a thread at a
 // time (0: 8 MiB); the result is the same for every value and thread count.
 void load_table(const Settings& settings, const TableLayout& layout, InputCopies& copies,
-                Messages& messages, std::vector<Individual>& pop, int nb[3],
-                std::size_t block = 0);
+                Messages& messages, std::vector<Individual>& pop, int nb[3], std::size_t block = 0);
 
 // Reads the genotype files the settings name and their life-history table,
 // fits nb_loci and pop_size to them as the table's survey does (each follows

@@ -6,8 +6,7 @@ void sort_population(std::vector<Individual>& read, std::vector<Individual>& pop
                      int max_missing) {
     nb[0] = nb[1] = nb[2] = 0;
     for (const Individual& ind : read)
-        if (ind.missing_alleles <= max_missing)
-            ++nb[sex_group(ind)];
+        if (ind.missing_alleles <= max_missing) ++nb[sex_group(ind)];
     pop.clear();
     pop.reserve(static_cast<std::size_t>(nb[0]) + nb[1] + nb[2]);
     for (const char group : {'F', 'M', 'N'})

@@ -40,8 +40,7 @@ class Collector : public OffspringConsumer {
     }
     void commit(const Chunk& chunk) override {
         const Kept& k = static_cast<const Kept&>(chunk);
-        results_.offspring.insert(results_.offspring.end(), k.offspring.begin(),
-                                  k.offspring.end());
+        results_.offspring.insert(results_.offspring.end(), k.offspring.begin(), k.offspring.end());
         results_.assignments.insert(results_.assignments.end(), k.assignments.begin(),
                                     k.assignments.end());
         pairs_ += k.pair_lines;

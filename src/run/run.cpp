@@ -51,8 +51,7 @@ std::vector<InputFile> inputs_of(const Settings& settings, const RunOptions& opt
     if (!settings.bed_prefix.empty())
         for (const char* end : {".bed", ".bim", ".fam"})
             inputs.push_back({plink_prefix(settings.bed_prefix) + end, "genotype file"});
-    if (!settings.life_file.empty())
-        inputs.push_back({settings.life_file, "life-history table"});
+    if (!settings.life_file.empty()) inputs.push_back({settings.life_file, "life-history table"});
     return inputs;
 }
 
@@ -68,8 +67,7 @@ struct Population {
 // the input surveyed, before the population is read (a shard removes its
 // earlier completion mark there, so that a shard that fails leaves none).
 template <typename F>
-Population load(Settings& settings, const RunOptions& options, Messages& messages,
-                F before_load) {
+Population load(Settings& settings, const RunOptions& options, Messages& messages, F before_load) {
     check_values(settings);
     check_names(settings, inputs_of(settings, options));
     check_combinations(settings);
@@ -90,8 +88,7 @@ Population load(Settings& settings, const RunOptions& options, Messages& message
 }
 
 // The console lines that count the population, and a shard's block.
-void tell_population(const Population& p, const std::optional<Shard>& shard,
-                     Messages& messages) {
+void tell_population(const Population& p, const std::optional<Shard>& shard, Messages& messages) {
     const int n = p.size();
     messages.console(std::to_string(p.nb[0]) + " females \n", true);
     messages.console(std::to_string(p.nb[1]) + " males \n", true);
@@ -101,11 +98,10 @@ void tell_population(const Population& p, const std::optional<Shard>& shard,
     const Bounds b = block(*shard, n);
     const std::string which =
         "Shard " + std::to_string(shard->k) + " of " + std::to_string(shard->n) + ": ";
-    messages.note(b.end > b.begin
-                      ? which + "offspring " + std::to_string(b.begin + 1) + " to " +
-                            std::to_string(b.end) + " of " + std::to_string(n) + "\n"
-                      : which + "no offspring (" + std::to_string(n) + " offspring in " +
-                            std::to_string(shard->n) + " blocks)\n");
+    messages.note(b.end > b.begin ? which + "offspring " + std::to_string(b.begin + 1) + " to " +
+                                        std::to_string(b.end) + " of " + std::to_string(n) + "\n"
+                                  : which + "no offspring (" + std::to_string(n) +
+                                        " offspring in " + std::to_string(shard->n) + " blocks)\n");
 }
 
 // The offspring a run scores: a shard's block, or all of them.
@@ -184,8 +180,8 @@ RunSummary run_to_files(const Settings& given, MessageSink& sink, const RunOptio
         ctx.cancel = options.cancel;
         if (before.simulated) ctx.thresholds = before.simulation.chosen_levels;
         const WrittenForms forms(settings, p.individuals, n, threads);
-        const LineContext lines{settings, p.individuals, n,    ctx.nb01,
-                                likelihood, ctx.lookup,  forms, ctx.thresholds};
+        const LineContext lines{settings,   p.individuals, n,     ctx.nb01,
+                                likelihood, ctx.lookup,    forms, ctx.thresholds};
         const Bounds b = offspring_of(shard, n);
         ResultWriter output(ctx, lines, files, messages, b.end - b.begin,
                             likelihood && !settings.assignments_file.empty());

@@ -1,6 +1,5 @@
 #include "search/context.h"
 
-
 #include <parentage/error.h>
 
 namespace parentage {

@@ -15,9 +15,9 @@
 
 #include "genotypes/allele_probabilities.h"
 #include "genotypes/packed_genotypes.h"
+#include "kernels/dates.h"
 #include "kernels/factors.h"
 #include "kernels/packed.h"
-#include "kernels/dates.h"
 #include "kernels/relationship.h"
 #include "population/population.h"
 #include "search/date_index.h"

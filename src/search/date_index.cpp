@@ -16,9 +16,9 @@ constexpr std::size_t kept_keys = 2048;
 } // namespace
 
 DateIndex::DateIndex(const std::vector<Individual>& pop, const int nb[3], const DateRules& rules,
-                     bool all_unknown,
-                     const std::vector<char>* excluded)
-    : rules_(rules), n_(nb[0] + nb[1] + nb[2]), nb0_(nb[0]), nb01_(nb[0] + nb[1]), all_unknown_(all_unknown) {
+                     bool all_unknown, const std::vector<char>* excluded)
+    : rules_(rules), n_(nb[0] + nb[1] + nb[2]), nb0_(nb[0]), nb01_(nb[0] + nb[1]),
+      all_unknown_(all_unknown) {
     if (excluded != nullptr) excluded_ = *excluded;
     const auto is_excluded = [&](int j) {
         return !excluded_.empty() && excluded_[static_cast<std::size_t>(j)] != 0;
@@ -113,9 +113,9 @@ void DateIndex::build(double ob, double od, std::vector<RankRun>& output, int& n
     }
     {
         const block& b = groups_[2];
-        const auto end =
-            all_unknown_ ? b.groups.end()
-                         : visited(b, std::min(rules_.mother_min_age, rules_.father_min_age));
+        const auto end = all_unknown_
+                             ? b.groups.end()
+                             : visited(b, std::min(rules_.mother_min_age, rules_.father_min_age));
         for (auto it = b.groups.begin(); it != end; ++it) {
             const bool f = dates_compatible(ob, od, it->birth, it->death, rules_.mother_min_age,
                                             rules_.mother_min_survival, rules_.mother_max_age);

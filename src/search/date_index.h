@@ -40,8 +40,7 @@ class DateIndex {
     // candidate of any offspring; they take the last ranks of their sex
     // group.
     DateIndex(const std::vector<Individual>& pop, const int nb[3], const DateRules& rules,
-              bool all_unknown,
-              const std::vector<char>* excluded = nullptr);
+              bool all_unknown, const std::vector<char>* excluded = nullptr);
 
     // Population positions by rank.
     const std::vector<int>& order() const { return order_; }

@@ -161,8 +161,8 @@ class Pool {
 
 } // namespace
 
-void run_search(const SearchContext& ctx, int begin, int end, int threads, OffspringConsumer& output,
-                Progress& progress) {
+void run_search(const SearchContext& ctx, int begin, int end, int threads,
+                OffspringConsumer& output, Progress& progress) {
     if (end <= begin) return;
     if (threads <= 1) {
         single_thread(ctx, begin, end, output, progress);

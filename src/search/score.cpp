@@ -71,7 +71,8 @@ void find_candidates(const SearchContext& ctx, Workspace& ws, int i, int& n_moth
         const Individual& od = ctx.pop[static_cast<std::size_t>(i)];
         for (const int j : ctx.private_candidates->of[static_cast<std::size_t>(i)]) {
             const Individual& c = ctx.pop[static_cast<std::size_t>(j)];
-            const bool mother = j < ctx.nb0 || j >= ctx.nb01 ? test_date(od, c, 'F', ctx.date_rules) != 0 : false;
+            const bool mother =
+                j < ctx.nb0 || j >= ctx.nb01 ? test_date(od, c, 'F', ctx.date_rules) != 0 : false;
             const bool father = j >= ctx.nb0 ? test_date(od, c, 'M', ctx.date_rules) != 0 : false;
             n_mothers += mother;
             n_fathers += father;
@@ -356,9 +357,9 @@ void score_likelihood(const SearchContext& ctx, Workspace& ws, int i, OffspringR
                     unsampled_fathers == 0.0 && prob_tot.is_zero()
                         ? 0.0
                         : over_total(ws.probt1[jm] + ws.prob1m[jm] * unsampled_fathers);
-                r.mothers.push_back({x.j,
-                                     ctx.father_column == 0 ? ParentLine::single : ParentLine::unknown,
-                                     ctx.n, x.e, g, v});
+                r.mothers.push_back(
+                    {x.j, ctx.father_column == 0 ? ParentLine::single : ParentLine::unknown, ctx.n,
+                     x.e, g, v});
             }
         }
     }
@@ -385,9 +386,9 @@ void score_likelihood(const SearchContext& ctx, Workspace& ws, int i, OffspringR
                     unsampled_mothers == 0.0 && prob_tot.is_zero()
                         ? 0.0
                         : over_total(ws.probt2[kf] + ws.prob1p[kf] * unsampled_mothers);
-                r.fathers.push_back({x.j,
-                                     ctx.mother_column == 0 ? ParentLine::single : ParentLine::unknown,
-                                     ctx.n, x.e, g, v});
+                r.fathers.push_back(
+                    {x.j, ctx.mother_column == 0 ? ParentLine::single : ParentLine::unknown, ctx.n,
+                     x.e, g, v});
             }
         }
     }

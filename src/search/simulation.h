@@ -49,7 +49,7 @@ Levels choose_levels(const std::vector<SimulatedThreshold>& grid);
 // threads, `batch_size` offspring at a time (the results do not depend on
 // it).
 Simulation simulate(const Settings& settings, std::vector<Individual>& pop, const int nb[3],
-                    const AlleleProbabilities& freq, int count, int threads,
-                    int batch_size = 20000, const std::atomic<bool>* cancel = nullptr);
+                    const AlleleProbabilities& freq, int count, int threads, int batch_size = 20000,
+                    const std::atomic<bool>* cancel = nullptr);
 
 } // namespace parentage

@@ -326,8 +326,8 @@ void read_default_param_file(Settings& settings, Messages& messages) {
     std::ifstream file;
     const std::string reason = open_for_reading(file, "param.txt");
     if (!file.is_open()) {
-        messages.warn("\nparam.txt : couldn't open file\ndefault value used \nparam.txt: " +
-                      reason + "\n");
+        messages.warn(
+            "\nparam.txt : couldn't open file\ndefault value used \nparam.txt: " + reason + "\n");
         return;
     }
     read_opened_param_file(settings, file, "param.txt", messages);
@@ -395,8 +395,7 @@ void set_value(Settings& settings, std::string_view keyword, std::string_view va
     if (r == nullptr) throw Error("unknown keyword '" + std::string(keyword) + "'", 2);
     const std::string v(value);
     const std::string reason = refused_value(*r, v);
-    if (!reason.empty())
-        throw Error("bad value for " + std::string(keyword) + ": " + reason, 2);
+    if (!reason.empty()) throw Error("bad value for " + std::string(keyword) + ": " + reason, 2);
     std::istringstream s(v);
     if (read_value(settings, *r, s)) note_given(settings, *r);
 }

@@ -39,8 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.threads = 1; // the threads read as one (a unit test shows it); more runs a second
     settings.input = "fuzz table";
     InputCopies copies;
-    copies.put(settings.input,
-               std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+    copies.put(settings.input, std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
     try {
         const TableLayout layout = survey_table(settings, copies, messages);
         std::vector<Individual> pop;

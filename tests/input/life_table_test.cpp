@@ -32,9 +32,9 @@ class LifeTableTest : public SettingsTable {
 
 TEST_F(LifeTableTest, ColumnsInAnyOrderAndCase) {
     const LifeTable t = read(table("Mother,colour,ID,Birth,SEX,note\n"
-                                              "?,red,A1,1990,F,x\n"
-                                              ",very-long-colour,B2,12.7,male,\n"
-                                              "A1,blue,C3,?,?,y\r\n"));
+                                   "?,red,A1,1990,F,x\n"
+                                   ",very-long-colour,B2,12.7,male,\n"
+                                   "A1,blue,C3,?,?,y\r\n"));
     EXPECT_TRUE(t.has_sex && t.has_birth && t.has_mother);
     EXPECT_FALSE(t.has_death || t.has_father);
     EXPECT_EQ(t.others, (std::vector<std::string>{"colour", "note"}));
@@ -62,7 +62,7 @@ TEST_F(LifeTableTest, ColumnsInAnyOrderAndCase) {
 TEST_F(LifeTableTest, TabSeparatedKeepsCommasAndTheMissingCode) {
     settings.missing_code = "NA";
     const LifeTable t = read(table("id\tdeath\tfather\tplace\nA\tNA\tNA\tLoch, north\n\n"
-                                              "B\t2001\tA\n"));
+                                   "B\t2001\tA\n"));
     ASSERT_EQ(t.lines.size(), 2u);
     EXPECT_EQ(t.lines[0].death, -1.0);
     EXPECT_EQ(t.lines[0].father, "NA");

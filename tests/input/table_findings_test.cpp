@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "common.h"
+#include "input/table_findings.h"
 #include "input/table_layout.h"
 #include "input/table_reader.h"
-#include "input/table_findings.h"
 #include "population/population.h"
 #include "settings/settings.h"
 

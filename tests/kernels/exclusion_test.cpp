@@ -124,8 +124,10 @@ TEST_F(ExclusionTest, SingleParentPerLocus) {
     };
     for (const single_cases& c : cases) {
         const Individual o = geno(c.o), p = geno(c.c);
-        EXPECT_EQ(exclusion(o, p, settings.locus_count, settings.max_incompatible), c.expected) << c.o[0] << "/" << c.o[1];
-        EXPECT_EQ(exclusion(p, o, settings.locus_count, settings.max_incompatible), c.expected) << "reversed " << c.o[0] << "/" << c.o[1];
+        EXPECT_EQ(exclusion(o, p, settings.locus_count, settings.max_incompatible), c.expected)
+            << c.o[0] << "/" << c.o[1];
+        EXPECT_EQ(exclusion(p, o, settings.locus_count, settings.max_incompatible), c.expected)
+            << "reversed " << c.o[0] << "/" << c.o[1];
     }
 }
 
@@ -148,8 +150,11 @@ TEST_F(ExclusionTest, ParentPairPerLocus) {
     };
     for (const pair_cases& c : cases) {
         const Individual o = geno(c.o), m = geno(c.m), p = geno(c.p);
-        EXPECT_EQ(pair_exclusion(o, m, p, settings.locus_count, settings.max_incompatible), c.expected) << c.o[0] << "/" << c.o[1];
-        EXPECT_EQ(pair_exclusion(o, p, m, settings.locus_count, settings.max_incompatible), c.expected)
+        EXPECT_EQ(pair_exclusion(o, m, p, settings.locus_count, settings.max_incompatible),
+                  c.expected)
+            << c.o[0] << "/" << c.o[1];
+        EXPECT_EQ(pair_exclusion(o, p, m, settings.locus_count, settings.max_incompatible),
+                  c.expected)
             << "parents swapped " << c.o[0] << "/" << c.o[1];
     }
 }
@@ -190,9 +195,14 @@ TEST_F(ExclusionTest, StopsOnceTheCountExceedsMaxIncomp) {
     };
     for (const auto& k : cases) {
         settings.max_incompatible = k.max;
-        EXPECT_EQ(exclusion(o, c, settings.locus_count, settings.max_incompatible), k.exclusion) << "max_incomp " << k.max;
-        EXPECT_EQ(pair_exclusion(o, c, c, settings.locus_count, settings.max_incompatible), k.pair_exclusion_by_two) << "max_incomp " << k.max;
-        EXPECT_EQ(pair_exclusion(o, one, one, settings.locus_count, settings.max_incompatible), k.pair_exclusion_by_one) << "max_incomp " << k.max;
+        EXPECT_EQ(exclusion(o, c, settings.locus_count, settings.max_incompatible), k.exclusion)
+            << "max_incomp " << k.max;
+        EXPECT_EQ(pair_exclusion(o, c, c, settings.locus_count, settings.max_incompatible),
+                  k.pair_exclusion_by_two)
+            << "max_incomp " << k.max;
+        EXPECT_EQ(pair_exclusion(o, one, one, settings.locus_count, settings.max_incompatible),
+                  k.pair_exclusion_by_one)
+            << "max_incomp " << k.max;
     }
 }
 
@@ -202,7 +212,8 @@ TEST_F(SharedAllelesTest, SumsEveryLocusWhateverMaxIncomp) {
     const Individual c = geno({2, 1, 5, 6, 9, 9, 3, 3});
     for (int max : {-1, 0, 10}) {
         settings.max_incompatible = max;
-        EXPECT_EQ(shared_alleles(o, c, settings.locus_count), 2 + 1 + 0 + 0) << "max_incomp " << max;
+        EXPECT_EQ(shared_alleles(o, c, settings.locus_count), 2 + 1 + 0 + 0)
+            << "max_incomp " << max;
     }
 }
 
@@ -248,7 +259,8 @@ TEST_F(ExclusionTest, PopulationTableMatchesTheOneByOneTest) {
                 const Exclusions table(pop, settings.locus_count, settings.max_incompatible);
                 for (int i = 0; i < 50; ++i)
                     for (int j = 0; j < 50; ++j)
-                        ASSERT_EQ(table(i, j), exclusion(pop[i], pop[j], settings.locus_count, settings.max_incompatible))
+                        ASSERT_EQ(table(i, j), exclusion(pop[i], pop[j], settings.locus_count,
+                                                         settings.max_incompatible))
                             << loci << " loci, " << values << " values, max_incomp " << max
                             << ", pair " << i << " " << j;
             }

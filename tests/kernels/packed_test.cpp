@@ -123,7 +123,8 @@ TEST_P(PackedTest, KernelsMatchTheMemberTests) {
     std::vector<int> e2(static_cast<std::size_t>(np) * np * np);
     for (int o = 0; o < n; ++o)
         for (int c = 0; c < n; ++c) {
-            e1[at(o, c)] = exclusion(ind(o), ind(c), settings.locus_count, settings.max_incompatible);
+            e1[at(o, c)] =
+                exclusion(ind(o), ind(c), settings.locus_count, settings.max_incompatible);
             shared[at(o, c)] = shared_alleles(ind(o), ind(c), settings.locus_count);
         }
     for (int o = 0; o < np; ++o)

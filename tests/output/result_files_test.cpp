@@ -35,9 +35,7 @@ class Outputs : public SettingsTable {
         for (const ResultFile& f : registry())
             settings.*f.name = f.optional_file ? std::string() : (dir_ / f.default_text).string();
     }
-    void TearDown() override {
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { fs::remove_all(dir_); }
     // Every entry of the folder, as "name=content|" (a folder: "name/|").
     std::string folder() const {
         std::string d;
@@ -83,7 +81,9 @@ TEST_F(Outputs, FailuresLeaveThePreviousFiles) {
     } const table_cases[] = {
         {"not closed (an exception, a return)", [](Settings&, const fs::path&) {}, ""},
         {"last file uncreatable",
-         [](Settings& settings, const fs::path& d) { settings.father_file = (d / "no" / "f.txt").string(); },
+         [](Settings& settings, const fs::path& d) {
+             settings.father_file = (d / "no" / "f.txt").string();
+         },
          "Couldn't open result file @/no/f.txt: No such file or directory\n"},
         {"a folder in the way",
          [](Settings& settings, const fs::path& d) {
@@ -93,7 +93,8 @@ TEST_F(Outputs, FailuresLeaveThePreviousFiles) {
          "Couldn't open result file @/m: Is a directory\n"},
         {"no name", [](Settings& settings, const fs::path&) { settings.mother_file.clear(); },
          "Couldn't open result file : No such file or directory\n"},
-        {"write error", [](Settings& settings, const fs::path&) { settings.without_file = "/dev/full"; },
+        {"write error",
+         [](Settings& settings, const fs::path&) { settings.without_file = "/dev/full"; },
          "Error while writing result file /dev/full: No space left on device\n"},
     };
     for (const auto& c : table_cases) {
@@ -162,9 +163,8 @@ TEST_F(Outputs, LockAndStaleTemporaries) {
         const FolderLock v(settings, messages);
         write(true);
     }
-    EXPECT_EQ(said.errors,
-              "\nRemoved " + (dir_ / "pair.txt.parentage-tmp-123").string() +
-                  ", a temporary result file left by an interrupted run\n");
+    EXPECT_EQ(said.errors, "\nRemoved " + (dir_ / "pair.txt.parentage-tmp-123").string() +
+                               ", a temporary result file left by an interrupted run\n");
     EXPECT_EQ(folder(), "father.txt=new father 0.1235\n|mother.txt=new mother\n|"
                         "notes.parentage-tmp-=not ours|notes.parentage-tmp-12a=not ours|"
                         "pair.txt=new pair\n|without.txt=new without\n|");

@@ -25,9 +25,7 @@ class Loader : public SettingsTable {
         path_ = std::filesystem::path(PARENTAGE_WORK) /
                 ("parentage-loader-" + std::to_string(::getpid()) + ".txt");
     }
-    void TearDown() override {
-        std::filesystem::remove(path_);
-    }
+    void TearDown() override { std::filesystem::remove(path_); }
     // Loads `text`; returns the identifiers in population order, and the
     // counts and standard error through the members.
     std::vector<std::string> load(const std::string& text, std::size_t block = 0) {

@@ -58,7 +58,8 @@ class Run : public ::testing::Test {
     }
     // The command line run in `d`; its result files.
     static void command_line(const fs::path& d) {
-        const std::string command = "cd '" + d.string() + "' && '" PARENTAGE_BIN
+        const std::string command = "cd '" + d.string() +
+                                    "' && '" PARENTAGE_BIN
                                     "' --no-progress --no-summary >/dev/null 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }

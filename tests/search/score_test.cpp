@@ -109,11 +109,16 @@ TEST_P(PruningTest, SamePairsAsEveryMotherWithEveryFather) {
                 continue;
             const Individual& mother = pop[static_cast<std::size_t>(m)];
             for (int f = nb0; f < n; ++f) {
-                if (f == i || f == m || !test_date(o, pop[static_cast<std::size_t>(f)], 'M', DateRules(settings)))
+                if (f == i || f == m ||
+                    !test_date(o, pop[static_cast<std::size_t>(f)], 'M', DateRules(settings)))
                     continue;
                 const Individual& father = pop[static_cast<std::size_t>(f)];
-                const int e2 = pair_exclusion(o, mother, father, settings.locus_count, settings.max_incompatible);
-                const int em = exclusion(o, mother, settings.locus_count, settings.max_incompatible), ef = exclusion(o, father, settings.locus_count, settings.max_incompatible);
+                const int e2 = pair_exclusion(o, mother, father, settings.locus_count,
+                                              settings.max_incompatible);
+                const int em =
+                              exclusion(o, mother, settings.locus_count, settings.max_incompatible),
+                          ef =
+                              exclusion(o, father, settings.locus_count, settings.max_incompatible);
                 if (em <= c.max && ef <= c.max) {
                     if (em + ef > c.max)
                         ++pruned;

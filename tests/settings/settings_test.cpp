@@ -31,7 +31,8 @@ struct param_cases {
 
 TEST_F(Config, ParameterFileEntries) {
     const param_cases table[] = {
-        {"plain", "#nb_loci=12\n", [](const Settings& settings) { EXPECT_EQ(settings.locus_count, 12); }},
+        {"plain", "#nb_loci=12\n",
+         [](const Settings& settings) { EXPECT_EQ(settings.locus_count, 12); }},
         {"blanks around =", "#nb_loci = 12\n#pop_size= 30",
          [](const Settings& settings) {
              EXPECT_EQ(settings.locus_count, 12);
@@ -43,7 +44,8 @@ TEST_F(Config, ParameterFileEntries) {
              EXPECT_EQ(settings.input, "data.txt");
              EXPECT_EQ(settings.missing_code, "-9");
          }},
-        {"a blank ends a text", "#input = my file.txt\n", [](const Settings& settings) { EXPECT_EQ(settings.input, "my"); }},
+        {"a blank ends a text", "#input = my file.txt\n",
+         [](const Settings& settings) { EXPECT_EQ(settings.input, "my"); }},
         {"file names are kept whole",
          "#input=a_table_name_longer_than_sixteen.txt\n#father=results/fathers_of_2023.txt",
          [](const Settings& settings) {
@@ -52,11 +54,14 @@ TEST_F(Config, ParameterFileEntries) {
          }},
         {"missing code cut to 8", "#missing_data=unknown_value",
          [](const Settings& settings) { EXPECT_EQ(settings.missing_code, "unknown_"); }},
-        {"missing code NA", "#missing_data=NA", [](const Settings& settings) { EXPECT_EQ(settings.missing_code, "NA"); }},
-        {"separator esp", "#separator=esp", [](const Settings& settings) { EXPECT_EQ(settings.separator, ' '); }},
+        {"missing code NA", "#missing_data=NA",
+         [](const Settings& settings) { EXPECT_EQ(settings.missing_code, "NA"); }},
+        {"separator esp", "#separator=esp",
+         [](const Settings& settings) { EXPECT_EQ(settings.separator, ' '); }},
         {"separator tab", "#separator=esp\n#separator=tab",
          [](const Settings& settings) { EXPECT_EQ(settings.separator, '\t'); }},
-        {"separator ;", "#separator=;", [](const Settings& settings) { EXPECT_EQ(settings.separator, ';'); }},
+        {"separator ;", "#separator=;",
+         [](const Settings& settings) { EXPECT_EQ(settings.separator, ';'); }},
         {"separator comma is its first letter", "#separator=comma",
          [](const Settings& settings) { EXPECT_EQ(settings.separator, 'c'); }},
         {"empty separator", "#separator=\n#nb_loci=3",
@@ -165,9 +170,8 @@ TEST_F(Config, UnknownKeywordsAreNamed) {
 TEST_F(Config, UnreadableNumberWarnsAndKeepsReading) {
     std::istringstream file("#nb_loci=abc\n#pop_size=30\n#error_rate=x\n#max_incomp=2\n");
     read_param(settings, file, "param.txt", messages);
-    EXPECT_EQ(said.errors,
-              "\nparam.txt : unreadable value for nb_loci, previous value kept\n"
-              "\nparam.txt : unreadable value for error_rate, previous value kept\n");
+    EXPECT_EQ(said.errors, "\nparam.txt : unreadable value for nb_loci, previous value kept\n"
+                           "\nparam.txt : unreadable value for error_rate, previous value kept\n");
     EXPECT_EQ(settings.locus_count, 50);
     EXPECT_EQ(settings.population_size, 30);
     EXPECT_DOUBLE_EQ(settings.error_rate, 0.01);
