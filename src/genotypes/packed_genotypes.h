@@ -9,7 +9,7 @@
 // Loci come in three kinds, each laid out for the tests it takes:
 //  - biallelic loci (at most two alleles in the population): bit planes, 64
 //    loci a word. homA / homB: both alleles typed and homozygous for the
-//    locus's first / second allele; porteA / porteB: carries that allele;
+//    locus's first / second allele; carriesA / carriesB: carries that allele;
 //    typed: both alleles typed. The loci go into the words by decreasing
 //    chance of an exclusion between two individuals of the population, so
 //    that an unrelated candidate is mostly rejected on the first word, which
@@ -34,7 +34,7 @@ namespace parentage {
 class PackedGenotypes {
   public:
     // `order[r]` is the population position of the individual of rank r;
-    // `n` = order.size() individuals, typed at `nb_loci` loci each.
+    // `n` = order.size() individuals, typed at `locus_count` loci each.
     PackedGenotypes(const std::vector<Individual>& pop, const std::vector<int>& order,
                     int locus_count, int threads);
 
@@ -59,13 +59,13 @@ class PackedGenotypes {
                                   static_cast<std::size_t>(r);
     }
     // The homozygote planes of the first plane_words words across the ranks,
-    // for scans over runs of candidates: plan(2m) and plan(2m + 1) are homA
+    // for scans over runs of candidates: plane(2m) and plane(2m + 1) are homA
     // and homB of word m (zero where there is no word m), indexed by rank.
     static constexpr std::size_t plane_words = 3;
     const std::uint64_t* plane(int k) const {
         return planes_.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(n_);
     }
-    // porteA, porteB and typed, word by word.
+    // carriesA, carriesB and typed, word by word.
     const std::uint64_t* carries(int r) const {
         return carries_.data() + 3 * static_cast<std::size_t>(words_) * static_cast<std::size_t>(r);
     }

@@ -64,7 +64,7 @@ template <typename T>
     return count;
 }
 
-// The same for value loci [debut, fin), by their alleles.
+// The same for value loci [begin, end), by their alleles.
 KERNEL int by_values(const int* o, const int* c, int begin, int end, int count, int max) {
     for (int k = begin; k < end && count <= max; ++k) {
         const int a = o[2 * k], b = o[2 * k + 1], x = c[2 * k], y = c[2 * k + 1];
@@ -114,7 +114,7 @@ template <typename T> struct OffspringSide {
           eo(g.set_count() > 0 ? g.sets<T>(o) : nullptr), vo(g.values(o)) {}
 };
 
-// Candidates c of [debut, fin) one by one. The first words (plane_words) are counted
+// Candidates c of [begin, end) one by one. The first words (plane_words) are counted
 // together, from the planes across the ranks, with one test after them.
 // V: the allele sets compared on 512-bit registers.
 template <typename T, bool V>

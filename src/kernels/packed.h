@@ -33,7 +33,7 @@ struct PassingCandidate {
     int excluded;
 };
 
-// Single counts of the offspring of rank `o` against the ranks [debut, fin)
+// Single counts of the offspring of rank `o` against the ranks [begin, end)
 // but `skip`; writes those within `max` to `output` and returns how many.
 using ScanKernel = int (*)(const PackedGenotypes& g, int o, int begin, int end, int skip, int max,
                            PassingCandidate* output);

@@ -23,7 +23,7 @@
 
 namespace parentage {
 
-// Ranks [debut, fin) that the dates let through for one offspring, and the
+// Ranks [begin, end) that the dates let through for one offspring, and the
 // roles in which they do: as mother, as father (both for individuals of
 // unknown sex that pass both tests).
 struct RankRun {

@@ -22,19 +22,19 @@ void sort_by_position(const SearchContext& ctx, Workspace& ws) {
                   [](const Candidate& a, const Candidate& b) { return a.j < b.j; });
         return;
     }
-    if (ws.seen_values.size() < count_of(ctx.n) / 64 + 1)
-        ws.seen_values.assign(count_of(ctx.n) / 64 + 1, 0);
+    if (ws.position_bits.size() < count_of(ctx.n) / 64 + 1)
+        ws.position_bits.assign(count_of(ctx.n) / 64 + 1, 0);
     if (ws.by_position.size() < count_of(ctx.n)) ws.by_position.resize(count_of(ctx.n));
     for (const Candidate& x : c) {
         const std::size_t j = static_cast<std::size_t>(x.j);
         ws.by_position[j] = x;
-        ws.seen_values[j / 64] |= std::uint64_t{1} << (j % 64);
+        ws.position_bits[j / 64] |= std::uint64_t{1} << (j % 64);
     }
     c.clear();
-    for (std::size_t w = 0; w < ws.seen_values.size(); ++w) {
-        for (std::uint64_t b = ws.seen_values[w]; b != 0; b &= b - 1)
+    for (std::size_t w = 0; w < ws.position_bits.size(); ++w) {
+        for (std::uint64_t b = ws.position_bits[w]; b != 0; b &= b - 1)
             c.push_back(ws.by_position[w * 64 + static_cast<std::size_t>(std::countr_zero(b))]);
-        ws.seen_values[w] = 0;
+        ws.position_bits[w] = 0;
     }
 }
 

@@ -39,10 +39,10 @@ struct Workspace {
     std::vector<RankRun> run_buffer;
     std::vector<PassingCandidate> passing;
     std::vector<Candidate> candidates;      // in increasing population position
-    std::vector<std::uint64_t> seen_values; // to put them in that order
+    std::vector<std::uint64_t> position_bits; // to put them in that order
     std::vector<Candidate> by_position;
     std::vector<int> mothers, fathers;            // the candidates in each role
-    std::vector<int> mother_place, father_place;  // by candidate: place in meres / fathers, or -1
+    std::vector<int> mother_place, father_place;  // by candidate: place in mothers / fathers, or -1
     std::vector<int> g;                           // shared alleles, by candidate
     std::vector<std::uint64_t> planes;            // pair-test planes, by candidate
     std::vector<std::uint64_t> k1, k2;            // the offspring's masks

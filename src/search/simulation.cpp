@@ -217,7 +217,7 @@ const std::vector<double> p_grid = {0,    0.5,  0.6,  0.7,   0.8,   0.85,  0.9,
                                     0.95, 0.98, 0.99, 0.995, 0.999, 0.9999};
 const std::vector<double> llr_grid = {-HUGE_VAL, -1, 0, 0.5, 1, 1.5, 2, 2.5, 3, 4, 5, 6};
 
-// Simulated offspring debut .. debut + lot - 1, scored; what their
+// Simulated offspring begin .. begin + batch - 1, scored; what their
 // assignments were, at their numbers.
 void simulate_batch(std::vector<Individual>& pop, const int nb[3], const AlleleProbabilities& freq,
                     const SimulationParameters& p, const AlleleDraw& t, int begin, int batch,

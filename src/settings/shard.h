@@ -21,7 +21,7 @@ struct Shard {
 // anything else.
 std::optional<Shard> parse_shard(std::string_view text);
 
-// The offspring [debut, fin) of block t among `total`: contiguous blocks in
+// The offspring [begin, end) of block t among `total`: contiguous blocks in
 // population order, the first total % n of them one offspring longer.
 struct Bounds {
     int begin = 0;
