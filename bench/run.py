@@ -2,7 +2,7 @@
 """Benchmark of parentage: the current tree at 1 and 2 threads beside a commit.
 
     python3 bench/run.py [--quick] [--repeat N] [--commit REV] [--old-repeat N] [--commit-threads T]
-        [--cpus A,B] [--jobs J] [--max-file-mb M] [--old-only] [CASE ...]
+        [--interleave] [--cpus A,B] [--jobs J] [--max-file-mb M] [--old-only] [CASE ...]
 
 Builds the Release binary of the working tree in build-bench/ and the binary
 of REV (default 0c905e1, the last single-threaded search) from a `git
@@ -41,6 +41,10 @@ and stderr of each run of the tree are identical to the commit's, byte for
 byte. With --repeat N each run of the tree is made N times and the fastest
 is shown (--old-repeat for the commit; its cached runs count). --old-only
 builds and runs the commit alone, to fill its cache ahead of time.
+With --interleave the commit is run afresh (its cache unused) in each of the
+--repeat rounds, each round a run of the commit, of the tree at 1 thread and
+of the tree at 2 threads: on a machine whose speed drifts over minutes (a
+shared virtual machine) the ratios then compare runs made side by side.
 
 Everything is written under build-bench/ (temporary files of the builds
 too), and no process may write a file larger than --max-file-mb (ulimit -f,
@@ -333,6 +337,39 @@ def old_runs(binary, cpus, data, digest, runs, key, settings, repeat, threads=1)
     return measures, done
 
 
+def interleaved_row(name, search, settings, data, old_bin, new_bin, cpus, repeat,
+                    commit_threads):
+    """One row of the table from REPEAT rounds, each a fresh run of the commit, then
+    of the tree at 1 and at 2 threads: a machine whose speed drifts over minutes
+    slows all three alike. Returns the row and whether something failed."""
+    base = os.path.join(BENCH, "runs", name, search)
+    old_dir = os.path.join(base, "commit")
+    old_settings = settings if commit_threads == 1 else dict(settings,
+                                                               threads=str(commit_threads))
+    measures = {"old": [], 1: [], 2: []}
+    row = {"case": CASES[name][0], "search": search, "same1": "identical",
+           "same2": "identical"}
+    failed = False
+    for round_ in range(repeat):
+        say("   round %d of %d" % (round_ + 1, repeat))
+        old = fresh_run(old_bin, cpus[:commit_threads], data, old_dir, old_settings)
+        measures["old"].append(old)
+        failed |= old["status"] != "exit 0"
+        for threads, pinned in ((1, cpus[:1]), (2, cpus)):
+            run_dir = os.path.join(base, "threads%d" % threads)
+            m = fresh_run(new_bin, pinned, data, run_dir, dict(settings, threads=str(threads)))
+            measures[threads].append(m)
+            this = compare(old_dir, run_dir, old["status"], m["status"])
+            if row["same%d" % threads] == "identical":
+                row["same%d" % threads] = this
+            say("   commit %s; %d thread%s: %s, %s" % (cell(old), threads,
+                                                      "s" if threads > 1 else "", cell(m), this))
+            failed |= this != "identical" or m["status"] != "exit 0"
+    for k in measures:
+        row[k] = best(measures[k])
+    return row, failed
+
+
 def best(measures):
     return min(measures, key=lambda m: (m["status"] != "exit 0", m["wall"]))
 
@@ -511,6 +548,9 @@ def main():
     ap.add_argument("--commit-threads", type=int, default=1, choices=(1, 2),
                     help="threads of the commit's runs (2: pinned to both CPUs, for a commit "
                     "whose search runs on threads)")
+    ap.add_argument("--interleave", action="store_true",
+                    help="run the commit afresh in every round, beside the tree's runs "
+                    "(commit, 1 thread, 2 threads, ... --repeat times), its cache unused")
     ap.add_argument("--without-commit", action="append", default=[], metavar="CASE",
                     help="do not run the commit on CASE (repeatable): its 2-thread results "
                          "are then compared with the tree's 1-thread results")
@@ -590,6 +630,12 @@ def main():
             continue
         for search, settings in SEARCHES:
             say("== %s, %s" % (name, search))
+            if args.interleave and not args.old_only and name not in args.without_commit:
+                row, bad = interleaved_row(name, search, settings, data, old_bin, new_bin, cpus,
+                                           args.repeat, args.commit_threads)
+                rows.append(row)
+                failed |= bad
+                continue
             sans = name in args.without_commit
             if sans:
                 old, old_files = None, None
@@ -633,7 +679,8 @@ def main():
         print("%s against %s (%d thread%s); CPUs %s; best of %d (commit: %d); wall / user / "
               "peak RSS" % (tree, full[:12], args.commit_threads,
                             "s" if args.commit_threads > 1 else "", ",".join(map(str, cpus)),
-                            args.repeat, args.old_repeat))
+                            args.repeat, args.repeat if args.interleave else args.old_repeat)
+              + ("; interleaved rounds" if args.interleave else ""))
         print()
         print("| case | search | 1 thread | 2 threads | %s | %s / 1 thread | %s / 2 threads "
               "| 1 / 2 threads | results, 1 thread | results, 2 threads |"

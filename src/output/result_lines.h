@@ -36,8 +36,10 @@ struct AssignmentSummary {
 };
 
 // The text of a run of offspring: the lines of each file, and the console
-// pair lines without their running count.
-struct OutputBuffer : OffspringConsumer::Chunk {
+// pair lines without their running count. Each buffer starts a cache line
+// of its own: two threads filling neighbouring buffers would otherwise
+// share the line that holds one's last members and the next one's ends.
+struct alignas(64) OutputBuffer : OffspringConsumer::Chunk {
     std::array<Text, 4> files; // pair, without, mother, father
     Text console;
     std::vector<std::size_t> ends; // end of each console line in `console`
