@@ -15,6 +15,18 @@ constexpr std::size_t max_pair_cells = std::size_t{1} << 12;   // classes^3 of o
 constexpr std::size_t budget = std::size_t{1} << 23;           // entries of all the tables
 
 constexpr double not_yet = std::numeric_limits<double>::quiet_NaN();
+
+// The likelihood that allele j (of frequency f) is the true one, for an
+// allele typed as a (-1: missing) with error rate e: a typed allele is
+// right with 1 - e, else any allele by its frequency; a missing one tells
+// nothing, so every allele keeps its frequency, as for a parent of unknown
+// genotype. (Giving a missing allele f * e instead, as every allele but
+// the typed one gets, made each missing locus of a candidate weigh about
+// as much as a mismatch.)
+double allele_likelihood(double f, double e, int j, int a) {
+    if (a < 0) return f;
+    return j == a ? f * e + (1 - e) : f * e;
+}
 } // namespace
 
 LikelihoodFactors::Memo::Memo(std::size_t n)
@@ -77,8 +89,8 @@ void LikelihoodFactors::transmission(int l, int c, double* t) const {
     const double e = e_;
     const int n = freq_.allele_count[sl];
     for (int j = 0; j < n; ++j) {
-        const double l1 = j == a1 ? f[j] * e + (1 - e) : f[j] * e;
-        const double l2 = j == a2 ? f[j] * e + (1 - e) : f[j] * e;
+        const double l1 = allele_likelihood(f[j], e, j, a1);
+        const double l2 = allele_likelihood(f[j], e, j, a2);
         t[j] = (l1 + l2) / 2;
     }
 }
@@ -90,8 +102,8 @@ void LikelihoodFactors::vectors(int l, int c, double* o1, double* o2) const {
     const double e = e_;
     const int n = freq_.allele_count[sl];
     for (int j = 0; j < n; ++j) {
-        o1[j] = j == a1 ? f[j] * e + (1 - e) : f[j] * e;
-        o2[j] = j == a2 ? f[j] * e + (1 - e) : f[j] * e;
+        o1[j] = allele_likelihood(f[j], e, j, a1);
+        o2[j] = allele_likelihood(f[j], e, j, a2);
     }
 }
 

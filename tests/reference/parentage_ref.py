@@ -871,13 +871,23 @@ def unknown_set(freq, e):
     return v1, v2
 
 
+def allele_vector(vals, f, a, e):
+    """Likelihood of each listed allele being the true one, for an allele typed
+    as a: right with 1 - e, else any allele by its frequency. A missing allele
+    (-1) tells nothing: every allele keeps its frequency, as for an unknown
+    parent."""
+    if a == -1:
+        return list(f)
+    return [f[j] * e + (1 - e) if vals[j] == a else f[j] * e for j in range(len(vals))]
+
+
 def likelihood_set(freq, ind, e):
     v1, v2 = [], []
     for loc in range(freq.nb_loci):
         a1, a2 = ind.genotype[2 * loc], ind.genotype[2 * loc + 1]
         vals, f = freq.vals[loc], freq.f[loc]
-        v1.append([f[j] * e + (1 - e) if vals[j] == a1 else f[j] * e for j in range(len(vals))])
-        v2.append([f[j] * e + (1 - e) if vals[j] == a2 else f[j] * e for j in range(len(vals))])
+        v1.append(allele_vector(vals, f, a1, e))
+        v2.append(allele_vector(vals, f, a2, e))
     return v1, v2
 
 
