@@ -6,7 +6,8 @@ before, a few adults having most offspring, so that the table holds full and
 half siblings, grandparents, aunts and uncles beside each offspring's parents.
 Genotypes at codominant loci (microsatellites of about ten alleles, or SNPs)
 are inherited, then typed with an error rate and a missing rate; each
-individual is in the table with probability `sampled`.
+individual is in the table with probability `sampled`, its sex written as
+unknown (`U`) with probability `unknown_sex`.
 
     pedigree(seed, ...) -> (rows, truth)
 
@@ -28,7 +29,7 @@ def draw(r, values, freq):
 
 
 def pedigree(seed, n_founders=200, n_generations=6, per_generation=300, n_loci=15,
-             n_alleles=10, error=0.01, missing=0.02, sampled=0.8):
+             n_alleles=10, error=0.01, missing=0.02, sampled=0.8, unknown_sex=0.0):
     r = random.Random(seed)
     loci = []
     for _ in range(n_loci):
@@ -69,7 +70,8 @@ def pedigree(seed, n_founders=200, n_generations=6, per_generation=300, n_loci=1
                 continue
             for x in (a, b):
                 alleles.append(str(draw(r, values, freq) if r.random() < error else x))
-        rows.append({"id": p["id"], "sex": p["sex"], "birth": p["birth"], "alleles": alleles})
+        sex = "U" if r.random() < unknown_sex else p["sex"]
+        rows.append({"id": p["id"], "sex": sex, "birth": p["birth"], "alleles": alleles})
     r.shuffle(rows)
     return rows, truth
 
@@ -84,9 +86,9 @@ def write_table(path, rows):
             out.write("\t".join([x["id"], x["sex"], str(x["birth"])] + x["alleles"]) + "\n")
 
 
-def param_text(n_rows, n_loci, sampled, error, extra=""):
+def param_text(n_rows, n_loci, sampled, error, extra="", max_missing=4, max_incomp=2):
     return ("#input=input.txt\n#header=1\n#separator=tab\n#nb_loci=%d\n#pop_size=%d\n"
             "#sexe_col=2\n#birth_col=3\n#death_col=0\n#mother_col=0\n#father_col=0\n"
-            "#missing_data=?\n#max_missing=4\n#max_incomp=2\n#age_dif_F=1\n#age_dif_M=1\n"
+            "#missing_data=?\n#max_missing=%d\n#max_incomp=%d\n#age_dif_F=1\n#age_dif_M=1\n"
             "#sampling_rate=%g\n#error_rate=%g\n#silence=1\n%s"
-            % (n_loci, n_rows, sampled, error, extra))
+            % (n_loci, n_rows, max_missing, max_incomp, sampled, error, extra))

@@ -42,6 +42,13 @@ HEADED = ("assignments",)
 FILE_CAP = 64 << 20
 SUMMARY = re.compile(rb"^parentage [0-9.]+: .*$", re.M)
 CLOSING = re.compile(rb"^([0-9]+) pairs have been found$")
+# The links of assignments a run drops to break loops: a shard counts those
+# of its own block, and the counts of the shards add up to the full run's.
+DROPPED = re.compile(rb"\n([0-9]+) assignments? (?:was|were) dropped: [^\n]*\n")
+
+
+def dropped_count(err):
+    return sum(int(m) for m in DROPPED.findall(err))
 
 
 def cap():
@@ -121,6 +128,7 @@ def check_split(binary, label, source, args, run_sub, n, work, merge):
     together = os.path.join(work, "together-%d" % n)
     shutil.copytree(source, together)
     seen_lines = []
+    dropped = 0
     for k in range(1, n + 1):
         d = os.path.join(work, "shard-%d-%d" % (n, k))
         shutil.copytree(source, d)
@@ -160,10 +168,14 @@ def check_split(binary, label, source, args, run_sub, n, work, merge):
             seen_lines.append(rest)
         note = re.compile(rb"^Shard %d of %d: [^\n]*\n" % (k, n), re.M)
         check(len(note.findall(err)) == 1, "%s shard %d/%d: no block line" % (label, k, n))
-        check(SUMMARY.sub(b"", note.sub(b"", err)) == SUMMARY.sub(b"", full_err),
+        check(DROPPED.sub(b"", SUMMARY.sub(b"", note.sub(b"", err))) ==
+              DROPPED.sub(b"", SUMMARY.sub(b"", full_err)),
               "%s shard %d/%d: standard error\n%s" % (label, k, n, err.decode()))
+        dropped += dropped_count(err)
         total -= s_total
     check(total == 0, "%s %d shards: pair counts do not add up" % (label, n))
+    check(dropped == dropped_count(full_err),
+          "%s %d shards: links dropped to break loops do not add up" % (label, n))
     check(seen_lines == [l.split(b" ", 1)[1] for l in pair_lines],
           "%s %d shards: console pair lines" % (label, n))
     for name, data in written.items():
@@ -294,8 +306,10 @@ def main(argv):
         if os.path.exists(os.path.join(src, "args")):
             with open(os.path.join(src, "args")) as fh:
                 args = fh.read().splitlines()
-        # Not a plain run: help, version, a shard itself, a command.
-        if any(a in ("--help", "-V", "--shard", "merge", "convert", "simulate") for a in args):
+        # Not a plain run: help, version, a shard itself, a command; or a
+        # file of the whole run, which a shard refuses (report, pedigree).
+        if any(a in ("--help", "-V", "--shard", "merge", "convert", "simulate", "--report",
+                     "--pedigree") for a in args):
             continue
         # Results sent to a device: nothing to compare, and a shard refuses
         # a pair file that is no file (its mark goes beside it).

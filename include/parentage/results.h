@@ -5,6 +5,8 @@
 // group in the order of the input), which Results::individuals gives.
 #pragma once
 
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -49,17 +51,41 @@ struct OffspringResult {
     // within max_incomp (likelihood search).
     int n_mothers = 0, n_fathers = 0;
     int compatible_mothers = 0, compatible_fathers = 0;
-    // With the assignments: the pairs within max_incomp, and the likeliest
-    // mother and father alone (probability whatever the other parent,
-    // largest first met; x = -1 when there is no candidate).
+
+    // ---- with the assignments (likelihood search) ----
+    // The pairs within max_incomp, and the pairs the dates allow.
     int compatible_pairs = 0;
-    long long dated_pairs = 0; // pairs of date-compatible candidates
+    long long dated_pairs = 0;
+    // A candidate of one role: its probability whatever the other parent,
+    // its single count and shared alleles, and its LOD: log10 of the
+    // likelihood of the offspring with this parent and an unsampled other
+    // against two unsampled parents.
     struct Best {
-        int x = -1;
+        int x = -1; // population position, -1: none
         double p = 0;
         int e = 0, g = 0;
+        double lod = 0;
     };
-    Best best_mother, best_father;
+    // The likeliest mother and father alone (largest probability, the first
+    // met on a tie), and the next likeliest other individual of each role.
+    Best best_mother, best_father, second_mother, second_father;
+    // The three largest LODs of each role's candidates, largest first (x =
+    // -1 past the candidates), for the gap between a candidate and the next.
+    struct Lod {
+        int x = -1;
+        double lod = -HUGE_VAL;
+    };
+    std::array<Lod, 3> mother_lods{}, father_lods{};
+    // A pair's LOD is log10 of its probability plus this (NaN when the
+    // offspring's likelihoods are all 0).
+    double pair_lod_shift = 0;
+    // log10 of the sum, over the candidates of each role within max_incomp,
+    // of their likelihood ratios (10^LOD): -inf when there is none.
+    double mother_ratio_sum = -HUGE_VAL, father_ratio_sum = -HUGE_VAL;
+    // Whether the declared mother and father (in the table) are among the
+    // candidates within max_incomp of their role.
+    bool declared_mother_listed = false, declared_father_listed = false;
+
     bool without() const { return pairs.empty() && mothers.empty() && fathers.empty(); }
 };
 
@@ -68,37 +94,67 @@ enum class Relationship : int { parent = 0, full_sibling = 1, second_degree = 2,
 
 enum class Confidence { none, relaxed, strict };
 
-// The assignment of one offspring: the parents a lab would publish, how sure
-// the likelihoods are of them, and how each fares against the relatives
-// that could stand in its place.
-struct Assignment {
-    // The assigned parents (population positions, -1 none): the best pair's
-    // two members when the offspring has a pair, else the likeliest mother
-    // alone and the likeliest father alone (when their probability is
-    // above 0).
+// The three decisions of an offspring, each judged on its own evidence.
+enum class Role : int { mother = 0, father = 1, pair = 2 };
+
+// One decision: the likeliest mother alone, the likeliest father alone, or
+// the likeliest pair, with what it rests on and the level it reaches.
+struct Decision {
+    // The candidate (population positions, -1: none): the mother of a
+    // mother decision, the father of a father decision, both of a pair.
     int mother = -1, father = -1;
-    bool has_pair = false;
-    // The best pair (when `has_pair`): its probability, counts, and the
-    // second best pair's probability (NaN when there is none).
-    double p_pair = 0, p_second = 0;
-    int e1m = 0, e1f = 0, e2 = 0;
-    // The relationship check of each assigned parent (NaN when none), its
-    // likeliest relationship, and for a pair the trio check of each member.
-    double mother_llr = 0, father_llr = 0, mother_trio = 0, father_trio = 0;
-    Relationship mother_relation = Relationship::parent, father_relation = Relationship::parent;
-    // What the levels are judged on: the pair's probability, or the least
-    // of the single parents'; and for a pair the lesser of its two trio
-    // checks, else the least of the checks of the assigned parents.
-    double p = 0, check = 0;
+    double p = NAN;     // its probability
+    double lod = NAN;   // log10 likelihood ratio against unsampled parents
+    double delta = NAN; // LOD minus the next candidate's (the LOD itself when alone)
+    int compared = 0;   // loci typed in the offspring and the candidate(s)
+    int mismatches = 0; // loci at which the candidate (the pair) is incompatible
+    // The relationship check: for a parent alone, log10 ratio of
+    // parent-offspring to the likeliest other relationship, and that
+    // likeliest relationship; for a pair, the lesser of its trio checks.
+    double check = NAN;
+    Relationship relation = Relationship::parent;
+    // The level reached and the simulated false share of that level alone
+    // (NaN: none, or no simulation).
     Confidence level = Confidence::none;
+    double fdr = NAN;
+    bool made() const { return mother >= 0 || father >= 0; }
 };
 
-// A confidence level of the assignments: an offspring reaches it when its
-// assignment's probability is at least `p` and the relationship check of
-// every assigned parent at least `llr`; `fdr` is the share of false
-// assignments the simulation found at that level. Not `defined` when no
-// simulation ran, or when no threshold kept the false assignments low
-// enough.
+// The assignment of one offspring: its three decisions, and the parents a
+// lab would publish from them.
+struct Assignment {
+    int offspring = -1;
+    Decision mother_decision, father_decision, pair_decision;
+    // For the pair: the second best pair's probability (NaN when there is
+    // none), and each member against a second-degree relative of the
+    // offspring in its place (log10 ratios of the trios).
+    double second_pair_p = NAN;
+    double mother_trio = NAN, father_trio = NAN;
+    // The published parents (-1: none): each assigned at relaxed or better
+    // by its own decision or by the pair's, with that level and its false
+    // share; `level` and `fdr` are those of the weaker published parent.
+    int mother = -1, father = -1;
+    Role mother_from = Role::mother, father_from = Role::father; // the deciding decision
+    Confidence mother_level = Confidence::none, father_level = Confidence::none;
+    double mother_fdr = NAN, father_fdr = NAN;
+    Confidence level = Confidence::none;
+    double fdr = NAN;
+    // A published parent dropped because it made an individual a parent of
+    // its own parent or ancestor (a loop of assignments).
+    bool mother_dropped = false, father_dropped = false;
+    // The counts behind the decisions.
+    int mothers_dated = 0, fathers_dated = 0;
+    long long pairs_dated = 0;
+    int mothers_compatible = 0, fathers_compatible = 0, pairs_compatible = 0;
+    bool declared_mother_listed = false, declared_father_listed = false;
+};
+
+// A confidence level of one kind of decision: a decision reaches it when
+// its probability is at least `p` and its relationship check at least
+// `llr`; `fdr` is the share of false decisions the simulation found at
+// that level alone (for the relaxed level, among those that reach it but
+// not the strict one). Not `defined` when no simulation ran, or when no
+// threshold kept the false decisions low enough.
 struct Level {
     bool defined = false;
     double p = 0, llr = 0, fdr = 0;
@@ -106,20 +162,30 @@ struct Level {
 struct Levels {
     Level strict, relaxed;
 };
+// The levels of the three kinds of decision, by Role.
+using RoleLevels = std::array<Levels, 3>;
 
-// The simulated offspring assigned at one pair of thresholds.
+// The simulated decisions of one kind at one pair of thresholds.
 struct SimulatedThreshold {
     double p, llr;             // the thresholds
-    long long assigned = 0;    // simulated offspring assigned at these thresholds
-    long long false_count = 0; // of which falsely
+    long long assigned = 0;    // simulated decisions that reach them
+    long long false_count = 0; // of which false
 };
 
 struct Simulation {
     long long simulated_count = 0;
     double missing_rate = 0; // share of loci with a missing allele, in the table
+    // The share of offspring whose mother (father) is in the table, among
+    // those with a date-compatible candidate: estimated on `estimated_on`
+    // offspring of the table, and given to the simulated offspring.
+    double mother_share = 1, father_share = 1;
+    long long estimated_on = 0;
     std::vector<double> p_thresholds, llr_thresholds;
-    std::vector<SimulatedThreshold> grid; // by p threshold, then by llr threshold
-    Levels chosen_levels;
+    // By Role: the grid (by p threshold, then by llr threshold), the
+    // simulated offspring with a decision of that kind, and the levels.
+    std::array<std::vector<SimulatedThreshold>, 3> grids;
+    std::array<long long, 3> decided{};
+    RoleLevels levels{};
 };
 
 // One locus of the marker summary. A value that cannot be computed (no

@@ -73,10 +73,12 @@ struct Results {
     std::vector<Individual> population;
     int counts[3] = {0, 0, 0};
     // The scored offspring, in population order (a shard: its block alone),
-    // and their assignments (when the settings ask for the assignments or
-    // the report, one per offspring).
+    // and their assignments (when the settings ask for the assignments, the
+    // report or the pedigree, one per offspring).
     std::vector<OffspringResult> offspring;
     std::vector<Assignment> assignments;
+    // Published parents dropped to break loops of assignments.
+    long long loops_dropped = 0;
     // The marker summary, when the settings name a loci file.
     std::vector<LocusSummary> loci;
     // The simulated rates and levels, when the simulation ran.

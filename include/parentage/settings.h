@@ -63,8 +63,11 @@ struct Settings {
     // share of them with relatives among the candidates, the seed, and the
     // file of rates by threshold.
     std::string assignments_file, report_file; // assignments, report
-    int simulated_offspring = 10000;           // simulate
-    double simulated_relatives = 0.1;          // sim_related
+    // pedigree: the file of dams and sires; pedigree_level: the least level
+    // of the parents it takes ("strict" or "relaxed").
+    std::string pedigree_file, pedigree_level = "strict";
+    int simulated_offspring = 10000;  // simulate
+    double simulated_relatives = 0.1; // sim_related
     int seed = 1;
     std::string thresholds_file = "rates.tsv"; // thresholds
 

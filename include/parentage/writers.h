@@ -11,7 +11,8 @@
 namespace parentage {
 
 // The four files of the searches (pair, without, mother, father), then the
-// assignments, the marker summary, the rates by threshold and the report.
+// assignments, the marker summary, the rates by threshold, the report and
+// the pedigree.
 void write_pair_file(std::ostream& os, const Results& results);
 void write_without_file(std::ostream& os, const Results& results);
 void write_mother_file(std::ostream& os, const Results& results);
@@ -20,6 +21,7 @@ void write_assignments_file(std::ostream& os, const Results& results);
 void write_loci_file(std::ostream& os, const Results& results);
 void write_thresholds_file(std::ostream& os, const Results& results);
 void write_report(std::ostream& os, const Results& results);
+void write_pedigree_file(std::ostream& os, const Results& results);
 
 // Every file the run's settings name, under those names taken in `folder`
 // (empty: the working folder), replacing the previous ones together once

@@ -53,6 +53,8 @@ constexpr option options[] = {
      "write the assignments (one row per offspring) to FILE"},
     {0, "report", "FILE", action::keyword_value, "report", nullptr,
      "write the HTML report to FILE"},
+    {0, "pedigree", "FILE", action::keyword_value, "pedigree", nullptr,
+     "write the pedigree (id, dam, sire) to FILE"},
     {0, "simulate", "N", action::keyword_value, "simulate", nullptr,
      "offspring simulated for the confidence levels (0: none)"},
     {0, "shard", "K/N", action::keyword_value, "shard", nullptr,

@@ -42,15 +42,19 @@ void name(const LineContext& ctx, Text& t, int x) {
         t += ctx.pop[static_cast<std::size_t>(x)].id;
 }
 
+const char* level_name(Confidence c) {
+    return c == Confidence::strict ? "strict" : c == Confidence::relaxed ? "relaxed" : "none";
+}
+
 // Whether the declared parent `declared` (an identifier, "NA" when none)
-// agrees with the assigned one: yes, no, or NA when nothing is declared, the
-// declared parent is not in the table, or none is assigned.
+// agrees with the published one: yes, no, or NA when nothing is declared,
+// the declared parent is not in the table, or none is published.
 const char* agreement(const LineContext& ctx, int column, const std::string& declared,
-                      int assigned) {
-    if (column == 0 || assigned < 0) return "NA";
+                      int published) {
+    if (column == 0 || published < 0) return "NA";
     const int d = ctx.declared_parent(declared);
     if (d == ctx.n) return "NA";
-    return d == assigned ? "yes" : "no";
+    return d == published ? "yes" : "no";
 }
 
 } // namespace
@@ -62,90 +66,86 @@ const char* const assignments_header =
     "fathers_compatible\t"
     "pairs_compatible\tmother_mismatches\tfather_mismatches\tpair_mismatches\tsecond_pair_prob\t"
     "pair_ratio\tbest_mother\tbest_father\tdeclared_mother_agrees\tdeclared_father_agrees\t"
-    "unknown_sex\n";
+    "unknown_sex\tpair_mother\tpair_father\tmother_confidence\tfather_confidence\t"
+    "pair_confidence\tmother_expected_fdr\tfather_expected_fdr\tpair_expected_fdr\tmother_lod\t"
+    "father_lod\tpair_lod\tmother_delta\tfather_delta\tpair_delta\tmother_loci_compared\t"
+    "father_loci_compared\tpair_loci_compared\n";
 
-void assignment_row(const LineContext& ctx, const OffspringResult& r, const Assignment& a,
-                    Text& t) {
-    const Individual& o = ctx.pop[static_cast<std::size_t>(r.i)];
+void assignment_row(const LineContext& ctx, const Assignment& a, Text& t) {
+    const Individual& o = ctx.pop[static_cast<std::size_t>(a.offspring)];
+    const Decision& md = a.mother_decision;
+    const Decision& fd = a.father_decision;
+    const Decision& pd = a.pair_decision;
     const auto tab = [&] { t += '\t'; };
+    const auto level = [&](const Decision& d) {
+        t += d.made() && ctx.simulated ? level_name(d.level) : "NA";
+    };
+    const auto made_real = [&](const Decision& d, double v) { write_real(t, d.made() ? v : nan_); };
+    const auto made_integer = [&](const Decision& d, long long v) {
+        if (d.made())
+            write_integer(t, v);
+        else
+            t += "NA";
+    };
     t += o.id;
     tab();
     name(ctx, t, a.mother);
     tab();
     name(ctx, t, a.father);
     tab();
-    write_real(t, a.has_pair ? a.p_pair : nan_);
+    made_real(pd, pd.p);
     tab();
-    write_real(t, r.best_mother.x >= 0 ? r.best_mother.p : nan_);
+    made_real(md, md.p);
     tab();
-    write_real(t, r.best_father.x >= 0 ? r.best_father.p : nan_);
+    made_real(fd, fd.p);
     tab();
-    write_real(t, a.mother_llr);
+    made_real(md, md.check);
     tab();
-    write_real(t, a.father_llr);
+    made_real(fd, fd.check);
     tab();
-    const bool assigned = a.mother >= 0 || a.father >= 0;
-    const bool simulated = ctx.thresholds.strict.defined || ctx.thresholds.relaxed.defined;
-    if (!assigned || !simulated) {
+    if (!ctx.simulated || !(md.made() || fd.made() || pd.made())) {
         t += "NA\tNA";
     } else {
-        t += a.level == Confidence::strict    ? "strict"
-             : a.level == Confidence::relaxed ? "relaxed"
-                                              : "none";
+        t += level_name(a.level);
         tab();
-        write_real(t, a.level == Confidence::strict    ? ctx.thresholds.strict.fdr
-                      : a.level == Confidence::relaxed ? ctx.thresholds.relaxed.fdr
-                                                       : nan_);
+        write_real(t, a.fdr);
     }
     tab();
-    t += a.mother >= 0 ? relationship_name(a.mother_relation) : "NA";
+    t += md.made() ? relationship_name(md.relation) : "NA";
     tab();
-    t += a.father >= 0 ? relationship_name(a.father_relation) : "NA";
+    t += fd.made() ? relationship_name(fd.relation) : "NA";
     tab();
     write_real(t, a.mother_trio);
     tab();
     write_real(t, a.father_trio);
     tab();
-    write_integer(t, r.n_mothers);
+    write_integer(t, a.mothers_dated);
     tab();
-    write_integer(t, r.n_fathers);
+    write_integer(t, a.fathers_dated);
     tab();
-    write_integer(t, r.dated_pairs);
+    write_integer(t, a.pairs_dated);
     tab();
-    write_integer(t, r.compatible_mothers);
+    write_integer(t, a.mothers_compatible);
     tab();
-    write_integer(t, r.compatible_fathers);
+    write_integer(t, a.fathers_compatible);
     tab();
-    write_integer(t, r.compatible_pairs);
+    write_integer(t, a.pairs_compatible);
     tab();
-    if (a.has_pair) {
-        write_integer(t, a.e1m);
-        tab();
-        write_integer(t, a.e1f);
-        tab();
-        write_integer(t, a.e2);
-    } else {
-        if (a.mother >= 0)
-            write_integer(t, r.best_mother.e);
-        else
-            t += "NA";
-        tab();
-        if (a.father >= 0)
-            write_integer(t, r.best_father.e);
-        else
-            t += "NA";
-        t += "\tNA";
-    }
+    made_integer(md, md.mismatches);
     tab();
-    write_real(t, a.p_second);
+    made_integer(fd, fd.mismatches);
     tab();
-    write_real(t, !a.has_pair || std::isnan(a.p_second) ? nan_
-                  : a.p_second == 0.0                   ? (a.p_pair > 0 ? HUGE_VAL : nan_)
-                                                        : a.p_pair / a.p_second);
+    made_integer(pd, pd.mismatches);
     tab();
-    name(ctx, t, r.best_mother.x >= 0 && r.best_mother.x != a.mother ? r.best_mother.x : -1);
+    write_real(t, a.second_pair_p);
     tab();
-    name(ctx, t, r.best_father.x >= 0 && r.best_father.x != a.father ? r.best_father.x : -1);
+    write_real(t, !pd.made() || std::isnan(a.second_pair_p) ? nan_
+                  : a.second_pair_p == 0.0                  ? (pd.p > 0 ? HUGE_VAL : nan_)
+                                                            : pd.p / a.second_pair_p);
+    tab();
+    name(ctx, t, md.mother);
+    tab();
+    name(ctx, t, fd.father);
     tab();
     t += agreement(ctx, ctx.settings.mother_column, o.mother, a.mother);
     tab();
@@ -153,6 +153,30 @@ void assignment_row(const LineContext& ctx, const OffspringResult& r, const Assi
     tab();
     const bool im = a.mother >= ctx.nb01, ip = a.father >= ctx.nb01;
     t += im && ip ? "both" : im ? "mother" : ip ? "father" : "none";
+    tab();
+    name(ctx, t, pd.mother);
+    tab();
+    name(ctx, t, pd.father);
+    for (const Decision* d : {&md, &fd, &pd}) {
+        tab();
+        level(*d);
+    }
+    for (const Decision* d : {&md, &fd, &pd}) {
+        tab();
+        write_real(t, d->made() ? d->fdr : nan_);
+    }
+    for (const Decision* d : {&md, &fd, &pd}) {
+        tab();
+        made_real(*d, d->lod);
+    }
+    for (const Decision* d : {&md, &fd, &pd}) {
+        tab();
+        made_real(*d, d->delta);
+    }
+    for (const Decision* d : {&md, &fd, &pd}) {
+        tab();
+        made_integer(*d, d->compared);
+    }
     t += '\n';
 }
 

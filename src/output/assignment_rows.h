@@ -1,5 +1,5 @@
 // The assignments file: its header line, and one row per offspring with
-// its assigned parents, their values and the counts behind them.
+// its published parents, its three decisions and the counts behind them.
 #pragma once
 
 #include <parentage/results.h>
@@ -10,6 +10,6 @@
 namespace parentage {
 
 extern const char* const assignments_header;
-void assignment_row(const LineContext& ctx, const OffspringResult& r, const Assignment& a, Text& t);
+void assignment_row(const LineContext& ctx, const Assignment& a, Text& t);
 
 } // namespace parentage

@@ -23,11 +23,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // Settings that change no result line: the input table's and the result
-// files' names, the console, threads, the block itself.
+// files' names, the console, threads, the block itself, and the level of
+// the pedigree (which a shard does not write).
 bool without_effect(const std::string& key) {
     for (const ResultFile& f : registry())
         if (key == f.key) return true;
-    for (const char* c : {"input", "silence", "threads", "shard"})
+    for (const char* c : {"input", "silence", "threads", "shard", "pedigree_level"})
         if (key == c) return true;
     return false;
 }

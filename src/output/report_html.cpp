@@ -149,24 +149,26 @@ void histogram(std::ostream& os, const AssignmentSummary& b) {
        << "\" text-anchor=\"middle\">1</text>\n</svg>\n";
 }
 
-// The simulated rates against the probability threshold, at the
-// relationship-check threshold of the strict level (of the relaxed one
-// when there is no strict level; none when neither).
-void curves(std::ostream& os, const Simulation& s) {
-    const Levels& n = s.chosen_levels;
+// The simulated rates of one kind of decision against the probability
+// threshold, at the relationship-check threshold of the strict level (of
+// the relaxed one when there is no strict level; none when neither).
+void curves(std::ostream& os, const Simulation& s, Role role, const char* id) {
+    const Levels& n = s.levels[static_cast<std::size_t>(role)];
+    const std::vector<SimulatedThreshold>& grid = s.grids[static_cast<std::size_t>(role)];
+    const char* what = role == Role::mother ? "mother" : role == Role::father ? "father" : "pair";
     const double llr = n.strict.defined    ? n.strict.llr
                        : n.relaxed.defined ? n.relaxed.llr
                                            : -HUGE_VAL;
     std::vector<const SimulatedThreshold*> points;
-    for (const SimulatedThreshold& x : s.grid)
+    for (const SimulatedThreshold& x : grid)
         if (x.llr == llr) points.push_back(&x);
-    os << "<svg class=\"graphe\" id=\"rates\" width=\"" << width << "\" height=\"" << height
-       << "\" viewBox=\"0 0 " << width << " " << height
-       << "\" role=\"img\"><title>Simulated assignment and false-assignment rates, relationship "
-          "check at least "
-       << number(llr) << "</title>\n";
+    os << "<svg class=\"graphe\" id=\"" << id << "\" width=\"" << width << "\" height=\"" << height
+       << "\" viewBox=\"0 0 " << width << " " << height << "\" role=\"img\"><title>Simulated "
+       << what << " decisions and false ones, relationship check at least " << number(llr)
+       << "</title>\n";
     axes(os,
-         "threshold of the assignment's probability (relationship check >= " + number(llr) + ")",
+         std::string("threshold of the ") + what +
+             " probability (relationship check >= " + number(llr) + ")",
          "rate", 1.0, true);
     const double y0 = height - lower;
     const double step =
@@ -203,7 +205,7 @@ void curves(std::ostream& os, const Simulation& s) {
 }
 
 std::string level_text(const Level& n, const char* cap) {
-    if (!n.defined) return "none: no threshold keeps false assignments at most " + std::string(cap);
+    if (!n.defined) return "none: no threshold keeps false decisions at most " + std::string(cap);
     return "probability &ge; " + number(n.p) + " and relationship check &ge; " + number(n.llr) +
            " (" + number(100 * n.fdr, 3) + "% false in the simulation)";
 }
@@ -245,10 +247,15 @@ void write_html_report(std::ostream& os, const ReportContents& c) {
     line("offspring with a candidate", b.with_candidate);
     line("offspring with a pair", b.with_pair);
     line("pairs", b.pairs);
-    line("offspring with an assigned parent", a.assigned);
+    line("offspring with a published parent", a.assigned);
     if (c.sim != nullptr) {
-        line("assigned at the strict level", a.strict_count);
-        line("assigned at the relaxed level only", a.relaxed_count);
+        line("of which both or the only one strict", a.strict_count);
+        line("of which one relaxed", a.relaxed_count);
+        line("mothers published at the strict level", a.mothers[1]);
+        line("mothers published at the relaxed level", a.mothers[0]);
+        line("fathers published at the strict level", a.fathers[1]);
+        line("fathers published at the relaxed level", a.fathers[0]);
+        line("links dropped to break loops of assignments", a.loops_dropped);
     }
     os << "</table>\n";
 
@@ -262,11 +269,22 @@ void write_html_report(std::ostream& os, const ReportContents& c) {
         const Simulation& s = *c.sim;
         os << "<p>" << s.simulated_count
            << " simulated offspring, scored by the same search; missing loci in the table: "
-           << number(100 * s.missing_rate, 3)
-           << "%.</p>\n<ul>\n<li>strict: " << level_text(s.chosen_levels.strict, "1%")
-           << "</li>\n<li>relaxed: " << level_text(s.chosen_levels.relaxed, "5%")
-           << "</li>\n</ul>\n";
-        curves(os, s);
+           << number(100 * s.missing_rate, 3) << "%; their mother is in the table for "
+           << number(100 * s.mother_share, 3) << "% and their father for "
+           << number(100 * s.father_share, 3) << "%, as estimated from " << s.estimated_on
+           << " offspring of the table.</p>\n<table>\n<tr><th>decision</th><th>strict (at most "
+              "1% false)</th><th>relaxed (at most 5% false among those not strict)</th></tr>\n";
+        for (const auto& [role, what] :
+             {std::pair{Role::mother, "mother"}, std::pair{Role::father, "father"},
+              std::pair{Role::pair, "pair"}}) {
+            const Levels& n = s.levels[static_cast<std::size_t>(role)];
+            os << "<tr><th>" << what << "</th><td>" << level_text(n.strict, "1%") << "</td><td>"
+               << level_text(n.relaxed, "5%") << "</td></tr>\n";
+        }
+        os << "</table>\n";
+        curves(os, s, Role::pair, "rates");
+        curves(os, s, Role::mother, "rates_mother");
+        curves(os, s, Role::father, "rates_father");
     }
 
     if (c.markers != nullptr) {

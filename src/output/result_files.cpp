@@ -46,6 +46,7 @@ std::span<const ResultFile> registry() {
         {"assignments", "", &Settings::assignments_file, true, true, false, with_search},
         {"report", "", &Settings::report_file, true, false, true, with_search},
         {"thresholds", "rates.tsv", &Settings::thresholds_file, true, true, true, simulation_asked},
+        {"pedigree", "", &Settings::pedigree_file, true, true, true, with_search},
     };
     return files;
 }

@@ -61,7 +61,8 @@ enum class ResultSlot : std::size_t {
     loci,
     assignments,
     report,
-    thresholds
+    thresholds,
+    pedigree
 };
 
 // A file a run reads, and what it is in the messages ("input table").

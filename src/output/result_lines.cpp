@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cstring>
 
-#include "output/assignment_rows.h"
 #include "search/assign.h"
 
 namespace parentage {
@@ -137,37 +136,22 @@ void parent_file_line(const LineContext& ctx, const OffspringResult& r, const Pa
 
 } // namespace
 
-void AssignmentSummary::add(const AssignmentSummary& b) {
-    for (std::size_t k = 0; k < histogram.size(); ++k) histogram[k] += b.histogram[k];
-    assigned += b.assigned;
-    strict_count += b.strict_count;
-    relaxed_count += b.relaxed_count;
-    for (std::size_t d = 0; d < b.first_rows.size() && lines < kept_lines;) {
-        const std::size_t f = b.first_rows.find('\n', d);
-        first_rows.append(b.first_rows, d, f - d + 1);
-        ++lines;
-        d = f + 1;
-    }
-}
-
 void OutputBuffer::clear() {
     for (Text& f : files) f.clear();
     console.clear();
     ends.clear();
     pairs_per_offspring.clear();
     pair_lines = with_candidate = with_pair = 0;
-    assignments.clear();
-    summary = AssignmentSummary();
+    decisions.clear();
 }
 
 std::size_t OutputBuffer::bytes() const {
-    std::size_t size = console.size() + assignments.size();
+    std::size_t size = console.size() + decisions.size() * sizeof(Assignment);
     for (const Text& f : files) size += f.size();
     return size;
 }
 
-void format_result(const LineContext& ctx, const OffspringResult& r, const Assignment* a,
-                   OutputBuffer& t) {
+void format_result(const LineContext& ctx, const OffspringResult& r, OutputBuffer& t) {
     long long count = 0;
     for (const PairLine& p : r.pairs) {
         pair_file_line(ctx, r, p, t.files[0]);
@@ -187,44 +171,22 @@ void format_result(const LineContext& ctx, const OffspringResult& r, const Assig
     t.pair_lines += static_cast<long long>(r.pairs.size());
     t.pairs_per_offspring.push_back(static_cast<int>(r.pairs.size()));
     if (!r.pairs.empty()) ++t.with_pair;
-    if (a != nullptr) {
-        const std::size_t before = t.assignments.size();
-        assignment_row(ctx, r, *a, t.assignments);
-        AssignmentSummary& b = t.summary;
-        if (b.lines < AssignmentSummary::kept_lines) {
-            b.first_rows.append(t.assignments.data() + before, t.assignments.size() - before);
-            ++b.lines;
-        }
-        if (a->has_pair)
-            ++b.histogram[std::min<std::size_t>(
-                19, static_cast<std::size_t>(std::max(0.0, a->p_pair) * 20))];
-        if (a->mother >= 0 || a->father >= 0) ++b.assigned;
-        if (a->level == Confidence::strict) ++b.strict_count;
-        if (a->level == Confidence::relaxed) ++b.relaxed_count;
-    }
 }
 
 ResultWriter::ResultWriter(const SearchContext& ctx, const LineContext& lines, ResultFiles& files,
-                           Messages& messages, long long offspring_total, bool assignments)
-    : ctx_(ctx), lines_(lines),
-      messages_(messages), streams_{&files.pair(), &files.without(), &files.mother(),
-                                    &files.father(),
-                                    assignments ? &files.stream(ResultSlot::assignments) : nullptr},
-      console_(ctx.settings.quiet == 0), offspring_total_(offspring_total) {
-    if (streams_[4] != nullptr) *streams_[4] << assignments_header;
-}
+                           Messages& messages, long long offspring_total)
+    : ctx_(ctx), lines_(lines), messages_(messages), streams_{&files.pair(), &files.without(),
+                                                              &files.mother(), &files.father()},
+      console_(ctx.settings.quiet == 0), offspring_total_(offspring_total) {}
 
 std::unique_ptr<OffspringConsumer::Chunk> ResultWriter::new_chunk() const {
     return std::make_unique<OutputBuffer>();
 }
 
 void ResultWriter::add(const OffspringResult& r, Chunk& chunk) const {
-    if (ctx_.make_assignments) {
-        const Assignment a = assign(ctx_, r);
-        format_result(lines_, r, &a, static_cast<OutputBuffer&>(chunk));
-    } else {
-        format_result(lines_, r, nullptr, static_cast<OutputBuffer&>(chunk));
-    }
+    OutputBuffer& t = static_cast<OutputBuffer&>(chunk);
+    format_result(lines_, r, t);
+    if (ctx_.make_assignments) t.decisions.push_back(assign(ctx_, r));
 }
 
 void ResultWriter::commit(const Chunk& chunk) {
@@ -256,10 +218,7 @@ void ResultWriter::commit(const Chunk& chunk) {
     done_ += static_cast<long long>(t.pairs_per_offspring.size());
     for (std::size_t f = 0; f < 4; ++f)
         streams_[f]->write(t.files[f].data(), static_cast<std::streamsize>(t.files[f].size()));
-    if (streams_[4] != nullptr)
-        streams_[4]->write(t.assignments.data(),
-                           static_cast<std::streamsize>(t.assignments.size()));
-    summary_.add(t.summary);
+    decisions_.insert(decisions_.end(), t.decisions.begin(), t.decisions.end());
     if (console_) {
         console_text_.clear();
         std::size_t begin = 0;

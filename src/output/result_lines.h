@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/messages.h"
+#include "output/assignments_file.h"
 #include "output/result_files.h"
 #include "output/text.h"
 #include "output/written_forms.h"
@@ -22,18 +23,6 @@
 #include "search/score.h"
 
 namespace parentage {
-
-// What the report shows of the assignments: the best pairs' probabilities
-// in 20 bins of 0.05 (the last holds 1), the offspring at each level, and
-// the first rows of the file.
-struct AssignmentSummary {
-    std::array<long long, 20> histogram{};
-    long long assigned = 0, strict_count = 0, relaxed_count = 0;
-    long long lines = 0; // rows kept in `first_rows`
-    std::string first_rows;
-    static constexpr long long kept_lines = 500;
-    void add(const AssignmentSummary& b);
-};
 
 // The text of a run of offspring: the lines of each file, and the console
 // pair lines without their running count. Each buffer starts a cache line
@@ -47,18 +36,16 @@ struct alignas(64) OutputBuffer : OffspringConsumer::Chunk {
     long long with_candidate = 0; // offspring with a line in the pair, mother or father file
     long long with_pair = 0;      // offspring with a pair
     std::vector<int> pairs_per_offspring; // pair lines of each offspring, in order
-    // With the assignments: their rows, and what the report sums up.
-    Text assignments;
-    AssignmentSummary summary;
+    // With the assignments: the decisions of each offspring, in order.
+    std::vector<Assignment> decisions;
 
     void clear() override;
     std::size_t bytes() const override;
     long long pairs() const override { return pair_lines; }
 };
 
-// One offspring's lines, with its assignment's row when `a` is given.
-void format_result(const LineContext& ctx, const OffspringResult& r, const Assignment* a,
-                   OutputBuffer& t);
+// One offspring's lines.
+void format_result(const LineContext& ctx, const OffspringResult& r, OutputBuffer& t);
 
 // What a search found, for the summary of the run and the report.
 struct SearchSummary {
@@ -73,15 +60,16 @@ struct SearchSummary {
 constexpr long long pair_warning_threshold = 1000000;
 
 // Writes the results to the pair, without, mother and father files of
-// `files` (which puts them in place when they are all complete), the
-// assignments file when asked, and the console lines.
+// `files` (which puts them in place when they are all complete) and the
+// console lines, and keeps the decisions of every offspring for the
+// assignments (written once the search is over: the loops of assignments
+// are broken over all of them).
 class ResultWriter : public OffspringConsumer {
   public:
     // `offspring_total`: the offspring the search goes through, for the
-    // warning given once the pair lines pass pair_warning_threshold. With
-    // `assignments`, the assignments file is written too.
+    // warning given once the pair lines pass pair_warning_threshold.
     ResultWriter(const SearchContext& ctx, const LineContext& lines, ResultFiles& files,
-                 Messages& messages, long long offspring_total, bool assignments);
+                 Messages& messages, long long offspring_total);
 
     std::unique_ptr<Chunk> new_chunk() const override;
     void add(const OffspringResult& r, Chunk& chunk) const override;
@@ -92,14 +80,16 @@ class ResultWriter : public OffspringConsumer {
     void finish();
     long long with_candidate() const { return with_candidate_; }
     long long with_pair() const { return with_pair_; }
-    const AssignmentSummary& assignments() const { return summary_; }
+    // The decisions of every offspring written, in order (with the
+    // assignments).
+    std::vector<Assignment>& decisions() { return decisions_; }
 
   private:
     const SearchContext& ctx_;
     const LineContext& lines_;
     Messages& messages_;
-    std::array<std::ostream*, 5> streams_{};
-    AssignmentSummary summary_;
+    std::array<std::ostream*, 4> streams_{};
+    std::vector<Assignment> decisions_;
     bool console_;
     long long offspring_total_;
     long long done_ = 0; // offspring written

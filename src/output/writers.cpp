@@ -11,6 +11,7 @@
 #include "common/messages.h"
 #include "common/parallel.h"
 #include "output/assignment_rows.h"
+#include "output/assignments_file.h"
 #include "output/loci_table.h"
 #include "output/report_html.h"
 #include "output/result_files.h"
@@ -23,12 +24,11 @@ namespace parentage {
 
 namespace {
 
-// Every offspring of `results` formatted, one at a time, each into
-// `output`'s streams; what a report sums up, accumulated.
-class Formatter {
+// What the lines read besides the results, for the population of `results`.
+class Lines {
   public:
-    explicit Formatter(const Results& r)
-        : results_(r), n_(r.counts[0] + r.counts[1] + r.counts[2]), lookup_(r.population, n_),
+    explicit Lines(const Results& r)
+        : n_(r.counts[0] + r.counts[1] + r.counts[2]), lookup_(r.population, n_),
           forms_(r.settings, r.population, n_, thread_count(r.settings.threads)),
           lines_{r.settings,
                  r.population,
@@ -37,46 +37,69 @@ class Formatter {
                  r.settings.likelihoods != 0,
                  lookup_,
                  forms_,
-                 r.simulated ? r.simulation.chosen_levels : Levels{}} {}
-
-    // Calls f(buffer) after each offspring's lines are in `buffer` (cleared
-    // before each).
-    template <typename F> void each(F f) const {
-        OutputBuffer buffer;
-        const bool assigned = !results_.assignments.empty();
-        for (std::size_t k = 0; k < results_.offspring.size(); ++k) {
-            buffer.clear();
-            format_result(lines_, results_.offspring[k],
-                          assigned ? &results_.assignments[k] : nullptr, buffer);
-            f(buffer);
-        }
-    }
+                 r.simulated} {}
+    const LineContext& context() const { return lines_; }
+    const IdLookup& lookup() const { return lookup_; }
+    int n() const { return n_; }
 
   private:
-    const Results& results_;
     int n_;
     IdLookup lookup_;
     WrittenForms forms_;
     LineContext lines_;
 };
 
+// Calls f(buffer) after each offspring's lines are in `buffer` (cleared
+// before each).
+template <typename F> void each_offspring(const Results& results, const Lines& lines, F f) {
+    OutputBuffer buffer;
+    for (const OffspringResult& r : results.offspring) {
+        buffer.clear();
+        format_result(lines.context(), r, buffer);
+        f(buffer);
+    }
+}
+
 void write_text(std::ostream& os, const Text& t) {
     os.write(t.data(), static_cast<std::streamsize>(t.size()));
 }
 
 void write_search_file(std::ostream& os, const Results& results, std::size_t file) {
-    Formatter(results).each([&](const OutputBuffer& b) { write_text(os, b.files[file]); });
+    each_offspring(results, Lines(results),
+                   [&](const OutputBuffer& b) { write_text(os, b.files[file]); });
 }
 
 // What the report sums up of the search.
-SearchSummary summary_of(const Results& results) {
+SearchSummary summary_of(const Results& results, const Lines& lines) {
     SearchSummary s;
     s.pairs = results.summary.pairs;
     s.with_candidate = results.summary.with_candidate;
     s.with_pair = results.summary.with_pair;
     if (results.assignments.empty()) return s;
-    Formatter(results).each([&](const OutputBuffer& b) { s.assignments.add(b.summary); });
+    s.assignments = write_assignments(nullptr, lines.context(), results.assignments,
+                                      thread_count(results.settings.threads));
+    s.assignments.loops_dropped = results.loops_dropped;
     return s;
+}
+
+std::vector<PedigreeRow> pedigree_of(const Results& results, const Lines& lines) {
+    const Settings& settings = results.settings;
+    return pedigree_rows(results.assignments,
+                         settings.pedigree_level == "relaxed" ? Confidence::relaxed
+                                                              : Confidence::strict,
+                         results.population, lines.n(), lines.lookup(), settings.mother_column != 0,
+                         settings.father_column != 0);
+}
+
+void report_to(std::ostream& os, const Results& results, const Lines& lines) {
+    const SearchSummary s = summary_of(results, lines);
+    ReportContents r;
+    r.settings = &results.settings;
+    std::copy(results.counts, results.counts + 3, r.nb);
+    r.search = &s;
+    r.markers = results.settings.loci_file.empty() ? nullptr : &results.loci;
+    r.sim = results.simulated ? &results.simulation : nullptr;
+    write_html_report(os, r);
 }
 
 } // namespace
@@ -95,8 +118,8 @@ void write_father_file(std::ostream& os, const Results& results) {
 }
 
 void write_assignments_file(std::ostream& os, const Results& results) {
-    os << assignments_header;
-    Formatter(results).each([&](const OutputBuffer& b) { write_text(os, b.assignments); });
+    write_assignments(&os, Lines(results).context(), results.assignments,
+                      thread_count(results.settings.threads));
 }
 
 void write_loci_file(std::ostream& os, const Results& results) {
@@ -108,14 +131,12 @@ void write_thresholds_file(std::ostream& os, const Results& results) {
 }
 
 void write_report(std::ostream& os, const Results& results) {
-    const SearchSummary s = summary_of(results);
-    ReportContents r;
-    r.settings = &results.settings;
-    std::copy(results.counts, results.counts + 3, r.nb);
-    r.search = &s;
-    r.markers = results.settings.loci_file.empty() ? nullptr : &results.loci;
-    r.sim = results.simulated ? &results.simulation : nullptr;
-    write_html_report(os, r);
+    report_to(os, results, Lines(results));
+}
+
+void write_pedigree_file(std::ostream& os, const Results& results) {
+    const Lines lines(results);
+    write_pedigree(os, lines.context(), pedigree_of(results, lines));
 }
 
 void write_result_files(const Results& results, const std::string& folder, MessageSink& sink) {
@@ -130,18 +151,22 @@ void write_result_files(const Results& results, const std::string& folder, Messa
     const FolderLock lock(settings, messages);
     ResultFiles files(settings);
     if (!settings.simulation_only) {
-        std::ostream* streams[5] = {&files.pair(), &files.without(), &files.mother(),
-                                    &files.father(), nullptr};
-        if (!settings.assignments_file.empty() && settings.likelihoods != 0) {
-            streams[4] = &files.stream(ResultSlot::assignments);
-            *streams[4] << assignments_header;
-        }
-        Formatter(results).each([&](const OutputBuffer& b) {
+        const Lines lines(results);
+        std::ostream* streams[4] = {&files.pair(), &files.without(), &files.mother(),
+                                    &files.father()};
+        each_offspring(results, lines, [&](const OutputBuffer& b) {
             for (std::size_t f = 0; f < 4; ++f) write_text(*streams[f], b.files[f]);
-            if (streams[4] != nullptr) write_text(*streams[4], b.assignments);
         });
+        const bool decided = settings.likelihoods != 0 && !results.assignments.empty();
+        if (!settings.assignments_file.empty() && settings.likelihoods != 0)
+            write_assignments(&files.stream(ResultSlot::assignments), lines.context(),
+                              results.assignments, thread_count(settings.threads));
         if (!settings.loci_file.empty()) write_loci(files.stream(ResultSlot::loci), results.loci);
-        if (!settings.report_file.empty()) write_report(files.stream(ResultSlot::report), results);
+        if (!settings.report_file.empty())
+            report_to(files.stream(ResultSlot::report), results, lines);
+        if (!settings.pedigree_file.empty() && decided)
+            write_pedigree(files.stream(ResultSlot::pedigree), lines.context(),
+                           pedigree_of(results, lines));
     }
     if (results.simulated && !settings.thresholds_file.empty())
         write_thresholds(files.stream(ResultSlot::thresholds), results.simulation);

@@ -47,7 +47,7 @@ struct LineContext {
     bool likelihood; // the likelihood search: probabilities in the lines
     const IdLookup& lookup;
     const WrittenForms& forms;
-    Levels thresholds; // the assignments' levels (neither defined: no simulation)
+    bool simulated; // the simulation set the assignments' levels
 
     // Position of the declared parent `name` in the population, or n when
     // there is none (the literal "NA", or an identifier that matches nobody).

@@ -19,6 +19,7 @@
 #include "input/genotype_files.h"
 #include "input/plink.h"
 #include "input/table_survey.h"
+#include "output/assignments_file.h"
 #include "output/loci_table.h"
 #include "output/merge.h"
 #include "output/report_html.h"
@@ -31,6 +32,7 @@
 #include "search/assign.h"
 #include "search/context.h"
 #include "search/driver.h"
+#include "search/pedigree.h"
 #include "search/simulation.h"
 #include "settings/settings.h"
 #include "settings/shard.h"
@@ -136,6 +138,54 @@ BeforeSearch prepare(const Settings& settings, Population& p, const RunOptions& 
     return b;
 }
 
+// Publishes the parents of the offspring [b.begin, b.end), decided in
+// `decided`, at the simulated levels and breaks the loops of assignments
+// (in a shard, with the decisions of the ancestors of its parents, so that
+// every link is kept or dropped as in a run over the whole table); tells
+// how many of their links that dropped.
+long long settle(const SearchContext& ctx, const Bounds& b, std::vector<Assignment>& decided,
+                 const BeforeSearch& before, Messages& messages) {
+    const RoleLevels levels = before.simulated ? before.simulation.levels : RoleLevels{};
+    long long dropped = 0;
+    if (b.begin == 0 && b.end == ctx.n) {
+        dropped = settle_assignments(decided, levels, ctx.pop, ctx.n);
+    } else {
+        for (Assignment& a : decided) publish(a, levels);
+        std::vector<Assignment> all = decide_ancestors(ctx, b.begin, b.end, decided, levels);
+        const std::size_t before_block = static_cast<std::size_t>(
+            std::lower_bound(all.begin(), all.end(), b.begin,
+                             [](const Assignment& a, int i) { return a.offspring < i; }) -
+            all.begin());
+        all.insert(all.begin() + static_cast<std::ptrdiff_t>(before_block), decided.begin(),
+                   decided.end());
+        settle_assignments(all, levels, ctx.pop, ctx.n);
+        std::copy_n(all.begin() + static_cast<std::ptrdiff_t>(before_block), decided.size(),
+                    decided.begin());
+        for (const Assignment& a : decided) dropped += a.mother_dropped + a.father_dropped;
+    }
+    if (dropped > 0) {
+        std::string m = "\n";
+        m += std::to_string(dropped);
+        m += dropped == 1 ? " assignment was" : " assignments were";
+        m += " dropped: each would have made an individual a parent of its own parent or "
+             "ancestor (a loop of assignments, where birth dates are missing or do not order "
+             "them); of each loop the best supported links are kept\n";
+        messages.note(m);
+    }
+    return dropped;
+}
+
+// The pedigree of the settled assignments.
+std::vector<PedigreeRow> pedigree_of(const Settings& settings,
+                                     const std::vector<Assignment>& decided,
+                                     const std::vector<Individual>& pop, int n,
+                                     const IdLookup& lookup) {
+    const Confidence level =
+        settings.pedigree_level == "relaxed" ? Confidence::relaxed : Confidence::strict;
+    return pedigree_rows(decided, level, pop, n, lookup, settings.mother_column != 0,
+                         settings.father_column != 0);
+}
+
 // The search of the run's offspring into `output`.
 void search(const SearchContext& ctx, const Bounds& b, OffspringConsumer& output,
             const RunOptions& options, Messages& messages) {
@@ -178,17 +228,26 @@ RunSummary run_to_files(const Settings& given, MessageSink& sink, const RunOptio
         SearchContext ctx(settings, p.individuals, p.nb, likelihood ? before.freq.get() : nullptr,
                           threads);
         ctx.cancel = options.cancel;
-        if (before.simulated) ctx.thresholds = before.simulation.chosen_levels;
         const WrittenForms forms(settings, p.individuals, n, threads);
         const LineContext lines{settings,   p.individuals, n,     ctx.nb01,
-                                likelihood, ctx.lookup,    forms, ctx.thresholds};
+                                likelihood, ctx.lookup,    forms, before.simulated};
         const Bounds b = offspring_of(shard, n);
-        ResultWriter output(ctx, lines, files, messages, b.end - b.begin,
-                            likelihood && !settings.assignments_file.empty());
+        ResultWriter output(ctx, lines, files, messages, b.end - b.begin);
         search(ctx, b, output, options, messages);
         output.finish();
-        summary = {output.pairs(), output.with_candidate(), output.with_pair(),
-                   output.assignments()};
+        summary = {output.pairs(), output.with_candidate(), output.with_pair(), {}};
+        if (ctx.make_assignments) {
+            std::vector<Assignment>& decided = output.decisions();
+            const long long dropped = settle(ctx, b, decided, before, messages);
+            summary.assignments = write_assignments(settings.assignments_file.empty()
+                                                        ? nullptr
+                                                        : &files.stream(ResultSlot::assignments),
+                                                    lines, decided, threads);
+            summary.assignments.loops_dropped = dropped;
+            if (!settings.pedigree_file.empty())
+                write_pedigree(files.stream(ResultSlot::pedigree), lines,
+                               pedigree_of(settings, decided, p.individuals, n, ctx.lookup));
+        }
         if (!settings.report_file.empty()) {
             ReportContents r;
             r.settings = &settings;
@@ -241,10 +300,12 @@ Results run(const Settings& given, MessageSink& sink, const RunOptions& options)
         SearchContext ctx(settings, p.individuals, p.nb, likelihood ? before.freq.get() : nullptr,
                           threads);
         ctx.cancel = options.cancel;
-        if (before.simulated) ctx.thresholds = before.simulation.chosen_levels;
         Collector output(ctx, results);
-        search(ctx, offspring_of(shard, n), output, options, messages);
+        const Bounds b = offspring_of(shard, n);
+        search(ctx, b, output, options, messages);
         results.summary.pairs = output.pairs();
+        if (ctx.make_assignments)
+            results.loops_dropped = settle(ctx, b, results.assignments, before, messages);
     }
     messages.console("completed\n", true);
 

@@ -17,7 +17,8 @@ SearchContext::SearchContext(const Settings& settings_, const std::vector<Indivi
       kind(freq_ != nullptr ? SearchKind::likelihood : SearchKind::exclusion), pop(pop_),
       n(nb[0] + nb[1] + nb[2]), nb0(nb[0]), nb01(nb[0] + nb[1]),
       make_assignments(freq_ != nullptr &&
-                       (!settings_.assignments_file.empty() || !settings_.report_file.empty())),
+                       (!settings_.assignments_file.empty() || !settings_.report_file.empty() ||
+                        !settings_.pedigree_file.empty())),
       lookup(pop_, n), private_candidates(private_),
       dates(pop_, nb, date_rules, kind == SearchKind::exclusion,
             private_ != nullptr ? &private_->excluded : nullptr),

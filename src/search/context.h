@@ -5,6 +5,7 @@
 // the settings the search reads, copied once.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -25,11 +26,14 @@
 namespace parentage {
 
 // For simulated offspring: individuals that are no candidate of any
-// offspring (the simulated offspring), and candidates that belong to one
-// offspring alone (a relative simulated for it), by population position.
+// offspring (the simulated offspring), candidates that belong to one
+// offspring alone (a relative simulated for it), and individuals of the
+// table hidden from one offspring (its parent, as if it were not sampled),
+// by population position.
 struct PrivateCandidates {
     std::vector<char> excluded;
-    std::vector<std::vector<int>> of; // of[i]: the candidates of offspring i alone
+    std::vector<std::vector<int>> of;         // of[i]: the candidates of offspring i alone
+    std::vector<std::array<int, 2>> hidden{}; // hidden[i]: not candidates of i (-1: none)
 };
 
 // The Error a cancelled run stops with (status 130, as a shell reports a
@@ -75,9 +79,8 @@ class SearchContext {
     std::unique_ptr<AlleleProbabilities> unknown;
     std::unique_ptr<GenotypeClasses> classes;
     std::unique_ptr<LikelihoodFactors> fact;
-    // With the assignments: the relationship check and the levels.
+    // With the assignments: the relationship check.
     std::unique_ptr<RelationshipCheck> relationship_check;
-    Levels thresholds;
 
     // When not null and set, the run is to stop: the scoring throws
     // (stop_if_cancelled).

@@ -66,9 +66,22 @@ void find_candidates(const SearchContext& ctx, Workspace& ws, int i, int& n_moth
                 {x.rank, ctx.geno.position_of(x.rank), x.excluded, p->mother, p->father});
         }
     }
-    // A simulated offspring's own candidates, kept out of the date index.
+    // A simulated offspring's own candidates, kept out of the date index,
+    // and the individuals hidden from it.
     if (ctx.private_candidates != nullptr) {
         const Individual& od = ctx.pop[static_cast<std::size_t>(i)];
+        if (!ctx.private_candidates->hidden.empty())
+            for (const int j : ctx.private_candidates->hidden[static_cast<std::size_t>(i)]) {
+                if (j < 0) continue;
+                const Individual& c = ctx.pop[static_cast<std::size_t>(j)];
+                const bool mother =
+                    (j < ctx.nb0 || j >= ctx.nb01) && test_date(od, c, 'F', ctx.date_rules) != 0;
+                const bool father = j >= ctx.nb0 && test_date(od, c, 'M', ctx.date_rules) != 0;
+                n_mothers -= mother;
+                n_fathers -= father;
+                if (both != nullptr && mother && father) --*both;
+                std::erase_if(ws.candidates, [&](const Candidate& x) { return x.j == j; });
+            }
         for (const int j : ctx.private_candidates->of[static_cast<std::size_t>(i)]) {
             const Individual& c = ctx.pop[static_cast<std::size_t>(j)];
             const bool mother =
@@ -196,6 +209,69 @@ int pair_count(const SearchContext& ctx, const Workspace& ws, int a, int b) {
 
 // ---- the likelihood search ----
 
+// What the assignments read of one role's candidates: the likeliest two by
+// probability (the first met on a tie) and the three largest LODs.
+void keep_best(OffspringResult::Best& best, OffspringResult::Best& second,
+               std::array<OffspringResult::Lod, 3>& lods, const OffspringResult::Best& b) {
+    if (best.x < 0 || b.p > best.p) {
+        second = best;
+        best = b;
+    } else if (second.x < 0 || b.p > second.p) {
+        second = b;
+    }
+    for (std::size_t k = 0; k < lods.size(); ++k)
+        if (lods[k].x < 0 || b.lod > lods[k].lod) {
+            for (std::size_t t = lods.size() - 1; t > k; --t) lods[t] = lods[t - 1];
+            lods[k] = {b.x, b.lod};
+            break;
+        }
+}
+
+void assignment_values(const SearchContext& ctx, const Workspace& ws, OffspringResult& r,
+                       const Likelihood& prob0, const Likelihood& normalize,
+                       const Likelihood& probm, const Likelihood& probp, const Likelihood& prob_tot,
+                       double unsampled_mothers, double unsampled_fathers) {
+    r.best_mother = r.best_father = r.second_mother = r.second_father = OffspringResult::Best();
+    r.mother_lods = r.father_lods = {};
+    const bool defined = !prob0.is_zero();
+    const double log_prob0 = prob0.log10();
+    const auto lod = [&](const Likelihood& v) { return defined ? v.log10() - log_prob0 : NAN; };
+    r.pair_lod_shift = defined && !normalize.is_zero() ? normalize.log10() - log_prob0 : NAN;
+    r.mother_ratio_sum = defined ? lod(probm) : -HUGE_VAL;
+    r.father_ratio_sum = defined ? lod(probp) : -HUGE_VAL;
+    const auto over_total = [&](const Likelihood& v) {
+        return normalize.is_zero() ? 0.0 : (v / normalize).value();
+    };
+    const Individual& od = ctx.pop[static_cast<std::size_t>(r.i)];
+    const int declared_mother = ctx.mother_column == 0 ? ctx.n : ctx.declared_parent(od.mother);
+    const int declared_father = ctx.father_column == 0 ? ctx.n : ctx.declared_parent(od.father);
+    r.declared_mother_listed = r.declared_father_listed = false;
+    // The mother and father probabilities whatever the other parent, as the
+    // files write them when no other parent is declared.
+    for (std::size_t jm = 0; jm < ws.mothers.size(); ++jm) {
+        if (ws.prob1m[jm].is_zero()) continue;
+        const double v = unsampled_fathers == 0.0 && prob_tot.is_zero()
+                             ? 0.0
+                             : over_total(ws.probt1[jm] + ws.prob1m[jm] * unsampled_fathers);
+        const std::size_t c = static_cast<std::size_t>(ws.mothers[jm]);
+        keep_best(r.best_mother, r.second_mother, r.mother_lods,
+                  {ws.candidates[c].j, v, ws.candidates[c].e, ws.g[c], lod(ws.prob1m[jm])});
+        r.declared_mother_listed =
+            r.declared_mother_listed || ws.candidates[c].j == declared_mother;
+    }
+    for (std::size_t kf = 0; kf < ws.fathers.size(); ++kf) {
+        if (ws.prob1p[kf].is_zero()) continue;
+        const double v = unsampled_mothers == 0.0 && prob_tot.is_zero()
+                             ? 0.0
+                             : over_total(ws.probt2[kf] + ws.prob1p[kf] * unsampled_mothers);
+        const std::size_t c = static_cast<std::size_t>(ws.fathers[kf]);
+        keep_best(r.best_father, r.second_father, r.father_lods,
+                  {ws.candidates[c].j, v, ws.candidates[c].e, ws.g[c], lod(ws.prob1p[kf])});
+        r.declared_father_listed =
+            r.declared_father_listed || ws.candidates[c].j == declared_father;
+    }
+}
+
 void score_likelihood(const SearchContext& ctx, Workspace& ws, int i, OffspringResult& r) {
     int n_mothers = 0, n_fathers = 0;
     long long both = 0;
@@ -223,7 +299,8 @@ void score_likelihood(const SearchContext& ctx, Workspace& ws, int i, OffspringR
     // a single-parent likelihood only decides whether its candidate is
     // listed (it is multiplied by 0 everywhere else): only whether it is 0
     // is needed then.
-    const bool all_sampled = 1 - ctx.sampling_rate == 0.0;
+    // (The assignments read every single likelihood: their LODs.)
+    const bool all_sampled = 1 - ctx.sampling_rate == 0.0 && !ctx.make_assignments;
     ws.singles.resize(ws.ranks.size());
     const int nr = static_cast<int>(ws.ranks.size());
     if (fact.batch_pays(nr)) {
@@ -298,29 +375,9 @@ void score_likelihood(const SearchContext& ctx, Workspace& ws, int i, OffspringR
     r.compatible_pairs = static_cast<int>(ws.pairs.size());
     // Pairs the dates allow: a mother and a father, not one individual twice.
     r.dated_pairs = static_cast<long long>(n_mothers) * n_fathers - both;
-    r.best_mother = r.best_father = OffspringResult::Best();
-    if (ctx.make_assignments) {
-        // The mother and father probabilities whatever the other parent, as
-        // the files write them when no other parent is declared.
-        for (std::size_t jm = 0; jm < nm; ++jm) {
-            if (ws.prob1m[jm].is_zero()) continue;
-            const double v = unsampled_fathers == 0.0 && prob_tot.is_zero()
-                                 ? 0.0
-                                 : over_total(ws.probt1[jm] + ws.prob1m[jm] * unsampled_fathers);
-            const std::size_t c = static_cast<std::size_t>(ws.mothers[jm]);
-            if (r.best_mother.x < 0 || v > r.best_mother.p)
-                r.best_mother = {ws.candidates[c].j, v, ws.candidates[c].e, ws.g[c]};
-        }
-        for (std::size_t kf = 0; kf < np; ++kf) {
-            if (ws.prob1p[kf].is_zero()) continue;
-            const double v = unsampled_mothers == 0.0 && prob_tot.is_zero()
-                                 ? 0.0
-                                 : over_total(ws.probt2[kf] + ws.prob1p[kf] * unsampled_mothers);
-            const std::size_t c = static_cast<std::size_t>(ws.fathers[kf]);
-            if (r.best_father.x < 0 || v > r.best_father.p)
-                r.best_father = {ws.candidates[c].j, v, ws.candidates[c].e, ws.g[c]};
-        }
-    }
+    if (ctx.make_assignments)
+        assignment_values(ctx, ws, r, prob0, normalize, probm, probp, prob_tot, unsampled_mothers,
+                          unsampled_fathers);
     for (std::size_t jm = 0; jm < nm; ++jm) {
         if (ws.prob1m[jm].is_zero()) continue;
         const Candidate& m = ws.candidates[static_cast<std::size_t>(ws.mothers[jm])];

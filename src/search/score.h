@@ -38,7 +38,7 @@ struct Workspace {
     };
     std::vector<RankRun> run_buffer;
     std::vector<PassingCandidate> passing;
-    std::vector<Candidate> candidates;      // in increasing population position
+    std::vector<Candidate> candidates;        // in increasing population position
     std::vector<std::uint64_t> position_bits; // to put them in that order
     std::vector<Candidate> by_position;
     std::vector<int> mothers, fathers;            // the candidates in each role

@@ -1,6 +1,7 @@
 #include "search/simulation.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -64,13 +65,25 @@ class AlleleDraw {
 // The candidates of each role that may be drawn as relatives.
 constexpr int max_relatives = 50;
 
+// An offspring of the table that simulated offspring copy: its position,
+// and for each role its likeliest candidate (-1: none) with the chance that
+// this candidate is its parent, under the estimated share of parents in
+// the table.
+struct Pattern {
+    int i = 0;
+    int best[2] = {-1, -1};
+    double chance[2] = {0, 0};
+};
+
 struct SimulationParameters {
     int loci;
-    double missing, error, sampling, relatives;
+    double missing, error, relatives;
+    double share[2]; // of the offspring whose mother (father) is in the table
     int seed;
     const DateRules* dates;
     const Settings* settings; // those of the run
     const std::atomic<bool>* cancel;
+    const std::vector<Pattern>* patterns;
 };
 
 // One allele passed on by a parent of genotype g at locus l (a missing
@@ -103,10 +116,17 @@ std::vector<int> type_with_errors(const std::vector<int>& truth, const Simulatio
 
 struct SimulatedOffspring {
     Individual child;
-    int truth[2] = {-1, -1}; // true mother and father (table positions), -1 absent
-    bool has_parent[2] = {false, false};
-    std::vector<Individual> relatives[2]; // relatives standing for each role
+    int truth[2] = {-1, -1};  // true mother and father (table positions), -1 absent
+    int hidden[2] = {-1, -1}; // a parent of the table hidden from the offspring, -1 none
+    // Relatives of the parents among the candidates, by the group of their
+    // sex (female, male, unknown): each has its parent's sex.
+    std::vector<Individual> relatives[3];
 };
+
+// The group of a sex: females, males, unknown sex.
+std::size_t group_of(char sex) {
+    return sex == 'F' ? 0 : sex == 'M' ? 1 : 2;
+}
 
 // One simulated offspring, from the table (`pop`, counts nb).
 SimulatedOffspring draw_offspring(const std::vector<Individual>& pop, const int nb[3],
@@ -115,12 +135,23 @@ SimulatedOffspring draw_offspring(const std::vector<Individual>& pop, const int 
     const int n = nb[0] + nb[1] + nb[2];
     const std::size_t loci = static_cast<std::size_t>(p.loci);
     SimulatedOffspring s;
-    const Individual& pattern = pop[static_cast<std::size_t>(h.whole_number(n))];
+    // The offspring copies one of the table: its dates, and as parents its
+    // likeliest candidates as often as they are its parents, so that the
+    // simulated families are sized as the table's and the candidates meet
+    // the relatives they meet in the table (the half-siblings by a father
+    // of many offspring, the grandparents).
+    const Pattern* model = p.patterns->empty()
+                               ? nullptr
+                               : &(*p.patterns)[static_cast<std::size_t>(
+                                     h.whole_number(static_cast<int>(p.patterns->size())))];
+    const Individual& pattern =
+        pop[static_cast<std::size_t>(model != nullptr ? model->i : h.whole_number(n))];
     s.child.birth = pattern.birth;
     s.child.death = pattern.death;
     s.child.id = "simulated_" + std::to_string(serial + 1);
     s.child.sex = 'N';
     std::vector<int> genes[2];
+    int donors[2] = {-1, -1};
     for (int role = 0; role < 2; ++role) {
         // The candidates of the role's sex (of unknown sex when there are
         // none), and one that the dates allow.
@@ -130,22 +161,30 @@ SimulatedOffspring draw_offspring(const std::vector<Individual>& pop, const int 
             end = n;
         }
         const char sex = role == 0 ? 'F' : 'M';
-        // A candidate the dates allow, and how many of the role's
+        // A candidate the dates allow (not the other parent, when both come
+        // from the individuals of unknown sex), and how many of the role's
         // candidates the dates allow, estimated from the draws.
         int donor = -1, allowed = 0;
         const int attempts = end > begin ? 64 : 0;
         for (int attempt = 0; attempt < attempts; ++attempt) {
             const int c = begin + h.whole_number(end - begin);
-            if (test_date(s.child, pop[static_cast<std::size_t>(c)], sex, *p.dates) == 0) continue;
+            if (c == donors[0] ||
+                test_date(s.child, pop[static_cast<std::size_t>(c)], sex, *p.dates) == 0)
+                continue;
             ++allowed;
             if (donor < 0) donor = c;
         }
         const double candidates =
             attempts == 0 ? 0.0 : static_cast<double>(end - begin) * allowed / attempts;
-        s.has_parent[role] = donor >= 0;
+        if (model != nullptr && h.uniform() < model->chance[role] && model->best[role] >= 0 &&
+            model->best[role] != donors[0])
+            donor = model->best[role];
         std::vector<int>& g = genes[role];
-        if (donor >= 0 && h.uniform() < p.sampling) {
-            s.truth[role] = donor;
+        if (donor >= 0) {
+            // An absent parent is an individual of the table hidden from the
+            // offspring, so that its relatives in the table stand among the
+            // candidates as they do for an unsampled parent.
+            (h.uniform() < p.share[role] ? s.truth : s.hidden)[role] = donor;
             g = pop[static_cast<std::size_t>(donor)].genotype;
         } else {
             g.assign(2 * loci, -1);
@@ -154,12 +193,15 @@ SimulatedOffspring draw_offspring(const std::vector<Individual>& pop, const int 
                 g[2 * l + 1] = t.draw(l, h);
             }
         }
+        donors[role] = donor;
         // Relatives of the parent among the candidates: a share
-        // sim_related of the role's candidates (of the first 50).
+        // sim_related of the role's candidates (of the first 50), of the
+        // donor's sex.
         int count = 0;
         for (int k = static_cast<int>(std::min(candidates, static_cast<double>(max_relatives)));
              donor >= 0 && k > 0; --k)
             count += h.uniform() < p.relatives;
+        const Individual& d = pop[static_cast<std::size_t>(std::max(donor, 0))];
         for (int k = 0; k < count; ++k) {
             // A parent or another offspring of this parent (one allele
             // shared), or its full sibling (each allele shared with 1/2).
@@ -177,20 +219,26 @@ SimulatedOffspring draw_offspring(const std::vector<Individual>& pop, const int 
                 }
             }
             Individual a;
-            a.sex = sex;
-            a.birth = pop[static_cast<std::size_t>(donor)].birth;
-            a.death = pop[static_cast<std::size_t>(donor)].death;
+            a.sex = d.sex;
+            a.birth = d.birth;
+            a.death = d.death;
             a.id = s.child.id + (role == 0 ? "_female_relative_" : "_male_relative_") +
                    std::to_string(k + 1);
             a.genotype = type_with_errors(r, p, h, t, a.missing_alleles);
-            s.relatives[role].push_back(std::move(a));
+            s.relatives[group_of(a.sex)].push_back(std::move(a));
         }
     }
+    // A parent of the table is known by its typed genotype, errors
+    // included: what it passes on is redrawn at the error rate, so that
+    // parent and offspring disagree as often as two typings of the true
+    // genotypes do.
     std::vector<int> truth(2 * loci);
-    for (std::size_t l = 0; l < loci; ++l) {
-        truth[2 * l] = transmit(genes[0], l, h, t);
-        truth[2 * l + 1] = transmit(genes[1], l, h, t);
-    }
+    for (std::size_t l = 0; l < loci; ++l)
+        for (std::size_t role = 0; role < 2; ++role) {
+            int a = transmit(genes[role], l, h, t);
+            if (donors[role] >= 0 && h.uniform() < p.error) a = t.draw(l, h);
+            truth[2 * l + role] = a;
+        }
     s.child.genotype = type_with_errors(truth, p, h, t, s.child.missing_alleles);
     return s;
 }
@@ -217,12 +265,25 @@ const std::vector<double> p_grid = {0,    0.5,  0.6,  0.7,   0.8,   0.85,  0.9,
                                     0.95, 0.98, 0.99, 0.995, 0.999, 0.9999};
 const std::vector<double> llr_grid = {-HUGE_VAL, -1, 0, 0.5, 1, 1.5, 2, 2.5, 3, 4, 5, 6};
 
-// Simulated offspring begin .. begin + batch - 1, scored; what their
-// assignments were, at their numbers.
+// What the simulation keeps of each simulated offspring's decisions, at
+// its number: for each kind, whether it was made, its probability, its
+// check and whether it was right.
+struct DecisionRecords {
+    std::array<std::vector<SimulatedDecision>, 3> by_role;
+    std::array<std::vector<char>, 3> made;
+    explicit DecisionRecords(int count) {
+        for (std::size_t r = 0; r < 3; ++r) {
+            by_role[r].resize(static_cast<std::size_t>(count));
+            made[r].assign(static_cast<std::size_t>(count), 0);
+        }
+    }
+};
+
+// Simulated offspring begin .. begin + batch - 1, scored; their decisions,
+// at their numbers.
 void simulate_batch(std::vector<Individual>& pop, const int nb[3], const AlleleProbabilities& freq,
                     const SimulationParameters& p, const AlleleDraw& t, int begin, int batch,
-                    int threads, std::vector<char>& assigned, std::vector<char>& right,
-                    std::vector<double>& prob_of, std::vector<double>& check_of) {
+                    int threads, DecisionRecords& records) {
     const int n = nb[0] + nb[1] + nb[2];
     // The simulated offspring, each from its own draws.
     std::vector<SimulatedOffspring> children(static_cast<std::size_t>(batch));
@@ -237,12 +298,13 @@ void simulate_batch(std::vector<Individual>& pop, const int nb[3], const AlleleP
 
     // The simulated population: the females of the table and the female
     // relatives, the males and the male relatives, the individuals of
-    // unknown sex and the simulated offspring.
-    int nr[2] = {0, 0};
+    // unknown sex, the relatives of unknown sex and the simulated offspring.
+    int nr[3] = {0, 0, 0};
     for (const SimulatedOffspring& s : children)
-        for (int role = 0; role < 2; ++role) nr[role] += static_cast<int>(s.relatives[role].size());
-    const int nb_sim[3] = {nb[0] + nr[0], nb[1] + nr[1], nb[2] + batch};
+        for (std::size_t g = 0; g < 3; ++g) nr[g] += static_cast<int>(s.relatives[g].size());
+    const int nb_sim[3] = {nb[0] + nr[0], nb[1] + nr[1], nb[2] + nr[2] + batch};
     const int total = nb_sim[0] + nb_sim[1] + nb_sim[2];
+    const int unknown_from = nb_sim[0] + nb_sim[1];
     std::vector<int> place(static_cast<std::size_t>(n));
     for (int j = 0; j < n; ++j)
         place[static_cast<std::size_t>(j)] = j < nb[0]           ? j
@@ -252,22 +314,27 @@ void simulate_batch(std::vector<Individual>& pop, const int nb[3], const AlleleP
     PrivateCandidates private_candidates;
     private_candidates.excluded.assign(static_cast<std::size_t>(total), 0);
     private_candidates.of.resize(static_cast<std::size_t>(total));
+    private_candidates.hidden.assign(static_cast<std::size_t>(total), {-1, -1});
     std::vector<int> position(static_cast<std::size_t>(batch));
     {
-        int next[2] = {nb[0], nb_sim[0] + nb[1]};
+        int next[3] = {nb[0], nb_sim[0] + nb[1], unknown_from + nb[2]};
         for (int k = 0; k < batch; ++k) {
             SimulatedOffspring& s = children[static_cast<std::size_t>(k)];
-            const int pos = nb_sim[0] + nb_sim[1] + nb[2] + k;
+            const int pos = unknown_from + nb[2] + nr[2] + k;
             position[static_cast<std::size_t>(k)] = pos;
-            for (int role = 0; role < 2; ++role)
-                for (Individual& a : s.relatives[role]) {
-                    const int x = next[role]++;
+            for (std::size_t g = 0; g < 3; ++g)
+                for (Individual& a : s.relatives[g]) {
+                    const int x = next[g]++;
                     sim[static_cast<std::size_t>(x)] = std::move(a);
                     private_candidates.excluded[static_cast<std::size_t>(x)] = 1;
                     private_candidates.of[static_cast<std::size_t>(pos)].push_back(x);
                 }
             sim[static_cast<std::size_t>(pos)] = std::move(s.child);
             private_candidates.excluded[static_cast<std::size_t>(pos)] = 1;
+            for (std::size_t role = 0; role < 2; ++role)
+                if (s.hidden[role] >= 0)
+                    private_candidates.hidden[static_cast<std::size_t>(pos)][role] =
+                        place[static_cast<std::size_t>(s.hidden[role])];
         }
     }
     {
@@ -290,41 +357,183 @@ void simulate_batch(std::vector<Individual>& pop, const int nb[3], const AlleleP
                 const std::size_t sk = static_cast<std::size_t>(k);
                 score(ctx, ws, position[sk], r);
                 const Assignment a = assign(ctx, r);
-                if (a.mother < 0 && a.father < 0) continue;
                 const SimulatedOffspring& s = children[sk];
                 const std::size_t sn = static_cast<std::size_t>(begin) + sk;
                 const int vm = s.truth[0] < 0 ? -1 : place[static_cast<std::size_t>(s.truth[0])];
                 const int vp = s.truth[1] < 0 ? -1 : place[static_cast<std::size_t>(s.truth[1])];
-                assigned[sn] = 1;
-                right[sn] = (a.mother < 0 || a.mother == vm) && (a.father < 0 || a.father == vp);
-                prob_of[sn] = a.p;
-                check_of[sn] = a.check;
+                const Decision* decisions[3] = {&a.mother_decision, &a.father_decision,
+                                                &a.pair_decision};
+                for (std::size_t role = 0; role < 3; ++role) {
+                    const Decision& x = *decisions[role];
+                    if (!x.made()) continue;
+                    records.made[role][sn] = 1;
+                    records.by_role[role][sn] = {
+                        x.p, x.check,
+                        decided_rightly(x, static_cast<Role>(role), vm, vp, unknown_from)};
+                }
             }
         });
     }
 }
 
-} // namespace
+// The share of offspring of the table whose parent of each role is in it,
+// among those with a candidate the dates allow, estimated on at most
+// `most` offspring evenly spread over the table: a mixture of "the parent
+// is one of the n candidates, each as likely" and "it is not in the table",
+// whose share is found by expectation-maximisation from each offspring's
+// mean likelihood ratio of its candidates against an unsampled parent.
+struct Shares {
+    double of[2] = {1, 1};
+    long long offspring = 0;
+    std::vector<Pattern> patterns;
+};
 
-Levels choose_levels(const std::vector<SimulatedThreshold>& grid) {
-    Levels n;
-    const auto choose = [&](double cap, Level& v) {
-        long long best_true = 0;
-        for (const SimulatedThreshold& s : grid) {
-            // Too few assignments to tell a share of false ones as small
-            // as the cap (fewer than 100 for 1%) give no level.
-            if (static_cast<double>(s.assigned) * cap < 1.0) continue;
-            const double fdr = static_cast<double>(s.false_count) / static_cast<double>(s.assigned);
-            if (fdr > cap) continue;
-            const long long true_count = s.assigned - s.false_count;
-            if (true_count > best_true) {
-                best_true = true_count;
-                v = {true, s.p, s.llr, fdr};
+double mixture_share(const std::vector<double>& log_mean_ratio) {
+    if (log_mean_ratio.empty()) return NAN;
+    double share = 0.5;
+    for (int step = 0; step < 1000; ++step) {
+        double sum = 0;
+        for (const double s : log_mean_ratio) {
+            // The chance that this offspring's parent is in the table.
+            if (std::isinf(s) && s < 0) continue;
+            const double x = std::log10((1 - share) / share) - s;
+            sum += x > 300 ? 0.0 : x < -300 ? 1.0 : 1.0 / (1.0 + std::pow(10.0, x));
+        }
+        const double next = sum / static_cast<double>(log_mean_ratio.size());
+        const bool settled = std::fabs(next - share) < 1e-9;
+        share = std::clamp(next, 1e-6, 1 - 1e-9);
+        if (settled) break;
+    }
+    return share;
+}
+
+Shares estimate_shares(const Settings& settings, const std::vector<Individual>& pop,
+                       const int nb[3], const AlleleProbabilities& freq, int threads,
+                       const std::atomic<bool>* cancel) {
+    constexpr int most = 2000;
+    const int n = nb[0] + nb[1] + nb[2];
+    Shares shares;
+    const int count = std::min(n, most);
+    if (count == 0) return shares;
+    SearchContext ctx(settings, pop, nb, &freq, threads);
+    ctx.cancel = cancel;
+    ctx.make_assignments = true;
+    // By role, for each offspring of the sample: log10 of the mean
+    // likelihood ratio of its candidates (NaN: no candidate the dates
+    // allow), and its likeliest candidate with log10 of its ratio over the
+    // number of candidates.
+    struct Seen {
+        double mean[2] = {NAN, NAN};
+        int best[2] = {-1, -1};
+        double best_share[2] = {-HUGE_VAL, -HUGE_VAL};
+    };
+    std::vector<Seen> seen(static_cast<std::size_t>(count));
+    for_blocks(count, threads, 16, [&](long long d, long long f) {
+        Workspace ws;
+        OffspringResult r;
+        for (long long k = d; k < f; ++k) {
+            ctx.stop_if_cancelled();
+            const int i = static_cast<int>(k * n / count);
+            score(ctx, ws, i, r);
+            Seen& s = seen[static_cast<std::size_t>(k)];
+            const int dated[2] = {r.n_mothers, r.n_fathers};
+            const double sums[2] = {r.mother_ratio_sum, r.father_ratio_sum};
+            const OffspringResult::Lod* tops[2] = {&r.mother_lods[0], &r.father_lods[0]};
+            for (int role = 0; role < 2; ++role) {
+                if (dated[role] == 0) continue;
+                const double log_n = std::log10(static_cast<double>(dated[role]));
+                s.mean[role] = sums[role] - log_n;
+                s.best[role] = tops[role]->x;
+                s.best_share[role] = tops[role]->lod - log_n;
             }
         }
+    });
+    for (int role = 0; role < 2; ++role) {
+        std::vector<double> known;
+        for (const Seen& s : seen)
+            if (!std::isnan(s.mean[role])) known.push_back(s.mean[role]);
+        const double share = mixture_share(known);
+        shares.of[role] = std::isnan(share) ? settings.sampling_rate : share;
+    }
+    shares.offspring = count;
+    // The chance that the likeliest candidate is the parent: pi L / n over
+    // pi (mean L) + 1 - pi.
+    shares.patterns.resize(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k) {
+        const Seen& s = seen[static_cast<std::size_t>(k)];
+        Pattern& m = shares.patterns[static_cast<std::size_t>(k)];
+        m.i = static_cast<int>(static_cast<long long>(k) * n / count);
+        for (int role = 0; role < 2; ++role) {
+            if (s.best[role] < 0 || std::isnan(s.mean[role])) continue;
+            const double pi = shares.of[role];
+            const double top = std::log10(pi) + s.best_share[role];
+            const double all =
+                std::log10(pi * std::pow(10.0, std::min(300.0, s.mean[role])) + (1 - pi));
+            m.best[role] = s.best[role];
+            m.chance[role] = std::pow(10.0, std::min(0.0, top - all));
+        }
+    }
+    return shares;
+}
+
+} // namespace
+
+Levels choose_levels(const std::vector<SimulatedDecision>& decisions, const std::vector<char>& made,
+                     std::vector<SimulatedThreshold>& grid) {
+    grid.clear();
+    const auto reaches = [](const SimulatedDecision& d, double p, double llr) {
+        return d.p >= p && !std::isnan(d.check) && !(d.check < llr);
     };
-    choose(0.01, n.strict);
-    choose(0.05, n.relaxed);
+    for (const double sp : p_grid)
+        for (const double sl : llr_grid) {
+            SimulatedThreshold s{sp, sl};
+            for (std::size_t k = 0; k < decisions.size(); ++k) {
+                if (made[k] == 0 || !reaches(decisions[k], sp, sl)) continue;
+                ++s.assigned;
+                s.false_count += decisions[k].right ? 0 : 1;
+            }
+            grid.push_back(s);
+        }
+    Levels n;
+    // Strict: the thresholds that keep the most true decisions with at most
+    // 1% false ones, among those that at least 100 reach (fewer cannot tell
+    // 1%).
+    long long best_true = 0;
+    for (const SimulatedThreshold& s : grid) {
+        if (s.assigned < 100) continue;
+        const double fdr = static_cast<double>(s.false_count) / static_cast<double>(s.assigned);
+        if (fdr > 0.01) continue;
+        const long long true_count = s.assigned - s.false_count;
+        if (true_count > best_true) {
+            best_true = true_count;
+            n.strict = {true, s.p, s.llr, fdr};
+        }
+    }
+    // Relaxed: the thresholds that keep the most true decisions at either
+    // level with at most 5% false ones among those that reach relaxed but
+    // not strict (at least 20 of them).
+    long long best_both = 0;
+    for (const SimulatedThreshold& s : grid) {
+        long long band = 0, band_false = 0, true_count = 0;
+        for (std::size_t k = 0; k < decisions.size(); ++k) {
+            if (made[k] == 0) continue;
+            const SimulatedDecision& d = decisions[k];
+            const bool strict = n.strict.defined && reaches(d, n.strict.p, n.strict.llr);
+            const bool relaxed = !strict && reaches(d, s.p, s.llr);
+            if (relaxed) {
+                ++band;
+                band_false += d.right ? 0 : 1;
+            }
+            true_count += (strict || relaxed) && d.right;
+        }
+        if (band < 20) continue;
+        const double fdr = static_cast<double>(band_false) / static_cast<double>(band);
+        if (fdr > 0.05) continue;
+        if (true_count > best_both) {
+            best_both = true_count;
+            n.relaxed = {true, s.p, s.llr, fdr};
+        }
+    }
     return n;
 }
 
@@ -339,7 +548,6 @@ Simulation simulate(const Settings& settings, std::vector<Individual>& pop, cons
     SimulationParameters p{};
     p.loci = settings.locus_count > 0 ? settings.locus_count : 0;
     p.error = settings.error_rate;
-    p.sampling = settings.sampling_rate;
     p.relatives = settings.simulated_relatives;
     p.seed = settings.seed;
     const DateRules dates(settings);
@@ -358,37 +566,33 @@ Simulation simulate(const Settings& settings, std::vector<Individual>& pop, cons
                                       (static_cast<double>(n) * static_cast<double>(p.loci));
         res.missing_rate = p.missing;
     }
+    // Offspring whose parents were never sampled (founders, immigrants) are
+    // in every table: the simulated offspring have their parents in the
+    // table in the share the table shows.
+    const Shares shares = estimate_shares(settings, pop, nb, freq, threads, cancel);
+    p.share[0] = res.mother_share = shares.of[0];
+    p.share[1] = res.father_share = shares.of[1];
+    res.estimated_on = shares.offspring;
+    p.patterns = &shares.patterns;
     const AlleleDraw t(freq);
 
     // In batches, so that the simulated individuals held at once stay few
     // whatever their number; each offspring's draws depend on its number
     // alone, and its candidates are the table's and its own relatives, so
     // the batches change nothing.
-    std::vector<char> right(static_cast<std::size_t>(count), 0);
-    std::vector<char> assigned(static_cast<std::size_t>(count), 0);
-    std::vector<double> prob_of(static_cast<std::size_t>(count), 0);
-    std::vector<double> check_of(static_cast<std::size_t>(count), 0);
+    DecisionRecords records(count);
     batch_size = std::max(1, batch_size);
     for (int begin = 0; begin < count; begin += batch_size) {
         const int batch = std::min(batch_size, count - begin);
-        simulate_batch(pop, nb, freq, p, t, begin, batch, threads, assigned, right, prob_of,
-                       check_of);
+        simulate_batch(pop, nb, freq, p, t, begin, batch, threads, records);
     }
 
     res.simulated_count = count;
-    for (const double sp : p_grid)
-        for (const double sl : llr_grid) {
-            SimulatedThreshold s{sp, sl};
-            for (std::size_t k = 0; k < assigned.size(); ++k) {
-                if (assigned[k] == 0 || !(prob_of[k] >= sp) || std::isnan(check_of[k]) ||
-                    check_of[k] < sl)
-                    continue;
-                ++s.assigned;
-                s.false_count += right[k] == 0;
-            }
-            res.grid.push_back(s);
-        }
-    res.chosen_levels = choose_levels(res.grid);
+    for (std::size_t role = 0; role < 3; ++role) {
+        res.levels[role] =
+            choose_levels(records.by_role[role], records.made[role], res.grids[role]);
+        res.decided[role] = std::count(records.made[role].begin(), records.made[role].end(), 1);
+    }
     return res;
 }
 

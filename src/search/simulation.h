@@ -1,26 +1,27 @@
-// Confidence levels of the assignments, from simulated offspring.
+// Confidence levels of the decisions, from simulated offspring.
 //
 // Each simulated offspring takes the dates of an individual of the table
 // drawn at random, so that it meets the candidates a real one meets. Its
 // mother and father are drawn among the date-compatible candidates of the
-// table; each is sampled with probability sampling_rate, else it is a
-// genotype drawn from the allele frequencies and absent from the table.
-// With probability sim_related, a relative of that parent (its parent,
-// another of its offspring, or its full sibling: a second-degree relative
-// of the offspring) of the same sex stands among that offspring's
-// candidates. The offspring inherits one allele of each parent at every
-// locus, then is typed with the run's missing-data rate and error rate.
-// The simulated offspring are scored by the search itself, against the
-// whole table, and assigned as the real ones are; each assignment is then
-// true or false.
+// table; each is one of them with the share of offspring of the table
+// whose parent of that role is in the table (estimated from the table
+// itself: founders and immigrants have none), else a genotype drawn from
+// the allele frequencies and absent from the table. With probability
+// sim_related, a relative of that parent (its parent, another of its
+// offspring, or its full sibling: a second-degree relative of the
+// offspring) of the same sex stands among that offspring's candidates. The
+// offspring inherits one allele of each parent at every locus, then is
+// typed with the run's missing-data rate and error rate. The simulated
+// offspring are scored by the search itself, against the whole table, and
+// decided as the real ones are; each decision (mother, father, pair) is
+// then right or wrong, a parent of unknown sex being right in either role.
 //
-// The rates of assignment and of false assignment are tabulated against
-// thresholds of the assignment's probability and of its relationship
-// check. The strict level is the pair of thresholds that keeps the most
-// true assignments with at most 1% of false ones; the relaxed level, at
-// most 5%. The draws of each simulated offspring come from the seed and its
-// number alone, and the offspring are scored on every thread into their
-// own slots: the levels are the same for any number of threads.
+// For each kind of decision, the rates of decisions and of false ones are
+// tabulated against thresholds of the decision's probability and of its
+// relationship check, and two levels chosen (choose_levels). The draws of
+// each simulated offspring come from the seed and its number alone, and the
+// offspring are scored on every thread into their own slots: the levels
+// are the same for any number of threads.
 #pragma once
 
 #include <atomic>
@@ -37,11 +38,22 @@
 
 namespace parentage {
 
-// The levels picked from a grid: the thresholds keeping the most true
-// assignments with a false share of at most 1% (strict) and 5% (relaxed),
-// among those with enough assignments to measure such a share (at least
-// 100 and 20).
-Levels choose_levels(const std::vector<SimulatedThreshold>& grid);
+// One simulated decision: its probability, its relationship check, and
+// whether it named the true parent (pair).
+struct SimulatedDecision {
+    double p = 0, check = 0;
+    bool right = false;
+};
+
+// The levels of one kind of decision from the simulated ones (those whose
+// `made` is set), and into `grid` how many reach each pair of thresholds
+// and how many of those are false. Strict: the thresholds that keep the
+// most true decisions with at most 1% false, among those that at least 100
+// reach. Relaxed: those that keep the most true decisions at either level
+// with at most 5% false among the decisions that reach relaxed but not
+// strict (at least 20 of them); its stated share is theirs alone.
+Levels choose_levels(const std::vector<SimulatedDecision>& decisions, const std::vector<char>& made,
+                     std::vector<SimulatedThreshold>& grid);
 
 // Simulates `count` offspring from the table `pop` (nb: its three counts;
 // the individuals are moved out for the time of the simulation and put

@@ -21,6 +21,8 @@ constexpr Check non_negative{[](double v) { return v >= 0; }, "0 or more"};
 constexpr Check rate{[](double v) { return v >= 0.0 && v <= 1.0; }, "from 0 to 1"};
 constexpr Check simulated_count{[](double v) { return v >= 0 && v <= 1e7; }, "from 0 to 10000000"};
 constexpr Check share{[](double v) { return v > 0.0 && v <= 1.0; }, "above 0 and at most 1"};
+constexpr Check level_name{nullptr, "strict or relaxed",
+                           [](const std::string& v) { return v == "strict" || v == "relaxed"; }};
 constexpr Check valid_shard{
     nullptr, "K/N with whole numbers 1 <= K <= N",
     [](const std::string& v) { return v.empty() || parse_shard(v).has_value(); }};
@@ -96,20 +98,23 @@ constexpr Setting table[] = {
     {"sampling_rate", &Settings::sampling_rate, 0, "1.0", &share,
      "share of the possible parents that were sampled, above 0 and at most 1"},
     {"assignments", &Settings::assignments_file, no_limit, "", nullptr,
-     "assignments file, one row per offspring with its assigned parents and their confidence "
-     "(empty: not written)"},
+     "assignments file, one row per offspring with its decisions on the mother, the father and "
+     "the pair and the parents published from them (empty: not written)"},
     {"report", &Settings::report_file, no_limit, "", nullptr,
      "HTML report of the run, one self-contained file (empty: not written)"},
+    {"pedigree", &Settings::pedigree_file, no_limit, "", nullptr,
+     "pedigree file: id, dam and sire of every individual, parents first (empty: not written)"},
+    {"pedigree_level", &Settings::pedigree_level, 8, "strict", &level_name,
+     "least confidence of the parents the pedigree file takes: strict or relaxed"},
     {"simulate", &Settings::simulated_offspring, 0, "10000", &simulated_count,
-     "offspring simulated for the confidence levels of the assignments and the report (0: "
-     "none)"},
+     "offspring simulated for the confidence levels of the decisions (0: none)"},
     {"sim_related", &Settings::simulated_relatives, 0, "0.1", &rate,
      "share of the candidates of each simulated parent's sex (of 50 at most) that are its "
      "relatives, from 0 to 1"},
     {"seed", &Settings::seed, 0, "1", nullptr, "seed of the simulation (same seed, same levels)"},
     {"thresholds", &Settings::thresholds_file, no_limit, "rates.tsv", nullptr,
-     "file of the simulated assignment and false-assignment rates by threshold, written when "
-     "the simulation runs"},
+     "file of the simulated decision and false-decision rates by threshold, written when the "
+     "simulation runs"},
     {"shard", &Settings::shard, no_limit, "", &valid_shard,
      "K/N: score only the offspring of block K of N (contiguous blocks in population order) "
      "against the whole population; each result file X.ext is written as X.K.ext (unless the "
@@ -139,7 +144,7 @@ bool setting_given(const Settings& settings, std::string_view key) {
 bool simulation_asked(const Settings& settings) {
     return settings.likelihoods != 0 && settings.simulated_offspring > 0 &&
            (settings.simulation_only || !settings.assignments_file.empty() ||
-            !settings.report_file.empty());
+            !settings.report_file.empty() || !settings.pedigree_file.empty());
 }
 
 namespace {
@@ -376,6 +381,12 @@ void check_combinations(const Settings& settings) {
                         ? "\nparentage simulate runs whole: it takes no #shard\n"
                         : "\nThe report sums up a whole run, which a shard (#shard) is not: run "
                           "it without #shard, or leave out #report\n");
+    if (!settings.shard.empty() && !settings.pedigree_file.empty())
+        throw Error("\nThe pedigree takes the parents of every individual, which a shard "
+                    "(#shard) does not score: run it without #shard, or leave out #pedigree\n");
+    if (settings.likelihoods == 0 && !settings.pedigree_file.empty())
+        throw Error("\nThe pedigree needs the likelihood search: #cal_prob=0 lists candidates "
+                    "without probabilities. Set #cal_prob=1, or leave out #pedigree\n");
     if (settings.likelihoods == 0 &&
         (!settings.assignments_file.empty() || !settings.report_file.empty()))
         throw Error("\nThe assignments and the report need the likelihood search: #cal_prob=0 "

@@ -9,6 +9,7 @@
 #include "common.h"
 #include "common/parallel.h"
 #include "genotypes/allele_probabilities.h"
+#include "search/assign.h"
 #include "search/simulation.h"
 #include "settings/settings.h"
 
@@ -18,28 +19,39 @@ namespace {
 
 class SimulationTest : public SettingsTable {};
 
-TEST_F(SimulationTest, LevelsKeepTheMostTrueAssignments) {
-    const std::vector<SimulatedThreshold> grid = {
-        {0.0, -HUGE_VAL, 1000, 200}, // 20% false
-        {0.9, -HUGE_VAL, 800, 40},   // 5%: relaxed, 760 true
-        {0.9, 1.0, 700, 30},         // 4.3%, 670 true
-        {0.99, -HUGE_VAL, 500, 5},   // 1%: strict, 495 true
-        {0.99, 1.0, 400, 1},         // 0.25%, 399 true
-        {0.999, 2.0, 0, 0},          // nothing assigned
-    };
-    const Levels n = choose_levels(grid);
+// Simulated decisions: `n` of probability p and check `check`, `wrong` of
+// them false.
+void add(std::vector<SimulatedDecision>& d, int n, int wrong, double p, double check) {
+    for (int k = 0; k < n; ++k) d.push_back({p, check, k >= wrong});
+}
+
+TEST_F(SimulationTest, LevelsKeepTheMostTrueDecisions) {
+    std::vector<SimulatedDecision> d;
+    add(d, 400, 1, 0.999, 2.0);  // strict alone: 399 true of 400
+    add(d, 100, 4, 0.95, 2.0);   // with those, 495 true of 500 (1%): the strict level
+    add(d, 300, 12, 0.9, 0.5);   // beyond strict: 4% false, kept by the relaxed level
+    add(d, 200, 100, 0.0, -1.0); // 50% false: in no level
+    std::vector<char> made(d.size(), 1);
+    std::vector<SimulatedThreshold> grid;
+    const Levels n = choose_levels(d, made, grid);
     ASSERT_TRUE(n.strict.defined && n.relaxed.defined);
-    EXPECT_EQ(n.strict.p, 0.99);
-    EXPECT_EQ(n.strict.llr, -HUGE_VAL);
+    EXPECT_EQ(judge(n, 0.95, 2.0), Confidence::strict);
+    EXPECT_EQ(judge(n, 0.9, 0.5), Confidence::relaxed);
+    EXPECT_EQ(judge(n, 0.0, -1.0), Confidence::none);
     EXPECT_DOUBLE_EQ(n.strict.fdr, 0.01);
-    EXPECT_EQ(n.relaxed.p, 0.9);
-    EXPECT_DOUBLE_EQ(n.relaxed.fdr, 0.05);
-    // No threshold low enough in false assignments, or with enough of them
-    // to tell 1%: no level.
-    const Levels none = choose_levels({{0.0, -HUGE_VAL, 100, 50}, {0.99, 3.0, 60, 0}});
-    EXPECT_FALSE(none.strict.defined);
-    ASSERT_TRUE(none.relaxed.defined);
-    EXPECT_EQ(none.relaxed.llr, 3.0);
+    // The relaxed level states its own band: 12 false of the 300 it adds,
+    // not 17 of 800.
+    EXPECT_DOUBLE_EQ(n.relaxed.fdr, 0.04);
+    // The grid counts every decision at the lowest thresholds.
+    EXPECT_EQ(grid.front().assigned, 1000);
+    EXPECT_EQ(grid.front().false_count, 117);
+
+    // Decisions not made count nowhere; too few to tell 1%, no strict level.
+    std::fill(made.begin() + 50, made.end(), 0);
+    const Levels few = choose_levels(d, made, grid);
+    EXPECT_FALSE(few.strict.defined);
+    ASSERT_TRUE(few.relaxed.defined);
+    EXPECT_EQ(grid.front().assigned, 50);
 }
 
 // A population of 60 females and 60 males in three generations, typed at 10
@@ -83,21 +95,30 @@ TEST_F(SimulationTest, SameSeedSameRatesOnAnyThreadsAndBatches) {
         EXPECT_EQ(pop[j].id, before[j].id);
         EXPECT_EQ(pop[j].genotype, before[j].genotype);
     }
-    ASSERT_EQ(a.grid.size(), b.grid.size());
     bool other = false;
     long long assigned = 0;
-    for (std::size_t k = 0; k < a.grid.size(); ++k) {
-        EXPECT_EQ(a.grid[k].assigned, b.grid[k].assigned) << k;
-        EXPECT_EQ(a.grid[k].false_count, b.grid[k].false_count) << k;
-        other = other || a.grid[k].assigned != c.grid[k].assigned ||
-                a.grid[k].false_count != c.grid[k].false_count;
-        assigned = std::max(assigned, a.grid[k].assigned);
+    for (std::size_t role = 0; role < 3; ++role) {
+        const auto& ga = a.grids[role];
+        const auto& gb = b.grids[role];
+        const auto& gc = c.grids[role];
+        ASSERT_EQ(ga.size(), gb.size());
+        for (std::size_t k = 0; k < ga.size(); ++k) {
+            EXPECT_EQ(ga[k].assigned, gb[k].assigned) << role << " " << k;
+            EXPECT_EQ(ga[k].false_count, gb[k].false_count) << role << " " << k;
+            other =
+                other || ga[k].assigned != gc[k].assigned || ga[k].false_count != gc[k].false_count;
+        }
+        assigned = std::max(assigned, ga.front().assigned);
     }
+    EXPECT_EQ(a.mother_share, b.mother_share);
+    EXPECT_EQ(a.father_share, b.father_share);
     EXPECT_TRUE(other) << "another seed, other offspring";
-    // Most simulated offspring get a parent, some of them falsely (a
-    // parent is missing 30% of the time).
+    // Most simulated offspring get a decision, some of them false (the
+    // table has no parent of any offspring, which the estimate of the
+    // shares finds).
     EXPECT_GT(assigned, 200);
-    EXPECT_GT(a.grid.front().false_count, 0);
+    EXPECT_GT(a.grids[2].front().false_count, 0);
+    EXPECT_LT(a.mother_share, 0.3);
     EXPECT_EQ(a.simulated_count, 400);
 }
 

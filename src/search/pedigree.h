@@ -1,0 +1,51 @@
+// From the decisions of every offspring to a pedigree: the published
+// parents, with no individual a parent of its own parent or ancestor, and
+// the table of dams and sires that pedigree tools read.
+#pragma once
+
+#include <vector>
+
+#include <parentage/individual.h>
+#include <parentage/results.h>
+
+#include "population/population.h"
+#include "search/context.h"
+
+namespace parentage {
+
+// Judges every assignment with `levels` and publishes its parents
+// (publish), then drops the published parents that close a loop: links
+// whose dates order them (the parent born before the offspring) are kept,
+// the others are taken strongest first (higher level, lower false share,
+// higher probability) and a link that would make an individual a parent of
+// its own parent or ancestor is dropped. Returns the number dropped.
+long long settle_assignments(std::vector<Assignment>& assignments, const RoleLevels& levels,
+                             const std::vector<Individual>& pop, int n);
+
+// For a block [begin, end) of the offspring, decided and published in
+// `block`: the decisions, published at `levels`, of every other individual
+// that the loops of the block's links may pass through (the ancestors of
+// the parents whose dates do not order them before their offspring), in
+// population order. With them, settle_assignments breaks the block's loops
+// as a run over the whole table does.
+std::vector<Assignment> decide_ancestors(const SearchContext& ctx, int begin, int end,
+                                         const std::vector<Assignment>& block,
+                                         const RoleLevels& levels);
+
+// One individual of the pedigree and its parents (population positions,
+// -1: unknown).
+struct PedigreeRow {
+    int id, dam, sire;
+};
+
+// Every individual of the population, each after its parents: its dam and
+// sire are the parents published at `level` or better, or else the declared
+// parents (columns `mother_column`, `father_column` of the table) that are
+// in the table, among the offspring's candidates within max_incomp and not
+// contradicted by another published parent, when they close no loop.
+std::vector<PedigreeRow> pedigree_rows(const std::vector<Assignment>& assignments, Confidence level,
+                                       const std::vector<Individual>& pop, int n,
+                                       const IdLookup& lookup, bool mother_column,
+                                       bool father_column);
+
+} // namespace parentage
