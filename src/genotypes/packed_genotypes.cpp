@@ -13,6 +13,57 @@ namespace parentage {
 namespace {
 constexpr int missing = -1;
 
+// Loci of at most this many alleles number their genotype classes by the
+// pair of allele positions itself; wider ones by first appearance.
+constexpr int dense_alleles = 255;
+
+// The position of an allele value in the frequency table's list of one
+// locus; the list's size for a missing value or one not listed.
+class AllelePositions {
+  public:
+    explicit AllelePositions(const std::vector<int>& list)
+        : list_(list), na_(static_cast<int>(list.size())) {
+        if (na_ <= 8) return;
+        const auto [mn, mx] = std::minmax_element(list.begin(), list.end());
+        if (static_cast<long long>(*mx) - *mn < 65536) {
+            base_ = *mn;
+            table_.assign(static_cast<std::size_t>(*mx - *mn + 1), na_);
+            for (int k = 0; k < na_; ++k)
+                table_[static_cast<std::size_t>(list[static_cast<std::size_t>(k)] - base_)] = k;
+        } else {
+            for (int k = 0; k < na_; ++k) index_.emplace(list[static_cast<std::size_t>(k)], k);
+        }
+    }
+    int operator()(int x) const {
+        if (x == missing) return na_;
+        if (na_ <= 8) {
+            for (int k = 0; k < na_; ++k)
+                if (list_[static_cast<std::size_t>(k)] == x) return k;
+            return na_;
+        }
+        if (!table_.empty()) {
+            const long long d = static_cast<long long>(x) - base_;
+            return d >= 0 && d < static_cast<long long>(table_.size())
+                       ? table_[static_cast<std::size_t>(d)]
+                       : na_;
+        }
+        const auto it = index_.find(x);
+        return it == index_.end() ? na_ : it->second;
+    }
+    int size() const { return na_; }
+
+  private:
+    const std::vector<int>& list_;
+    int na_;
+    int base_ = 0;
+    std::vector<int> table_;
+    std::unordered_map<int, int> index_;
+};
+
+} // namespace
+
+namespace {
+
 // What the table says about one locus: its alleles in order of first
 // appearance, and how much it tells unrelated individuals apart.
 struct LocusSurvey {
@@ -27,8 +78,22 @@ struct AlleleList {
     std::vector<int> alleles;
     std::vector<long long> copies, homs;
     std::unordered_map<int, std::size_t> index;
+    // Past a few alleles, the last place found for each of 64 slots of
+    // values: most look-ups end there.
+    std::vector<std::pair<int, int>> recent;
 
     std::size_t position(int x) {
+        const std::size_t slot = (static_cast<unsigned>(x) * 2654435761u) >> 26;
+        if (!recent.empty() && recent[slot].first == x)
+            return static_cast<std::size_t>(recent[slot].second);
+        const std::size_t k = find(x);
+        if (alleles.size() >= 8) {
+            if (recent.empty()) recent.assign(64, {missing, 0});
+            recent[slot] = {x, static_cast<int>(k)};
+        }
+        return k;
+    }
+    std::size_t find(int x) {
         if (index.empty()) {
             for (std::size_t k = 0; k < alleles.size(); ++k)
                 if (alleles[k] == x) return k;
@@ -214,6 +279,9 @@ void PackedGenotypes::fill_sets(std::vector<T>& v, const std::vector<Individual>
     const std::size_t m = lists.size();
     v.assign(m * static_cast<std::size_t>(n_), 0);
     if (m == 0) return;
+    std::vector<AllelePositions> positions;
+    positions.reserve(m);
+    for (const std::vector<int>& al : lists) positions.emplace_back(al);
     for_blocks(n_, threads, 256, [&](long long d, long long f) {
         for (long long r = d; r < f; ++r) {
             const std::size_t sr = static_cast<std::size_t>(r);
@@ -223,10 +291,12 @@ void PackedGenotypes::fill_sets(std::vector<T>& v, const std::vector<Individual>
                 const int a = ind.genotype[2 * l], b = ind.genotype[2 * l + 1];
                 T set = static_cast<T>(~T{0});
                 if (a != missing && b != missing) {
+                    // The bits of the two alleles' places in the locus's list.
+                    const AllelePositions& at = positions[k];
+                    const int pa = at(a), pb = at(b);
                     set = 0;
-                    const std::vector<int>& al = lists[k];
-                    for (std::size_t x = 0; x < al.size(); ++x)
-                        if (al[x] == a || al[x] == b) set = static_cast<T>(set | (T{1} << x));
+                    if (pa < at.size()) set = static_cast<T>(set | (T{1} << pa));
+                    if (pb < at.size()) set = static_cast<T>(set | (T{1} << pb));
                 }
                 v[sr * m + k] = set;
             }
@@ -235,53 +305,6 @@ void PackedGenotypes::fill_sets(std::vector<T>& v, const std::vector<Individual>
 }
 
 namespace {
-// Loci of at most this many alleles number their genotype classes by the
-// pair of allele positions itself; wider ones by first appearance.
-constexpr int dense_alleles = 255;
-
-// The position of an allele value in the frequency table's list of one
-// locus; the list's size for a missing value or one not listed.
-class AllelePositions {
-  public:
-    explicit AllelePositions(const std::vector<int>& list)
-        : list_(list), na_(static_cast<int>(list.size())) {
-        if (na_ <= 8) return;
-        const auto [mn, mx] = std::minmax_element(list.begin(), list.end());
-        if (static_cast<long long>(*mx) - *mn < 65536) {
-            base_ = *mn;
-            table_.assign(static_cast<std::size_t>(*mx - *mn + 1), na_);
-            for (int k = 0; k < na_; ++k)
-                table_[static_cast<std::size_t>(list[static_cast<std::size_t>(k)] - base_)] = k;
-        } else {
-            for (int k = 0; k < na_; ++k) index_.emplace(list[static_cast<std::size_t>(k)], k);
-        }
-    }
-    int operator()(int x) const {
-        if (x == missing) return na_;
-        if (na_ <= 8) {
-            for (int k = 0; k < na_; ++k)
-                if (list_[static_cast<std::size_t>(k)] == x) return k;
-            return na_;
-        }
-        if (!table_.empty()) {
-            const long long d = static_cast<long long>(x) - base_;
-            return d >= 0 && d < static_cast<long long>(table_.size())
-                       ? table_[static_cast<std::size_t>(d)]
-                       : na_;
-        }
-        const auto it = index_.find(x);
-        return it == index_.end() ? na_ : it->second;
-    }
-    int size() const { return na_; }
-
-  private:
-    const std::vector<int>& list_;
-    int na_;
-    int base_ = 0;
-    std::vector<int> table_;
-    std::unordered_map<int, int> index_;
-};
-
 // The class of the unordered pair of positions (a, b), a missing allele at
 // position na: b (b + 1) / 2 + a with a <= b.
 int dense_class(int a, int b) {
@@ -329,6 +352,8 @@ GenotypeClasses::GenotypeClasses(const std::vector<Individual>& pop, const std::
     std::size_t most = 0;
     for (const auto& p : first_) most = std::max(most, p.size());
     width_ = most <= 256 ? 1 : most <= 65536 ? 2 : 4;
+    for (std::size_t l = 0; l < loci; ++l)
+        by_allele_pairs_ = by_allele_pairs_ && pos[l].size() <= dense_alleles;
     const auto store = [&](auto& v) {
         using C = std::remove_reference_t<decltype(v[0])>;
         v.resize(n * loci);

@@ -148,6 +148,10 @@ class GenotypeClasses {
         return second_[static_cast<std::size_t>(l)][static_cast<std::size_t>(c)];
     }
     int width() const { return width_; }
+    // Whether every locus numbers its classes by the pair of allele
+    // positions alone (then two populations with the same frequency table
+    // number them alike), not by first appearance.
+    bool by_allele_pairs() const { return by_allele_pairs_; }
     template <typename C> const C* line(int r) const;
     int class_of(int r, int l) const {
         const std::size_t i = static_cast<std::size_t>(locus_count_) * static_cast<std::size_t>(r) +
@@ -160,6 +164,7 @@ class GenotypeClasses {
   private:
     int locus_count_ = 0;
     int width_ = 1;
+    bool by_allele_pairs_ = true;
     std::vector<std::vector<int>> first_, second_;
     std::vector<std::uint8_t> c8_;
     std::vector<std::uint16_t> c16_;

@@ -34,9 +34,21 @@ LikelihoodFactors::Memo::Memo(std::size_t n)
     for (std::size_t i = 0; i < n; ++i) v_[i].store(not_yet, std::memory_order_relaxed);
 }
 
+namespace {
+// Whether two class tables number every locus's classes the same way.
+bool same_numbering(const GenotypeClasses& a, const GenotypeClasses& b) {
+    if (!a.by_allele_pairs() || !b.by_allele_pairs() || a.locus_count() != b.locus_count())
+        return false;
+    for (int l = 0; l < a.locus_count(); ++l)
+        if (a.class_count(l) != b.class_count(l)) return false;
+    return true;
+}
+} // namespace
+
 LikelihoodFactors::LikelihoodFactors(const AlleleProbabilities& freq,
                                      const AlleleProbabilities& unknown,
-                                     const GenotypeClasses& classes, double error_rate, int threads)
+                                     const GenotypeClasses& classes, double error_rate, int threads,
+                                     const LikelihoodFactors* tables_of)
     : freq_(freq), classes_(classes), e_(error_rate) {
     const int loci = classes.locus_count();
     const std::size_t sl = static_cast<std::size_t>(std::max(0, loci));
@@ -47,31 +59,39 @@ LikelihoodFactors::LikelihoodFactors(const AlleleProbabilities& freq,
         for (std::size_t j = 0; j < n; ++j)
             unknown_[l][j] = (unknown.prob1[l][j] + unknown.prob2[l][j]) / 2;
     }
-    zero_.resize(sl);
-    single_.resize(sl);
-    pair_.resize(sl);
+    for (std::size_t l = 0; l < sl; ++l) {
+        max_classes_ = std::max(max_classes_, classes.class_count(static_cast<int>(l)));
+        scratch_size_ = std::max(scratch_size_,
+                                 4 * static_cast<std::size_t>(std::max(1, freq.allele_count[l])));
+    }
+    batch_cells_ = static_cast<long long>(max_classes_) * loci;
+    const bool share = tables_of != nullptr && &tables_of->freq_ == &freq &&
+                       tables_of->e_ == error_rate && same_numbering(tables_of->classes_, classes);
+    if (share) {
+        tables_ = tables_of->tables_;
+        batch_ = tables_of->batch_;
+        return;
+    }
+    tables_ = std::make_shared<Tables>();
+    Tables& t = *tables_;
+    t.zero.resize(sl);
+    t.single.resize(sl);
+    t.pair.resize(sl);
     std::size_t taken = 0;
     for (std::size_t l = 0; l < sl; ++l) {
         const std::size_t k = static_cast<std::size_t>(classes.class_count(static_cast<int>(l)));
-        zero_[l] = Memo(k);
+        t.zero[l] = Memo(k);
         if (k * k <= max_single_cells && taken + k * k <= budget) {
-            single_[l] = Memo(k * k);
+            t.single[l] = Memo(k * k);
             taken += k * k;
         }
         if (k * k * k <= max_pair_cells && taken + k * k * k <= budget) {
-            pair_[l] = Memo(k * k * k);
+            t.pair[l] = Memo(k * k * k);
             taken += k * k * k;
         }
     }
     batch_ = true;
-    for (std::size_t l = 0; l < sl; ++l) {
-        batch_ = batch_ && !single_[l].empty();
-        max_classes_ = std::max(max_classes_, classes.class_count(static_cast<int>(l)));
-    }
-    batch_cells_ = static_cast<long long>(max_classes_) * loci;
-    for (std::size_t l = 0; l < sl; ++l)
-        scratch_size_ = std::max(scratch_size_,
-                                 4 * static_cast<std::size_t>(std::max(1, freq.allele_count[l])));
+    for (std::size_t l = 0; l < sl; ++l) batch_ = batch_ && !t.single[l].empty();
     // Every offspring needs its factors with two unknown parents: made here
     // for every class, one locus a task.
     for_blocks(loci, threads, 1, [&](long long d, long long f) {
@@ -125,7 +145,7 @@ double LikelihoodFactors::compute(int l, int co, const double* p, const double* 
 }
 
 double LikelihoodFactors::zero(int l, int co, double* scratch) const {
-    const Memo& t = zero_[static_cast<std::size_t>(l)];
+    const Memo& t = tables_->zero[static_cast<std::size_t>(l)];
     const std::size_t i = static_cast<std::size_t>(co);
     const double v = t.read(i);
     if (v == v) return v;
@@ -137,7 +157,7 @@ double LikelihoodFactors::zero(int l, int co, double* scratch) const {
 
 double LikelihoodFactors::single(int l, int co, int cp, double* scratch) const {
     const std::size_t sl = static_cast<std::size_t>(l);
-    const Memo& t = single_[sl];
+    const Memo& t = tables_->single[sl];
     const std::size_t k = static_cast<std::size_t>(classes_.class_count(l));
     const std::size_t i = static_cast<std::size_t>(co) * k + static_cast<std::size_t>(cp);
     if (!t.empty()) {
@@ -154,7 +174,7 @@ double LikelihoodFactors::single(int l, int co, int cp, double* scratch) const {
 
 double LikelihoodFactors::pair(int l, int co, int cm, int cf, double* scratch) const {
     const std::size_t sl = static_cast<std::size_t>(l);
-    const Memo& t = pair_[sl];
+    const Memo& t = tables_->pair[sl];
     const std::size_t k = static_cast<std::size_t>(classes_.class_count(l));
     const std::size_t i = (static_cast<std::size_t>(co) * k + static_cast<std::size_t>(cm)) * k +
                           static_cast<std::size_t>(cf);

@@ -30,8 +30,13 @@ namespace parentage {
 
 class LikelihoodFactors {
   public:
+    // `tables_of`: factors of another population with the same frequency
+    // table and error rate whose tables this one may share (when both
+    // number their classes by allele pairs alone, the same factor has the
+    // same place in both); null: tables of its own.
     LikelihoodFactors(const AlleleProbabilities& freq, const AlleleProbabilities& unknown,
-                      const GenotypeClasses& classes, double error_rate, int threads);
+                      const GenotypeClasses& classes, double error_rate, int threads,
+                      const LikelihoodFactors* tables_of = nullptr);
 
     // Factor at locus l of an offspring of class co with two unknown
     // parents; with one candidate of class cp (passed first, the other
@@ -104,7 +109,12 @@ class LikelihoodFactors {
     const GenotypeClasses& classes_;
     double e_;
     std::vector<std::vector<double>> unknown_; // transmission vector of unknown
-    std::vector<Memo> zero_, single_, pair_;
+    // The tables of factors, by locus; shared with the factors of another
+    // population of the same numbering.
+    struct Tables {
+        std::vector<Memo> zero, single, pair;
+    };
+    std::shared_ptr<Tables> tables_;
     bool batch_ = false;
     int max_classes_ = 0;
     long long batch_cells_ = 0; // entries of a laid-out table

@@ -140,16 +140,28 @@ RelationshipCheck::TrioChecks RelationshipCheck::pair_classes(int l, int co, int
 
 void RelationshipCheck::tabulate(const GenotypeClasses& c) {
     c_ = &c;
-    tables_.assign(loci_.size(), table());
+    tables_.clear();
+    tables_.resize(loci_.size());
     // Pairs of classes tabulated up to 16 classes a locus (four alleles),
-    // trios up to 10 (three alleles).
-    constexpr int single_max = 16, trio_max = 10;
+    // trios up to 10 (three alleles); pairs kept as they are asked for up to
+    // 136 classes (15 alleles), within a budget for all loci.
+    constexpr int single_max = 16, trio_max = 10, memo_max = 136;
+    std::size_t memo_budget = std::size_t{1} << 20; // pairs of classes
     for (std::size_t l = 0; l < loci_.size() && static_cast<int>(l) < c.locus_count(); ++l) {
         const int li = static_cast<int>(l);
         const int nc = c.class_count(li);
         table& t = tables_[l];
         t.nc = static_cast<std::size_t>(nc);
-        if (nc > single_max) continue;
+        if (nc > single_max) {
+            const std::size_t pairs = t.nc * t.nc;
+            if (nc <= memo_max && pairs <= memo_budget) {
+                memo_budget -= pairs;
+                t.memo = std::make_unique<std::atomic<double>[]>(4 * pairs);
+                for (std::size_t k = 0; k < 4 * pairs; ++k)
+                    t.memo[k].store(std::nan(""), std::memory_order_relaxed);
+            }
+            continue;
+        }
         t.single.resize(4 * t.nc * t.nc);
         for (int co = 0; co < nc; ++co)
             for (int cp = 0; cp < nc; ++cp) {

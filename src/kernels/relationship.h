@@ -25,6 +25,9 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <cmath>
+#include <memory>
 #include <vector>
 
 #include <parentage/results.h>
@@ -72,10 +75,24 @@ class RelationshipCheck {
     void tabulate(const GenotypeClasses& c);
     std::array<double, 4> locus_classes(int l, int co, int cp) const {
         const table& t = tables_[static_cast<std::size_t>(l)];
+        const std::size_t i = static_cast<std::size_t>(co) * t.nc + static_cast<std::size_t>(cp);
         if (!t.single.empty()) {
-            const double* x = t.single.data() + 4 * (static_cast<std::size_t>(co) * t.nc +
-                                                     static_cast<std::size_t>(cp));
+            const double* x = t.single.data() + 4 * i;
             return {x[0], x[1], x[2], x[3]};
+        }
+        if (t.memo) {
+            // Filled as asked for: the last value stored last, so a first
+            // value not NaN means all four are there; two threads storing
+            // the same entry store the same values.
+            std::atomic<double>* x = t.memo.get() + 4 * i;
+            if (!std::isnan(x[0].load(std::memory_order_acquire)))
+                return {x[0].load(std::memory_order_relaxed), x[1].load(std::memory_order_relaxed),
+                        x[2].load(std::memory_order_relaxed), x[3].load(std::memory_order_relaxed)};
+            const std::array<double, 4> v = locus(l, c_->allele1(l, co), c_->allele2(l, co),
+                                                  c_->allele1(l, cp), c_->allele2(l, cp));
+            for (std::size_t r = 3; r > 0; --r) x[r].store(v[r], std::memory_order_relaxed);
+            x[0].store(v[0], std::memory_order_release);
+            return v;
         }
         return locus(l, c_->allele1(l, co), c_->allele2(l, co), c_->allele1(l, cp),
                      c_->allele2(l, cp));
@@ -97,6 +114,9 @@ class RelationshipCheck {
     struct table {
         std::size_t nc = 0;
         std::vector<double> single, trio; // empty: not tabulated
+        // Pairs of classes of a locus too wide to tabulate at once but not
+        // too wide to keep: filled as they are asked for (NaN: not yet).
+        std::unique_ptr<std::atomic<double>[]> memo;
     };
     // a f + b [j = k]; k = -1: a f alone.
     struct weights {

@@ -118,6 +118,10 @@ struct BeforeSearch {
     std::vector<LocusSummary> loci;
     bool simulated = false;
     Simulation simulation;
+    // The search's context, built before the simulation: the simulation
+    // scores offspring of the table through it, and the search then reuses
+    // it and what it has computed.
+    std::unique_ptr<SearchContext> ctx;
 };
 
 BeforeSearch prepare(const Settings& settings, Population& p, const RunOptions& options,
@@ -131,11 +135,27 @@ BeforeSearch prepare(const Settings& settings, Population& p, const RunOptions& 
         b.loci = summarize_loci(p.individuals, p.size(), *b.freq);
     b.simulated = simulation_asked(settings);
     if (b.simulated) {
-        b.simulation = simulate(settings, p.individuals, p.nb, *b.freq,
-                                settings.simulated_offspring, threads, 20000, options.cancel);
+        b.ctx =
+            std::make_unique<SearchContext>(settings, p.individuals, p.nb, b.freq.get(), threads);
+        b.ctx->cancel = options.cancel;
+        b.ctx->make_assignments = true;
+        b.simulation =
+            simulate(settings, p.individuals, p.nb, *b.freq, settings.simulated_offspring, threads,
+                     20000, options.cancel, b.ctx.get());
         messages.note(levels_message(b.simulation));
     }
     return b;
+}
+
+// The search's context: the one the simulation used, or a new one.
+std::unique_ptr<SearchContext> search_context(const Settings& settings, const Population& p,
+                                              BeforeSearch& before, const RunOptions& options) {
+    if (before.ctx) return std::move(before.ctx);
+    auto ctx = std::make_unique<SearchContext>(
+        settings, p.individuals, p.nb, settings.likelihoods != 0 ? before.freq.get() : nullptr,
+        thread_count(settings.threads));
+    ctx->cancel = options.cancel;
+    return ctx;
 }
 
 // Publishes the parents of the offspring [b.begin, b.end), decided in
@@ -225,9 +245,8 @@ RunSummary run_to_files(const Settings& given, MessageSink& sink, const RunOptio
     if (!settings.simulation_only) {
         const int threads = thread_count(settings.threads);
         const bool likelihood = settings.likelihoods != 0;
-        SearchContext ctx(settings, p.individuals, p.nb, likelihood ? before.freq.get() : nullptr,
-                          threads);
-        ctx.cancel = options.cancel;
+        const std::unique_ptr<SearchContext> context = search_context(settings, p, before, options);
+        const SearchContext& ctx = *context;
         const WrittenForms forms(settings, p.individuals, n, threads);
         const LineContext lines{settings,   p.individuals, n,     ctx.nb01,
                                 likelihood, ctx.lookup,    forms, before.simulated};
@@ -295,11 +314,8 @@ Results run(const Settings& given, MessageSink& sink, const RunOptions& options)
     results.simulation = before.simulation;
 
     if (!settings.simulation_only) {
-        const int threads = thread_count(settings.threads);
-        const bool likelihood = settings.likelihoods != 0;
-        SearchContext ctx(settings, p.individuals, p.nb, likelihood ? before.freq.get() : nullptr,
-                          threads);
-        ctx.cancel = options.cancel;
+        const std::unique_ptr<SearchContext> context = search_context(settings, p, before, options);
+        const SearchContext& ctx = *context;
         Collector output(ctx, results);
         const Bounds b = offspring_of(shard, n);
         search(ctx, b, output, options, messages);

@@ -10,7 +10,7 @@ void throw_cancelled() {
 
 SearchContext::SearchContext(const Settings& settings_, const std::vector<Individual>& pop_,
                              const int nb[3], const AlleleProbabilities* freq_, int threads,
-                             const PrivateCandidates* private_)
+                             const PrivateCandidates* private_, const SearchContext* tables_of)
     : settings(settings_), max_incompatible(settings_.max_incompatible),
       mother_column(settings_.mother_column), father_column(settings_.father_column),
       sampling_rate(settings_.sampling_rate), date_rules(settings_),
@@ -28,8 +28,9 @@ SearchContext::SearchContext(const Settings& settings_, const std::vector<Indivi
     const Individual absent(freq->locus_count, 0);
     unknown = std::make_unique<AlleleProbabilities>(*freq, absent, settings.error_rate);
     classes = std::make_unique<GenotypeClasses>(pop, dates.order(), *freq, threads);
-    fact = std::make_unique<LikelihoodFactors>(*freq, *unknown, *classes, settings.error_rate,
-                                               threads);
+    fact = std::make_unique<LikelihoodFactors>(
+        *freq, *unknown, *classes, settings.error_rate, threads,
+        tables_of != nullptr && tables_of->fact ? tables_of->fact.get() : nullptr);
     if (make_assignments) {
         relationship_check = std::make_unique<RelationshipCheck>(*freq, settings.error_rate);
         relationship_check->tabulate(*classes);

@@ -49,9 +49,12 @@ class SearchContext {
     // null for the exclusion-only one.
     // `private_candidates`: for a simulation, the candidates kept apart
     // (null: none).
+    // `tables_of`: a context of another population with the same frequency
+    // table, whose tables of likelihood factors this one shares when it can.
     SearchContext(const Settings& settings, const std::vector<Individual>& pop, const int nb[3],
                   const AlleleProbabilities* freq, int threads,
-                  const PrivateCandidates* private_candidates = nullptr);
+                  const PrivateCandidates* private_candidates = nullptr,
+                  const SearchContext* tables_of = nullptr);
 
     // The settings of the run (fitted to its input), and those the scoring
     // reads at every offspring.

@@ -84,6 +84,7 @@ struct SimulationParameters {
     const Settings* settings; // those of the run
     const std::atomic<bool>* cancel;
     const std::vector<Pattern>* patterns;
+    const SearchContext* table; // the table's context, whose tables the batches share (or null)
 };
 
 // One allele passed on by a parent of genotype g at locus l (a missing
@@ -342,7 +343,7 @@ void simulate_batch(std::vector<Individual>& pop, const int nb[3], const AlleleP
             sim[static_cast<std::size_t>(place[static_cast<std::size_t>(j)])] =
                 std::move(pop[static_cast<std::size_t>(j)]);
         const BorrowedPopulation restored(pop, sim, place);
-        SearchContext ctx(*p.settings, sim, nb_sim, &freq, threads, &private_candidates);
+        SearchContext ctx(*p.settings, sim, nb_sim, &freq, threads, &private_candidates, p.table);
         ctx.cancel = p.cancel;
         ctx.make_assignments = true;
         if (!ctx.relationship_check) {
@@ -409,15 +410,19 @@ double mixture_share(const std::vector<double>& log_mean_ratio) {
 
 Shares estimate_shares(const Settings& settings, const std::vector<Individual>& pop,
                        const int nb[3], const AlleleProbabilities& freq, int threads,
-                       const std::atomic<bool>* cancel) {
+                       const std::atomic<bool>* cancel, const SearchContext* table) {
     constexpr int most = 2000;
     const int n = nb[0] + nb[1] + nb[2];
     Shares shares;
     const int count = std::min(n, most);
     if (count == 0) return shares;
-    SearchContext ctx(settings, pop, nb, &freq, threads);
-    ctx.cancel = cancel;
-    ctx.make_assignments = true;
+    std::unique_ptr<SearchContext> own;
+    if (table == nullptr) {
+        own = std::make_unique<SearchContext>(settings, pop, nb, &freq, threads);
+        own->cancel = cancel;
+        own->make_assignments = true;
+    }
+    const SearchContext& ctx = table != nullptr ? *table : *own;
     // By role, for each offspring of the sample: log10 of the mean
     // likelihood ratio of its candidates (NaN: no candidate the dates
     // allow), and its likeliest candidate with log10 of its ratio over the
@@ -539,7 +544,7 @@ Levels choose_levels(const std::vector<SimulatedDecision>& decisions, const std:
 
 Simulation simulate(const Settings& settings, std::vector<Individual>& pop, const int nb[3],
                     const AlleleProbabilities& freq, int count, int threads, int batch_size,
-                    const std::atomic<bool>* cancel) {
+                    const std::atomic<bool>* cancel, const SearchContext* table) {
     Simulation res;
     res.p_thresholds = p_grid;
     res.llr_thresholds = llr_grid;
@@ -569,11 +574,12 @@ Simulation simulate(const Settings& settings, std::vector<Individual>& pop, cons
     // Offspring whose parents were never sampled (founders, immigrants) are
     // in every table: the simulated offspring have their parents in the
     // table in the share the table shows.
-    const Shares shares = estimate_shares(settings, pop, nb, freq, threads, cancel);
+    const Shares shares = estimate_shares(settings, pop, nb, freq, threads, cancel, table);
     p.share[0] = res.mother_share = shares.of[0];
     p.share[1] = res.father_share = shares.of[1];
     res.estimated_on = shares.offspring;
     p.patterns = &shares.patterns;
+    p.table = table;
     const AlleleDraw t(freq);
 
     // In batches, so that the simulated individuals held at once stay few

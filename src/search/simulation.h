@@ -59,9 +59,13 @@ Levels choose_levels(const std::vector<SimulatedDecision>& decisions, const std:
 // the individuals are moved out for the time of the simulation and put
 // back) and its frequency table, with the run's settings, on `threads`
 // threads, `batch_size` offspring at a time (the results do not depend on
-// it).
+// it). `table`, when given, is a likelihood search's context over `pop`
+// with make_assignments set: the offspring of the table are scored through
+// it (it is not used while the individuals are out), and keeps what it
+// computed for the search that follows.
 Simulation simulate(const Settings& settings, std::vector<Individual>& pop, const int nb[3],
                     const AlleleProbabilities& freq, int count, int threads, int batch_size = 20000,
-                    const std::atomic<bool>* cancel = nullptr);
+                    const std::atomic<bool>* cancel = nullptr,
+                    const SearchContext* table = nullptr);
 
 } // namespace parentage
