@@ -88,12 +88,17 @@ long long settle_assignments(std::vector<Assignment>& assignments, const RoleLev
                 open.push_back({k, role});
         }
     }
+    // The strength of a link: its level, whether the table declares it,
+    // then the probability and the LOD of the decision that made it.
     const auto strength = [&](const Open& o) {
         const Assignment& a = assignments[o.a];
         const Confidence level = o.role == 0 ? a.mother_level : a.father_level;
-        const double fdr = o.role == 0 ? a.mother_fdr : a.father_fdr;
-        const double p = deciding(a, o.role == 0 ? a.mother_from : a.father_from).p;
-        return std::make_tuple(static_cast<int>(level), -fdr, p);
+        const int x = o.role == 0 ? a.mother : a.father;
+        const Individual& child = pop[static_cast<std::size_t>(a.offspring)];
+        const std::string& declared = o.role == 0 ? child.mother : child.father;
+        const bool agrees = declared == pop[static_cast<std::size_t>(x)].id;
+        const Decision& d = deciding(a, o.role == 0 ? a.mother_from : a.father_from);
+        return std::make_tuple(static_cast<int>(level), agrees, d.p, d.lod);
     };
     std::stable_sort(open.begin(), open.end(),
                      [&](const Open& x, const Open& y) { return strength(x) > strength(y); });

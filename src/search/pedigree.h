@@ -16,9 +16,10 @@ namespace parentage {
 // Judges every assignment with `levels` and publishes its parents
 // (publish), then drops the published parents that close a loop: links
 // whose dates order them (the parent born before the offspring) are kept,
-// the others are taken strongest first (higher level, lower false share,
-// higher probability) and a link that would make an individual a parent of
-// its own parent or ancestor is dropped. Returns the number dropped.
+// the others are taken strongest first (higher level, declared in the
+// table, higher probability, higher LOD) and a link that would make an
+// individual a parent of its own parent or ancestor is dropped. Returns the
+// number dropped.
 long long settle_assignments(std::vector<Assignment>& assignments, const RoleLevels& levels,
                              const std::vector<Individual>& pop, int n);
 
