@@ -18,7 +18,11 @@
 #include <streambuf>
 
 #include "common/messages.h"
+#include "common/sha256.h"
 #include <parentage/error.h>
+
+#include "input/genotype_files.h"
+#include "input/plink.h"
 
 #include "settings/settings.h"
 #include "settings/shard.h"
@@ -56,6 +60,20 @@ bool same_file(const std::string& a, const std::string& b) {
     const fs::path pb = fs::absolute(b, ec).lexically_normal();
     if (pa == pb) return true;
     return fs::equivalent(pa, pb, ec) && !ec;
+}
+
+std::vector<InputFile> input_files(const Settings& settings) {
+    std::vector<InputFile> inputs;
+    if (!genotype_files_given(settings)) {
+        inputs.push_back({settings.input, "input table"});
+        return inputs;
+    }
+    if (!settings.vcf_file.empty()) inputs.push_back({settings.vcf_file, "genotype file"});
+    if (!settings.bed_prefix.empty())
+        for (const char* end : {".bed", ".bim", ".fam"})
+            inputs.push_back({plink_prefix(settings.bed_prefix) + end, "genotype file"});
+    if (!settings.life_file.empty()) inputs.push_back({settings.life_file, "life-history table"});
+    return inputs;
 }
 
 void check_names(const Settings& settings, const std::vector<InputFile>& inputs) {
@@ -226,10 +244,17 @@ class FdBuffer : public std::streambuf {
     FdBuffer() : area_(std::size_t{1} << 16) { setp(area_.data(), area_.data() + area_.size()); }
     void attach(int fd) { fd_ = fd; }
     int error() const { return error_; }
+    // From now on every byte written goes through the digest too.
+    void keep_digest() { digest_.emplace(); }
+    bool has_digest() const { return digest_.has_value(); }
+    std::string digest() { return digest_ ? digest_->hex() : std::string(); }
+    std::uintmax_t bytes() const { return bytes_; }
 
     bool flush_buffer() {
         const char* p = pbase();
         std::size_t rest = static_cast<std::size_t>(pptr() - pbase());
+        if (digest_ && error_ == 0) digest_->add(p, rest);
+        bytes_ += rest;
         while (rest > 0 && error_ == 0) {
             const ssize_t n = ::write(fd_, p, rest);
             if (n < 0 && errno == EINTR) continue;
@@ -259,6 +284,8 @@ class FdBuffer : public std::streambuf {
     std::vector<char> area_;
     int fd_ = -1;
     int error_ = 0;
+    std::optional<Sha256> digest_;
+    std::uintmax_t bytes_ = 0;
 };
 
 } // namespace
@@ -272,6 +299,7 @@ struct ResultFiles::OpenFile {
     FdBuffer buffer;
     std::ostream os{&buffer};
     int error = 0;
+    std::string digest; // once finished, with digests kept
 
     explicit OpenFile(const std::string& n) : name(n) {
         if (name.empty()) fail(ENOENT);
@@ -314,6 +342,7 @@ struct ResultFiles::OpenFile {
     bool finish() {
         if (fd < 0) return error == 0;
         if (!buffer.flush_buffer()) error = buffer.error();
+        if (buffer.has_digest()) digest = buffer.digest();
         // On disk before it replaces anything, so that a machine crash
         // leaves either the previous file or the whole new one.
         if (error == 0 && !temporary.empty() && ::fsync(fd) != 0) error = errno;
@@ -330,13 +359,15 @@ struct ResultFiles::OpenFile {
     }
 };
 
-ResultFiles::ResultFiles(const Settings& settings) {
+ResultFiles::ResultFiles(const Settings& settings, bool digests) {
     const auto files = registry();
     files_.resize(files.size());
     try {
         for (std::size_t f = 0; f < files.size(); ++f)
-            if (files[f].written(settings))
+            if (files[f].written(settings)) {
                 files_[f] = std::make_unique<OpenFile>(files[f].name_in(settings));
+                if (digests && !files_[f]->temporary.empty()) files_[f]->buffer.keep_digest();
+            }
     } catch (...) {
         abandon();
         throw;
@@ -345,6 +376,13 @@ ResultFiles::ResultFiles(const Settings& settings) {
 
 ResultFiles::~ResultFiles() {
     if (!finished_) abandon();
+}
+
+std::vector<ResultFiles::Written> ResultFiles::written() const {
+    std::vector<Written> w(files_.size());
+    for (std::size_t f = 0; f < files_.size(); ++f)
+        if (files_[f]) w[f] = {files_[f]->buffer.bytes(), files_[f]->digest};
+    return w;
 }
 
 std::ostream& ResultFiles::stream(ResultSlot s) {
