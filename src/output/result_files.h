@@ -133,6 +133,10 @@ class ResultFiles {
     // With `digests`, the SHA-256 digest of every file is computed from the
     // bytes written (for a shard's completion mark).
     explicit ResultFiles(const Settings& settings, bool digests = false);
+    // Files of the caller's own, not of the registry (convert's table),
+    // each written and put in place as a run's are; stream(i) for file i.
+    explicit ResultFiles(const std::vector<std::string>& names);
+    std::ostream& stream(std::size_t i) { return stream(static_cast<ResultSlot>(i)); }
     ~ResultFiles();
     ResultFiles(const ResultFiles&) = delete;
     ResultFiles& operator=(const ResultFiles&) = delete;
