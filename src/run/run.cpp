@@ -195,6 +195,11 @@ RunSummary run_to_files(const Settings& given, MessageSink& sink, const RunOptio
     // folders stops before it reads anything. The shards of a run write
     // files of their own, and may share their folders.
     const FolderLock lock(settings, messages, shard.has_value());
+    if (settings.threads > thread_count(settings.threads))
+        messages.note("\nUsing " + std::to_string(thread_count(settings.threads)) +
+                      " threads: #threads=" + std::to_string(settings.threads) + " is more than " +
+                      std::to_string(threads_per_cpu) + " for each of the " +
+                      std::to_string(usable_cpus()) + " CPUs this run may use\n");
     std::vector<ShardMark::InputEntry> inputs;
     Population p = load(
         settings, options, messages,

@@ -94,8 +94,8 @@ constexpr Setting table[] = {
      "individuals with more missing allele values are left out"},
     {"silence", &Settings::quiet, 0, "0", nullptr, "non-zero: no console line per pair"},
     {"threads", &Settings::threads, 0, "0", &non_negative,
-     "threads of the search: 0 for every core the run may use, 1 for none beside the main one; "
-     "the results are the same for every value"},
+     "threads of the search: 0 for every core the run may use, 1 for none beside the main one, "
+     "at most 8 for each core; the results are the same for every value"},
     {"cal_prob", &Settings::likelihoods, 0, "1", &zero_or_one,
      "1: likelihoods and probabilities; 0: exclusion only"},
     {"error_rate", &Settings::error_rate, 0, "0.01", &rate, "genotyping error rate, from 0 to 1"},
