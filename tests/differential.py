@@ -38,10 +38,12 @@ def weighted(r, pairs):
 
 
 def number_text(r, value):
-    """Other spellings of the same number for formatted extraction."""
+    """Other spellings of the same number, and now and then a number followed
+    by other characters, which stops the run."""
     if isinstance(value, int):
-        return r.choice(["%dx" % value, "%+d" % value, "00%d" % value if value >= 0 else value,
-                         "%d.0" % value])
+        if r.random() < 0.2:
+            return r.choice(["%dx" % value, "%d.0" % value, "%d,5" % value])
+        return r.choice(["%+d" % value, "00%d" % value if value >= 0 else value])
     if isinstance(value, float):
         return r.choice(["%gE0" % value, "+%g" % value if value >= 0 else value,
                          ("%g" % value).lstrip("0") or "0"])
@@ -268,13 +270,13 @@ def make_case(seed):
     if pop is not None:
         add("pop_size", pop)
     big = n <= 10
-    mi = weighted(r, [(-1, 0.5), (0, 3), (1, 3), (2, 2), (3, 1), (None, 1 if big else 0)])
+    mi = weighted(r, [(-1, 0.2), (0, 3), (1, 3), (2, 2), (3, 1), (None, 1 if big else 0)])
     if mi is not None:
         add("max_incomp", mi)
-    mm = weighted(r, [(0, 2), (1, 2), (2, 2), (3, 1), (-1, 0.3), (None, 2)])
+    mm = weighted(r, [(0, 2), (1, 2), (2, 2), (3, 1), (-1, 0.2), (None, 2)])
     if mm is not None:
         add("max_missing", mm)
-    add("cal_prob", weighted(r, [(0, 4), (1, 5), (2, 1)]))
+    add("cal_prob", weighted(r, [(0, 4), (1, 5), (2, 0.2)]))
     for key, values in (("silence", [0, 1, 3]), ("sampling_rate", [1, 0.5, 0.9]),
                         ("error_rate", [0, 0.01, 0.2, 1]), ("age_dif_F", [0, 1, 2, 3]),
                         ("age_dif_M", [0, 1, 2, 3.5]), ("age_dif2_F", [-2, -1, 0, 1, 2]),

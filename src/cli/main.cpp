@@ -4,6 +4,7 @@
 //
 // The command line is a thin layer over the library: options, then
 // settings, then the run, then the exit status.
+#include <cerrno>
 #include <exception>
 #include <iostream>
 #include <new>
@@ -16,6 +17,7 @@
 #include "cli/commands.h"
 #include "cli/console.h"
 #include "cli/options.h"
+#include "common/messages.h"
 #include "output/result_files.h"
 
 using namespace parentage;
@@ -25,6 +27,20 @@ int stop_with(const std::string& message) {
     std::cout.flush();
     ConsoleSink().note(message);
     return 1;
+}
+
+// A command's status, unless its console lines could not all be written
+// (standard output on a full disk, say): then the command failed.
+int with_console(int status) {
+    errno = 0;
+    std::cout.flush();
+    if (!std::cout.fail()) return status;
+    // The reason is known only when this last write met it.
+    const int e = errno;
+    const std::string what = "\nCouldn't write the console lines to standard output";
+    ConsoleSink().note((e != 0 ? with_reason(what, e) : what + " (a full disk, or a closed file)") +
+                       "; they are incomplete\n");
+    return status == 0 ? 1 : status;
 }
 } // namespace
 
@@ -37,8 +53,8 @@ int main(int argc, char** argv) {
         const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
         if (!args.empty())
             if (const Subcommand* s = find_command(args.front()))
-                return s->run(std::vector<std::string>(args.begin() + 1, args.end()));
-        return run_analysis(args, false);
+                return with_console(s->run(std::vector<std::string>(args.begin() + 1, args.end())));
+        return with_console(run_analysis(args, false));
     } catch (const Error& e) {
         std::cout.flush();
         ConsoleSink().note(e.what());

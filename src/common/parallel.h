@@ -15,10 +15,16 @@ namespace parentage {
 // cores of a node uses two), at least 1.
 int usable_cpus();
 
+// The most threads a run starts: this many for each CPU it may use. More
+// would only share the same CPUs (the results are the same for any number),
+// and a value such as 100000 would use up the system's processes.
+inline constexpr int threads_per_cpu = 8;
+
 // The threads a run uses: `setting` (the `threads` setting) when it is above
-// 0, else usable_cpus().
+// 0, at most threads_per_cpu times usable_cpus(); else usable_cpus().
 inline int thread_count(int setting) {
-    return setting > 0 ? setting : usable_cpus();
+    const int cpus = usable_cpus();
+    return setting > 0 ? std::min(setting, threads_per_cpu * cpus) : cpus;
 }
 
 // Calls f(begin, end) over blocks covering [0, n), on up to `threads` threads

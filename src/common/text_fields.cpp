@@ -13,6 +13,32 @@ void skip_bom(std::streambuf& sb) {
     sb.pubseekpos(0);
 }
 
+std::string text_form_problem(std::streambuf& sb, const std::string& name, char separator) {
+    const int a = sb.sbumpc();
+    const int b = sb.sgetc();
+    std::string problem;
+    if ((a == 0xFF && b == 0xFE) || (a == 0xFE && b == 0xFF) ||
+        (separator != '\0' && a != end_of_stream && b != end_of_stream && (a == 0) != (b == 0)))
+        problem =
+            name + " is UTF-16 text" +
+            (a == 0xFF || a == 0xFE ? std::string(" (it starts with a UTF-16 byte-order mark)")
+                                    : std::string()) +
+            ", which is not read. The run stops: save it as UTF-8 or plain text (iconv -f "
+            "UTF-16 -t UTF-8 " +
+            name + " > table.txt)";
+    else
+        for (int c = a; c != end_of_stream && c != '\n'; c = sb.sbumpc())
+            if (c == '\r' && sb.sgetc() != '\n' && sb.sgetc() != end_of_stream) {
+                problem = name + ": its lines end with a carriage return alone (as old Mac " +
+                          "programs write them), which is no line end here. The run stops: " +
+                          "convert the line ends (tr '\\r' '\\n' < " + name +
+                          " > table.txt) or save it with Windows or Unix line ends";
+                break;
+            }
+    sb.pubseekpos(0);
+    return problem.empty() ? problem : "\n" + problem + "\n";
+}
+
 void skip_line(std::streambuf& sb) {
     int c;
     do c = sb.sbumpc();

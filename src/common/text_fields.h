@@ -44,6 +44,13 @@ void skip_line(std::streambuf& sb);
 // one (the stream is at its start).
 void skip_bom(std::streambuf& sb);
 
+// Why the text `name`, at its start in `sb`, cannot be read as lines of
+// text: UTF-16 (a byte-order mark FF FE or FE FF, or a NUL beside the first
+// character when NUL is not the separator), or lines that end with a
+// carriage return alone (the first line holds a CR followed by something
+// else than a line feed). Empty when it can; `sb` is put back at its start.
+std::string text_form_problem(std::streambuf& sb, const std::string& name, char separator);
+
 // The parameter-file reader: a blank ends the field.
 std::string read_word(std::istream& file, char separator, std::size_t max_size);
 // The input-table reader: blanks inside a field belong to it.

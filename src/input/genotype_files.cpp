@@ -52,7 +52,7 @@ FileReading read_genotype_files(Settings& settings, int threads, InputCopies& co
         l.has_life = true;
     }
     l.geno = !settings.vcf_file.empty()
-                 ? read_vcf(settings.vcf_file, threads, messages)
+                 ? read_vcf(settings.vcf_file, threads, copies, messages)
                  : read_plink(plink_prefix(settings.bed_prefix), threads, copies, messages);
     const FileGenotypes& g = l.geno;
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/messages.h"
+#include "common/sha256.h"
 #include <parentage/error.h>
 
 namespace parentage {
@@ -139,6 +140,52 @@ void InputCopies::put(const std::string& name, std::string contents) {
             return;
         }
     copies_.emplace_back(name, std::move(contents));
+}
+
+InputDigest digest_input(const std::string& name, const InputCopies& copies) {
+    InputDigest d;
+    if (const std::string* c = copies.find(name)) {
+        d.bytes = c->size();
+        d.sha256 = sha256_hex(*c);
+        return d;
+    }
+    struct stat st;
+    if (::stat(name.c_str(), &st) != 0) {
+        if (errno != ENOENT) read_failure(name, errno);
+        d.exists = false;
+        return d;
+    }
+    if (S_ISDIR(st.st_mode)) read_failure(name, EISDIR);
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) read_failure(name, errno);
+    Sha256 s;
+    std::vector<char> block(std::size_t{1} << 20);
+    for (;;) {
+        const ssize_t n = ::read(fd, block.data(), block.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int e = errno;
+            ::close(fd);
+            read_failure(name, e);
+        }
+        if (n == 0) break;
+        s.add(block.data(), static_cast<std::size_t>(n));
+        d.bytes += static_cast<std::uintmax_t>(n);
+    }
+    ::close(fd);
+    d.sha256 = s.hex();
+    return d;
+}
+
+std::optional<FileIdentity> identity_of(const std::string& name) {
+    struct stat st;
+    if (::stat(name.c_str(), &st) != 0) return std::nullopt;
+    FileIdentity f;
+    f.device = static_cast<std::uintmax_t>(st.st_dev);
+    f.inode = static_cast<std::uintmax_t>(st.st_ino);
+    f.size = static_cast<std::uintmax_t>(st.st_size);
+    f.modified_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    return f;
 }
 
 } // namespace parentage

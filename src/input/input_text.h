@@ -4,9 +4,11 @@
 // the first time and every later opening reads that copy.
 #pragma once
 
+#include <cstdint>
 #include <istream>
 #include <list>
 #include <memory>
+#include <optional>
 #include <streambuf>
 #include <string>
 #include <utility>
@@ -54,5 +56,29 @@ class InputText {
     std::unique_ptr<Buffer> buffer_;
     std::istream stream_{nullptr};
 };
+
+// What a run read of an input: its size and SHA-256 digest (sha256.h), or
+// `exists` false when there is no such file (a parameter file that is not
+// there). A shard's completion mark records them; the merge computes them
+// again.
+struct InputDigest {
+    bool exists = true;
+    std::uintmax_t bytes = 0;
+    std::string sha256;
+};
+
+// The digest of the input `name`: of its copy in `copies` when it has one
+// (a pipe read once), else of the file. A file that is there but cannot be
+// read throws `Error`.
+InputDigest digest_input(const std::string& name, const InputCopies& copies);
+
+// Which file a name is, and which version of it: a file rewritten in place
+// changes its size or its modification time. nullopt when there is none.
+struct FileIdentity {
+    std::uintmax_t device = 0, inode = 0, size = 0;
+    long long modified_ns = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> identity_of(const std::string& name);
 
 } // namespace parentage

@@ -72,6 +72,8 @@ LifeTable read_life_table(const std::string& name, const Settings& settings, Inp
     if (!source.is_open())
         throw Error("\nCouln't open input file\n" + name + ": " + closed_reason(name) + "\n");
     std::istream& file = source.stream();
+    if (const std::string problem = text_form_problem(*file.rdbuf(), name, '\t'); !problem.empty())
+        throw Error(problem);
     skip_bom(*file.rdbuf());
 
     std::string line;
@@ -139,13 +141,16 @@ LifeTable read_life_table(const std::string& name, const Settings& settings, Inp
             const std::string& field = fields[c];
             const auto date = [&]() -> double {
                 if (missing(field)) return -1.0;
+                // Read from its first 8 characters, as in the table; a
+                // longer one is noted, shown with "...".
                 const std::string short_text = field.substr(0, short_max);
                 bool alone;
                 const int v = whole_number(short_text, alone);
+                if (field.size() > short_max) alone = false;
                 if (!alone && texts++ == 0) {
                     text_line = line_number;
                     text_column = c + 1;
-                    text = short_text;
+                    text = short_text + (field.size() > short_max ? "..." : "");
                     text_value = v;
                 }
                 return v;

@@ -1,9 +1,12 @@
 #include "input/plink.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <unordered_map>
@@ -79,6 +82,9 @@ FileGenotypes read_plink(const std::string& prefix, int threads, InputCopies& co
     g.name = bed_name;
 
     std::unordered_map<std::string, long long> seen_values;
+    // Sex codes other than PLINK's 1 (male), 2 (female) and 0 (unknown):
+    // each with its count and first line.
+    std::map<std::string, std::pair<long long, long long>> other_codes;
     read_lines(fam_name, 5, "family, sample, father, mother, sex, phenotype", copies,
                [&](const std::vector<std::string>& c, long long line_number) {
                    const auto [it, inserted] = seen_values.emplace(c[1], line_number);
@@ -91,19 +97,76 @@ FileGenotypes read_plink(const std::string& prefix, int threads, InputCopies& co
                    g.fathers.push_back(c[2] == "0" ? "NA" : c[2]);
                    g.mothers.push_back(c[3] == "0" ? "NA" : c[3]);
                    g.sexes.push_back(c[4] == "1" ? 'M' : c[4] == "2" ? 'F' : 'N');
+                   if (c[4] != "0" && c[4] != "1" && c[4] != "2") {
+                       auto& [number, first] = other_codes[c[4].substr(0, 8)];
+                       if (number++ == 0) first = line_number;
+                   }
                    g.has_father = g.has_father || c[2] != "0";
                    g.has_mother = g.has_mother || c[3] != "0";
                    g.has_sex = g.has_sex || g.sexes.back() != 'N';
                });
+    if (!other_codes.empty()) {
+        std::vector<std::pair<std::string, std::pair<long long, long long>>> list(
+            other_codes.begin(), other_codes.end());
+        std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+            return a.second.first != b.second.first ? a.second.first > b.second.first
+                                                    : a.second.second < b.second.second;
+        });
+        long long individuals = 0, first_line = 0;
+        for (const auto& [code, v] : list) {
+            individuals += v.first;
+            if (first_line == 0 || v.second < first_line) first_line = v.second;
+        }
+        std::string codes;
+        for (std::size_t i = 0; i < list.size() && i < 5; ++i)
+            codes += (i > 0 ? ", " : "") + cite(list[i].first) + " (" +
+                     std::to_string(list[i].second.first) + ")";
+        if (list.size() > 5) codes += ", and " + std::to_string(list.size() - 5) + " more codes";
+        messages.warn("\nOther sex codes in the sex column of " + fam_name + " (column 5): " +
+                      codes + ", the first at line " + std::to_string(first_line) +
+                      "; these codes give unknown sex (" + std::to_string(individuals) +
+                      (individuals == 1 ? " individual" : " individuals") +
+                      "), as a .fam's codes are 1 (male), 2 (female) and 0 (unknown). Write the "
+                      "sexes as 1 and 2, or give them in the life table's sex column\n");
+    }
+    // Each locus once: a variant named twice, or at one place with the same
+    // alleles twice, would count as two loci.
+    std::unordered_map<std::string, long long> variants;
     read_lines(bim_name, 6, "chromosome, variant, position in cM, position, allele 1, allele 2",
-               copies,
-               [&](const std::vector<std::string>& c, long long) { g.loci.push_back(c[1]); });
+               copies, [&](const std::vector<std::string>& c, long long line_number) {
+                   const std::string place = c[0] + ":" + c[3] + " " + c[4] + "/" + c[5];
+                   for (const std::string& key :
+                        {c[1] == "." ? std::string() : "id " + c[1], "at " + place}) {
+                       if (key.empty()) continue;
+                       const auto [it, inserted] = variants.emplace(key, line_number);
+                       if (!inserted)
+                           throw Error("\nDuplicate variant in " + bim_name + ": " + cite(c[1]) +
+                                       " (" + place + ") at lines " + std::to_string(it->second) +
+                                       " and " + std::to_string(line_number) +
+                                       " repeats the variant " + key +
+                                       "; each locus must be given once\n");
+                   }
+                   g.loci.push_back(c[1]);
+               });
 
-    std::ifstream bed(bed_name, std::ios::binary);
-    if (!bed.is_open()) cannot_open(bed_name);
+    // The whole .bed, read once (a pipe too).
+    std::string bed_text;
+    const std::string* bed_copy = copies.find(bed_name);
+    if (bed_copy == nullptr) {
+        InputText bed(bed_name, copies);
+        if (!bed.is_open()) cannot_open(bed_name);
+        bed_copy = copies.find(bed_name);
+        if (bed_copy == nullptr) {
+            std::ostringstream whole;
+            whole << bed.stream().rdbuf();
+            bed_text = std::move(whole).str();
+            bed_copy = &bed_text;
+        }
+    }
+    const std::string& bed = *bed_copy;
     std::array<std::uint8_t, 3> head{};
-    bed.read(reinterpret_cast<char*>(head.data()), 3);
-    const std::size_t read_count = static_cast<std::size_t>(bed.gcount());
+    const std::size_t read_count = std::min<std::size_t>(3, bed.size());
+    std::memcpy(head.data(), bed.data(), read_count);
     if (read_count < 2 || head[0] != 0x6c || head[1] != 0x1b)
         throw Error("\n" + bed_name + ": not a PLINK 1 binary genotype file (it starts with " +
                     (read_count == 0 ? std::string("nothing: it is empty")
@@ -121,8 +184,7 @@ FileGenotypes read_plink(const std::string& prefix, int threads, InputCopies& co
 
     const std::size_t s = g.sample_count(), l = g.locus_count();
     const std::size_t per_locus = (s + 3) / 4;
-    bed.seekg(0, std::ios::end);
-    const std::size_t size = static_cast<std::size_t>(bed.tellg());
+    const std::size_t size = bed.size();
     const std::size_t expected = 3 + per_locus * l;
     if (size != expected) {
         const std::string done = std::to_string(size) + " bytes, " + std::to_string(expected) +
@@ -141,11 +203,7 @@ FileGenotypes read_plink(const std::string& prefix, int threads, InputCopies& co
                     "\n");
     }
 
-    std::vector<std::uint8_t> codes(per_locus * l);
-    bed.seekg(3);
-    bed.read(reinterpret_cast<char*>(codes.data()), static_cast<std::streamsize>(codes.size()));
-    if (static_cast<std::size_t>(bed.gcount()) != codes.size())
-        throw Error("\n" + bed_name + ": read error\n");
+    const std::uint8_t* codes = reinterpret_cast<const std::uint8_t*>(bed.data()) + 3;
 
     // The bits past the last sample of each variant are zero in a .bed that
     // fits its .fam; calls there mean that the .fam lists fewer samples
@@ -169,7 +227,7 @@ FileGenotypes read_plink(const std::string& prefix, int threads, InputCopies& co
     for_blocks(static_cast<long long>(l), threads, 16, [&](long long begin, long long end) {
         for (std::size_t k = static_cast<std::size_t>(begin); k < static_cast<std::size_t>(end);
              ++k) {
-            const std::uint8_t* c = codes.data() + per_locus * k;
+            const std::uint8_t* c = codes + per_locus * k;
             std::uint8_t* a = g.alleles.data() + 2 * s * k;
             for (std::size_t i = 0; i < s; ++i) {
                 const unsigned code = (c[i / 4] >> (2 * (i % 4))) & 3u;

@@ -22,8 +22,8 @@ struct TableLayout {
     int leading_columns = 1;               // the identifier column and the role columns
     long long first_row_columns = 0;       // of the first data row, as the survey counted them
     // The first genotype column (1-based), after the role and other columns.
-    int first_allele_column(const Settings& settings) const {
-        return leading_columns + settings.other_columns + 1;
+    long long first_allele_column(const Settings& settings) const {
+        return static_cast<long long>(leading_columns) + settings.other_columns + 1;
     }
 };
 

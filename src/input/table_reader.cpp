@@ -14,6 +14,14 @@ bool missing(const std::string& field, const Settings& settings) {
     return field.empty() || field == settings.missing_code;
 }
 
+// A date or an allele is read one character past its 8 (to tell a longer
+// one), and compared with the missing-data code on those 8, as before.
+bool missing_number(const std::string& field, const Settings& settings) {
+    if (field.size() <= short_max) return missing(field, settings);
+    return settings.missing_code.size() == short_max &&
+           field.compare(0, short_max, settings.missing_code) == 0;
+}
+
 bool blank(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
@@ -81,30 +89,41 @@ RowStatus read_row(std::istream& file, Individual& ind, const Settings& settings
     }
     ind.id = read_id;
     if (seen != nullptr) seen->record_id(ind.id, line);
-    // A date or an allele; text there is noted with its place.
+    // A date or an allele; text there is noted with its place. A field is
+    // read from its first 8 characters; one read longer (by one character)
+    // is noted too, its text shown with "...".
     const auto number = [&](const std::string& field, int column,
                             NumberTexts TableFindings::*kind) {
         bool alone;
+        if (field.size() > short_max) {
+            const std::string kept = field.substr(0, short_max);
+            const int v = whole_number(kept, alone);
+            if (seen != nullptr) seen->text(seen->*kind, line, column, kept + "...", v);
+            return v;
+        }
         const int v = whole_number(field, alone);
         if (!alone && seen != nullptr) seen->text(seen->*kind, line, column, field, v);
         return v;
     };
     for (int i = 0; i <= layout.leading_columns - 2; ++i) {
         const int role = layout.column_roles[i];
-        const std::string& field =
-            fields.next(role == mother_role || role == father_role ? no_limit : short_max);
+        const std::string& field = fields.next(role == mother_role || role == father_role ? no_limit
+                                               : role == sex_role ? short_max
+                                                                  : short_max + 1);
         switch (role) {
         case sex_role:
             ind.sex = missing(field, settings) ? 'N' : field[0];
             if (seen != nullptr) seen->sex(field, missing(field, settings), line);
             break;
         case birth_role:
-            ind.birth =
-                missing(field, settings) ? -1.0 : number(field, i + 2, &TableFindings::dates);
+            ind.birth = missing_number(field, settings)
+                            ? -1.0
+                            : number(field, i + 2, &TableFindings::dates);
             break;
         case death_role:
-            ind.death =
-                missing(field, settings) ? -1.0 : number(field, i + 2, &TableFindings::dates);
+            ind.death = missing_number(field, settings)
+                            ? -1.0
+                            : number(field, i + 2, &TableFindings::dates);
             break;
         case mother_role:
             ind.mother = missing(field, settings) ? "NA" : field;
@@ -117,10 +136,11 @@ RowStatus read_row(std::istream& file, Individual& ind, const Settings& settings
         }
     }
     for (std::string& a : ind.other) a = fields.next(short_max);
-    const int first_allele_column = layout.first_allele_column(settings);
+    // Within int: the survey has fitted the other columns to the table.
+    const int first_allele_column = static_cast<int>(layout.first_allele_column(settings));
     for (std::size_t i = 0; i < ind.genotype.size(); ++i) {
-        const std::string& field = fields.next(short_max);
-        if (missing(field, settings))
+        const std::string& field = fields.next(short_max + 1);
+        if (missing_number(field, settings))
             ind.genotype[i] = -1;
         else {
             ind.genotype[i] =

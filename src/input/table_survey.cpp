@@ -137,6 +137,9 @@ TableLayout survey_table(Settings& settings, InputCopies& copies, Messages& mess
     TableLayout layout = layout_from(settings);
 
     std::streambuf& sb = *file.stream().rdbuf();
+    if (const std::string problem = text_form_problem(sb, settings.input, settings.separator);
+        !problem.empty())
+        throw Error(problem);
     skip_bom(sb);
     if (settings.header != 0) skip_line(sb);
     const long long first_row_columns = count_columns(sb, settings.separator);
@@ -153,14 +156,25 @@ TableLayout survey_table(Settings& settings, InputCopies& copies, Messages& mess
     shape.columns = first_row_columns;
     shape.genotype_columns = first_row_columns - layout.leading_columns - settings.other_columns;
     shape.columns_after_roles = std::max(first_row_columns - layout.leading_columns, 0LL);
-    shape.no_loci_message =
-        "\nNo genotype columns in " + settings.input + ": its first data row has " +
-        std::to_string(first_row_columns) + (first_row_columns == 1 ? " column" : " columns") +
-        " with the separator " + separator_name(settings.separator) +
-        ", and the genotype would start at column " +
-        std::to_string(layout.first_allele_column(settings)) +
-        ". The run stops: set #separator to the table's separator (tab, esp or the character), "
-        "or #nb_loci=0 for a run on dates alone\n";
+    const std::string row_columns =
+        std::to_string(first_row_columns) + (first_row_columns == 1 ? " column" : " columns");
+    if (settings.other_columns > 0 && settings.other_columns >= shape.columns_after_roles)
+        // The other columns take every column the row has after the roles:
+        // the separator is not to blame.
+        shape.no_loci_message =
+            "\nNo genotype columns in " + settings.input + ": its first data row has " +
+            row_columns + ", and the " + std::to_string(settings.other_columns) +
+            " other columns of #nb_other_col take every one after the identifier and the role "
+            "columns. The run stops: set #nb_other_col to the number of columns between the "
+            "roles and the genotype, or #nb_loci=0 for a run on dates alone\n";
+    else
+        shape.no_loci_message =
+            "\nNo genotype columns in " + settings.input + ": its first data row has " +
+            row_columns + " with the separator " + separator_name(settings.separator) +
+            ", and the genotype would start at column " +
+            std::to_string(layout.first_allele_column(settings)) +
+            ". The run stops: set #separator to the table's separator (tab, esp or the "
+            "character), or #nb_loci=0 for a run on dates alone\n";
     fit_to_input(settings, shape, messages);
     return layout;
 }

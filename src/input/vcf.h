@@ -6,6 +6,7 @@
 
 #include "common/messages.h"
 #include "input/file_genotypes.h"
+#include "input/input_text.h"
 
 namespace parentage {
 
@@ -15,7 +16,12 @@ namespace parentage {
 // call that is not diploid, or with more than 255 alleles is skipped, each
 // kind counted in one warning. Stops the run (`Error`) on a file that cannot
 // be opened or read, is not a VCF or BCF, has no sample, no GT field in its
-// header or a sample name given twice; and in a build without htslib.
-FileGenotypes read_vcf(const std::string& name, int threads, Messages& messages);
+// header or a sample name given twice; a line of a text VCF with other
+// columns than its samples', an allele index that is none of the site's
+// alleles, GT values that are not whole numbers, a variant given twice; and
+// in a build without htslib. A pipe is read once, into `copies`, and a file
+// found there is read from its copy (the fuzz target's input).
+FileGenotypes read_vcf(const std::string& name, int threads, InputCopies& copies,
+                       Messages& messages);
 
 } // namespace parentage

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -13,6 +14,8 @@
 #include <parentage/version.h>
 
 #include "common/messages.h"
+#include "common/sha256.h"
+#include "input/input_text.h"
 #include "output/result_files.h"
 #include "settings/settings.h"
 
@@ -59,22 +62,27 @@ template <typename T> bool number(const std::string& s, T& v) {
 } // namespace
 
 ShardMark mark_of_run(const Settings& settings, Shard t, int total, long long pairs,
-                      long long with_candidate, long long with_pair) {
+                      long long with_candidate, long long with_pair,
+                      std::vector<ShardMark::InputEntry> inputs,
+                      const std::vector<WrittenFile>& files) {
     ShardMark m;
     m.version = version();
     m.t = t;
     m.b = block(t, total);
     m.total = total;
-    m.table_bytes = size(settings.input);
+    m.inputs = std::move(inputs);
     for (const Setting& r : settings_table())
         if (!without_effect(r.key)) m.settings.emplace_back(r.key, written_value(settings, r));
     m.pairs = pairs;
     m.with_candidate = with_candidate;
     m.with_pair = with_pair;
     // A result sent to a device (/dev/null) is no file of the shard's.
-    for (const ResultFile& f : registry())
+    const auto entries = registry();
+    for (std::size_t r = 0; r < entries.size(); ++r) {
+        const ResultFile& f = entries[r];
         if (f.written(settings) && !written_directly(f.name_in(settings)))
-            m.files.push_back({f.key, f.name_in(settings), size(f.name_in(settings))});
+            m.files.push_back({f.key, f.name_in(settings), files[r].size, files[r].digest});
+    }
     return m;
 }
 
@@ -84,16 +92,20 @@ void write_mark(const std::string& name, const ShardMark& m) {
         std::ofstream f(temp, std::ios::binary | std::ios::trunc);
         if (!f.is_open()) throw Error("\nCouldn't open completion mark " + name + "\n");
         f << "parentage\t" << m.version << "\n"
+          << "format\t" << mark_format << "\n"
           << "shard\t" << m.t.k << "\t" << m.t.n << "\n"
-          << "offspring\t" << m.b.begin << "\t" << m.b.end << "\t" << m.total << "\n"
-          << "input_bytes\t" << m.table_bytes << "\n";
+          << "offspring\t" << m.b.begin << "\t" << m.b.end << "\t" << m.total << "\n";
+        for (const ShardMark::InputEntry& i : m.inputs)
+            f << "input\t" << i.what << "\t" << i.name << "\t"
+              << (i.exists ? std::to_string(i.size) + "\t" + i.digest : std::string("absent"))
+              << "\n";
         for (const auto& [key, value] : m.settings)
             f << "setting\t" << key << "\t" << value << "\n";
         f << "pairs\t" << m.pairs << "\n"
           << "with_candidate\t" << m.with_candidate << "\n"
           << "with_pair\t" << m.with_pair << "\n";
         for (const ShardMark::FileEntry& x : m.files)
-            f << "file\t" << x.kind << "\t" << x.name << "\t" << x.size << "\n";
+            f << "file\t" << x.kind << "\t" << x.name << "\t" << x.size << "\t" << x.digest << "\n";
         f << "completed\n";
         f.close();
         if (f.fail()) {
@@ -116,6 +128,12 @@ void remove_mark(const std::string& name) {
                     " of an earlier run of this shard: " + ec.message() + "\n");
 }
 
+namespace {
+bool digest_text(const std::string& s) {
+    return s.size() == 64 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+} // namespace
+
 std::string read_mark(const std::string& name, ShardMark& m) {
     std::error_code ec;
     if (!fs::exists(name, ec))
@@ -124,7 +142,7 @@ std::string read_mark(const std::string& name, ShardMark& m) {
     std::ifstream f(name, std::ios::binary);
     if (!f.is_open()) return "completion mark " + name + " cannot be read";
     m = ShardMark{};
-    bool complete = false;
+    bool complete = false, format = false, earlier = false;
     long long line_number = 0;
     for (std::string line; std::getline(f, line);) {
         ++line_number;
@@ -136,13 +154,25 @@ std::string read_mark(const std::string& name, ShardMark& m) {
         else if (key == "parentage" && c.size() == 2) {
             m.version = c[1];
             parsed = true;
+        } else if (key == "format" && c.size() == 2) {
+            int v = 0;
+            parsed = format = number(c[1], v) && v == mark_format;
+            earlier = earlier || (parsed ? false : number(c[1], v) && v < mark_format);
+            if (!parsed && number(c[1], v) && v > mark_format)
+                return "completion mark " + name + " is of a later version of parentage (format " +
+                       c[1] + "): merge with that version";
         } else if (key == "shard" && c.size() == 3)
             parsed = number(c[1], m.t.k) && number(c[2], m.t.n);
         else if (key == "offspring" && c.size() == 4)
             parsed = number(c[1], m.b.begin) && number(c[2], m.b.end) && number(c[3], m.total);
         else if (key == "input_bytes" && c.size() == 2)
-            parsed = number(c[1], m.table_bytes);
-        else if (key == "setting" && c.size() == 3) {
+            parsed = earlier = true; // the earlier form: the table's size alone
+        else if (key == "input" && (c.size() == 5 || (c.size() == 4 && c[3] == "absent"))) {
+            ShardMark::InputEntry i{c[1], c[2], c.size() == 5, 0, ""};
+            parsed = c.size() == 4 || (number(c[3], i.size) && digest_text(c[4]));
+            if (c.size() == 5) i.digest = c[4];
+            m.inputs.push_back(i);
+        } else if (key == "setting" && c.size() == 3) {
             m.settings.emplace_back(c[1], c[2]);
             parsed = true;
         } else if (key == "pairs" && c.size() == 2)
@@ -152,8 +182,10 @@ std::string read_mark(const std::string& name, ShardMark& m) {
         else if (key == "with_pair" && c.size() == 2)
             parsed = number(c[1], m.with_pair);
         else if (key == "file" && c.size() == 4) {
-            ShardMark::FileEntry x{c[1], c[2], 0};
-            parsed = number(c[3], x.size);
+            parsed = earlier = true; // the earlier form: a size, no digest
+        } else if (key == "file" && c.size() == 5) {
+            ShardMark::FileEntry x{c[1], c[2], 0, c[4]};
+            parsed = number(c[3], x.size) && digest_text(c[4]);
             m.files.push_back(x);
         } else if (key == "completed" && c.size() == 1)
             parsed = complete = true;
@@ -162,16 +194,39 @@ std::string read_mark(const std::string& name, ShardMark& m) {
                    std::to_string(line_number) + ")";
     }
     if (!complete) return "completion mark " + name + " is not complete";
+    if (earlier || !format)
+        return "completion mark " + name + " was written by an earlier version of parentage, " +
+               "which recorded no digest of the files the shard read and wrote: run the shard " +
+               "again with this version";
     return "";
 }
 
 namespace {
 
-// Every shard's mark read and checked against the first mark that could be
-// read; the problems, one line per shard, when there are any.
+// An input as the mark names it, for a message.
+std::string described(const ShardMark::InputEntry& i) {
+    return i.exists ? std::to_string(i.size) + " bytes, SHA-256 " + i.digest.substr(0, 16) + "..."
+                    : "absent";
+}
+
+// The shard files' digests now.
+std::string file_digest(const std::string& name, std::uintmax_t& bytes) {
+    InputCopies none;
+    const InputDigest d = digest_input(name, none);
+    bytes = d.bytes;
+    return d.sha256;
+}
+
+// Every shard's mark read and checked against the files it names and the
+// inputs as they are now (those of the first mark that could be read, which
+// every other mark must name alike); the problems, one line per shard, when
+// there are any: the first `shown` shards, then how many more.
 std::vector<ShardMark> read_marks(const Settings& settings, int n, std::string& problems) {
+    constexpr int shown = 20;
     std::vector<ShardMark> marks(static_cast<std::size_t>(n));
     const ShardMark* first = nullptr;
+    std::vector<InputDigest> now; // the first mark's inputs, as they are now
+    int refused = 0;
     for (int k = 1; k <= n; ++k) {
         ShardMark& m = marks[static_cast<std::size_t>(k - 1)];
         const std::string name = mark_name(shard_name(settings.pair_file, k));
@@ -186,12 +241,9 @@ std::vector<ShardMark> read_marks(const Settings& settings, int n, std::string& 
         } else if (first != nullptr && m.version != first->version) {
             reason = "written by parentage " + m.version + ", " + other + " by parentage " +
                      first->version;
-        } else if (first != nullptr &&
-                   (m.total != first->total || m.table_bytes != first->table_bytes)) {
-            reason = "its input table (" + std::to_string(m.total) + " offspring, " +
-                     std::to_string(m.table_bytes) + " bytes) is not " + other + "'s (" +
-                     std::to_string(first->total) + " offspring, " +
-                     std::to_string(first->table_bytes) + " bytes)";
+        } else if (first != nullptr && m.total != first->total) {
+            reason = "its population (" + std::to_string(m.total) + " offspring) is not " + other +
+                     "'s (" + std::to_string(first->total) + " offspring)";
         } else if (first != nullptr && m.settings != first->settings) {
             reason = "its settings are not " + other + "'s";
             for (std::size_t i = 0; i < m.settings.size() && i < first->settings.size(); ++i)
@@ -202,7 +254,36 @@ std::vector<ShardMark> read_marks(const Settings& settings, int n, std::string& 
                     break;
                 }
         } else {
+            if (first == nullptr) {
+                // The inputs as they are now, once: every shard is held to them.
+                InputCopies none;
+                for (const ShardMark::InputEntry& i : m.inputs)
+                    now.push_back(digest_input(i.name, none));
+            }
+            const std::vector<ShardMark::InputEntry>& names = first ? first->inputs : m.inputs;
+            if (m.inputs.size() != names.size())
+                reason = "it read other files than " + other + " (" +
+                         std::to_string(m.inputs.size()) + " inputs, " + other + ": " +
+                         std::to_string(names.size()) + ")";
+            for (std::size_t i = 0; i < m.inputs.size() && reason.empty(); ++i) {
+                const ShardMark::InputEntry& x = m.inputs[i];
+                const ShardMark::InputEntry& y = names[i];
+                if (x.what != y.what || x.name != y.name) {
+                    reason = "it read the " + x.what + " " + x.name + ", " + other + " the " +
+                             y.what + " " + y.name;
+                    break;
+                }
+                const InputDigest& d = now[i];
+                if (x.exists != d.exists || x.size != d.bytes || x.digest != d.sha256)
+                    reason = "the " + x.what + " " + x.name + " is not the file it read (" +
+                             described(x) + "; now " +
+                             (d.exists ? std::to_string(d.bytes) + " bytes, SHA-256 " +
+                                             d.sha256.substr(0, 16) + "..."
+                                       : std::string("absent")) +
+                             ")";
+            }
             for (const ShardMark::FileEntry& x : m.files) {
+                if (!reason.empty()) break;
                 std::error_code ec;
                 if (!fs::is_regular_file(x.name, ec)) {
                     reason = x.name + " is missing";
@@ -214,13 +295,23 @@ std::vector<ShardMark> read_marks(const Settings& settings, int n, std::string& 
                              std::to_string(x.size) + ": it changed after the shard finished";
                     break;
                 }
+                std::uintmax_t bytes = 0;
+                if (file_digest(x.name, bytes) != x.digest) {
+                    reason = x.name + " is not the file the shard wrote (its SHA-256 digest is "
+                                      "not the mark's): it changed after the shard finished";
+                    break;
+                }
             }
         }
         if (reason.empty() && first == nullptr) first = &m;
-        if (!reason.empty())
+        if (reason.empty()) continue;
+        if (refused++ < shown)
             problems += "\nShard " + std::to_string(k) + " of " + std::to_string(n) +
                         " cannot be merged: " + reason + "\n";
     }
+    if (refused > shown)
+        problems += "\n... and " + std::to_string(refused - shown) + " more shards of " +
+                    std::to_string(n) + " cannot be merged\n";
     return marks;
 }
 
@@ -231,18 +322,36 @@ const ShardMark::FileEntry* file_of(const ShardMark& m, const std::string& key) 
     return nullptr;
 }
 
-// Copies `name` to `output`; with `without_header`, from its second line on.
-// The first line is returned.
-std::string copy_file(const std::string& name, std::ostream& output, bool without_header) {
+// Copies the shard file `x` to `output`; with `without_header`, from its
+// second line on. The first line is returned. The bytes copied must be
+// those the mark's digest was checked on.
+std::string copy_file(const ShardMark::FileEntry& x, std::ostream& output, bool without_header) {
+    const std::string& name = x.name;
     std::ifstream f(name, std::ios::binary);
     if (!f.is_open()) throw Error("\nCouldn't open shard file " + name + "\n");
+    Sha256 digest;
     std::string header_line;
-    if (without_header) {
-        std::getline(f, header_line);
-        if (f.eof()) return header_line;
+    std::vector<char> piece(std::size_t{1} << 16);
+    bool first_line = true;
+    std::string line_so_far;
+    while (f.read(piece.data(), static_cast<std::streamsize>(piece.size())) || f.gcount() > 0) {
+        const std::size_t got = static_cast<std::size_t>(f.gcount());
+        digest.add(piece.data(), got);
+        std::size_t from = 0;
+        if (first_line) {
+            const char* nl = static_cast<const char*>(std::memchr(piece.data(), '\n', got));
+            const std::size_t upto =
+                nl == nullptr ? got : static_cast<std::size_t>(nl - piece.data());
+            header_line.append(piece.data(), upto);
+            if (nl != nullptr) first_line = false;
+            if (without_header) from = nl == nullptr ? got : upto + 1;
+        }
+        output.write(piece.data() + from, static_cast<std::streamsize>(got - from));
     }
-    if (f.peek() != std::char_traits<char>::eof()) output << f.rdbuf();
     if (f.bad()) throw Error("\nError while reading shard file " + name + "\n");
+    if (digest.hex() != x.digest)
+        throw Error("\nShard file " + name +
+                    " changed while the merge read it; nothing merged: run the merge again\n");
     return header_line;
 }
 
@@ -253,38 +362,47 @@ std::string first_line_of(const std::string& name) {
     return line;
 }
 
-std::string contents(const std::string& name) {
-    std::ifstream f(name, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 } // namespace
 
 int merge_shards(const Settings& settings, int n, Messages& messages) {
     // Held while the merged files are written: no run, and no shard, may be
     // writing in these folders meanwhile.
     const FolderLock lock(settings, messages);
-    check_names(settings, {{settings.input, "input table"}});
+    // The merged files are checked as a run's are: neither the parameter
+    // file, nor a file the settings name as read, nor one another.
+    check_names(settings, input_files(settings));
     std::string problems;
     const std::vector<ShardMark> marks = read_marks(settings, n, problems);
 
-    // Every file this merge writes must be in every mark, and be none of
-    // the shards' files.
+    // Nor a file any shard read or wrote, nor a mark; and every file this
+    // merge writes must be in every mark.
+    std::vector<InputFile> theirs;
+    for (int k = 1; k <= n; ++k) {
+        const ShardMark& m = marks[static_cast<std::size_t>(k - 1)];
+        const std::string shard = "shard " + std::to_string(k);
+        const std::string mark = mark_name(shard_name(settings.pair_file, k));
+        std::error_code ec;
+        if (fs::exists(mark, ec)) theirs.push_back({mark, "completion mark of " + shard});
+        for (const ShardMark::InputEntry& i : m.inputs)
+            theirs.push_back({i.name, i.what + " of " + shard});
+        for (const ShardMark::FileEntry& y : m.files)
+            theirs.push_back({y.name, "file of " + shard});
+    }
+    for (const ResultFile& f : registry()) {
+        if (!f.written(settings) || same_file(f.name_in(settings), "/dev/null")) continue;
+        for (const InputFile& i : theirs)
+            if (same_file(f.name_in(settings), i.name))
+                throw Error("\nMerged file " + f.name_in(settings) + " would be the " + i.what +
+                            " " + i.name + "; nothing merged\n");
+    }
     if (problems.empty()) {
         for (int k = 1; k <= n; ++k) {
             const ShardMark& m = marks[static_cast<std::size_t>(k - 1)];
-            for (const ResultFile& f : registry()) {
-                if (!f.written(settings) || written_directly(f.name_in(settings))) continue;
-                if (file_of(m, f.key) == nullptr)
+            for (const ResultFile& f : registry())
+                if (f.written(settings) && !written_directly(f.name_in(settings)) &&
+                    file_of(m, f.key) == nullptr)
                     problems += "\nShard " + std::to_string(k) + " of " + std::to_string(n) +
                                 " cannot be merged: it wrote no " + f.key + " file\n";
-                for (const ShardMark::FileEntry& y : m.files)
-                    if (same_file(f.name_in(settings), y.name))
-                        problems += "\nMerged file " + f.name_in(settings) + " would be shard " +
-                                    std::to_string(k) + "'s file " + y.name + "\n";
-            }
         }
     }
     if (!problems.empty()) {
@@ -303,23 +421,24 @@ int merge_shards(const Settings& settings, int n, Messages& messages) {
         std::ostream& output = files.stream(static_cast<ResultSlot>(r));
         const std::string first = file_of(marks[0], f.key)->name;
         if (f.whole_table) {
-            const std::string text = contents(first);
+            const ShardMark::FileEntry& x = *file_of(marks[0], f.key);
             for (int k = 2; k <= n; ++k) {
-                const std::string& other =
-                    file_of(marks[static_cast<std::size_t>(k - 1)], f.key)->name;
-                if (contents(other) != text)
-                    throw Error("\nShard files " + first + " and " + other +
+                const ShardMark::FileEntry& y =
+                    *file_of(marks[static_cast<std::size_t>(k - 1)], f.key);
+                if (y.digest != x.digest || y.size != x.size)
+                    throw Error("\nShard files " + first + " and " + y.name +
                                 " differ: they should be the same table of the whole "
                                 "population\n");
             }
-            output.write(text.data(), static_cast<std::streamsize>(text.size()));
+            copy_file(x, output, false);
             continue;
         }
         const std::string header_line = f.header_line ? first_line_of(first) : std::string();
         for (int k = 1; k <= n; ++k) {
-            const std::string& name = file_of(marks[static_cast<std::size_t>(k - 1)], f.key)->name;
+            const ShardMark::FileEntry& x = *file_of(marks[static_cast<std::size_t>(k - 1)], f.key);
+            const std::string& name = x.name;
             const bool later = f.header_line && k > 1;
-            if (copy_file(name, output, later) != header_line && later)
+            if (copy_file(x, output, later) != header_line && later)
                 throw Error("\nThe header line of shard file " + name + " is not shard 1's\n");
         }
     }

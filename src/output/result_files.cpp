@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -18,7 +19,12 @@
 #include <streambuf>
 
 #include "common/messages.h"
+#include "common/sha256.h"
 #include <parentage/error.h>
+
+#include "input/genotype_files.h"
+#include "input/plink.h"
+#include "output/journal.h"
 
 #include "settings/settings.h"
 #include "settings/shard.h"
@@ -57,6 +63,20 @@ bool same_file(const std::string& a, const std::string& b) {
     const fs::path pb = fs::absolute(b, ec).lexically_normal();
     if (pa == pb) return true;
     return fs::equivalent(pa, pb, ec) && !ec;
+}
+
+std::vector<InputFile> input_files(const Settings& settings) {
+    std::vector<InputFile> inputs;
+    if (!genotype_files_given(settings)) {
+        inputs.push_back({settings.input, "input table"});
+        return inputs;
+    }
+    if (!settings.vcf_file.empty()) inputs.push_back({settings.vcf_file, "genotype file"});
+    if (!settings.bed_prefix.empty())
+        for (const char* end : {".bed", ".bim", ".fam"})
+            inputs.push_back({plink_prefix(settings.bed_prefix) + end, "genotype file"});
+    if (!settings.life_file.empty()) inputs.push_back({settings.life_file, "life-history table"});
+    return inputs;
 }
 
 void check_names(const Settings& settings, const std::vector<InputFile>& inputs) {
@@ -115,6 +135,12 @@ struct Target {
         return p.empty() ? std::string(".") : p.string();
     }
 };
+
+std::string octal(mode_t m) {
+    char t[8];
+    std::snprintf(t, sizeof t, "%04o", static_cast<unsigned>(m & 07777));
+    return t;
+}
 
 // A symlinked result keeps its link: the file written is the one the link
 // names, even when that does not exist yet.
@@ -227,10 +253,17 @@ class FdBuffer : public std::streambuf {
     FdBuffer() : area_(std::size_t{1} << 16) { setp(area_.data(), area_.data() + area_.size()); }
     void attach(int fd) { fd_ = fd; }
     int error() const { return error_; }
+    // From now on every byte written goes through the digest too.
+    void keep_digest() { digest_.emplace(); }
+    bool has_digest() const { return digest_.has_value(); }
+    std::string digest() { return digest_ ? digest_->hex() : std::string(); }
+    std::uintmax_t bytes() const { return bytes_; }
 
     bool flush_buffer() {
         const char* p = pbase();
         std::size_t rest = static_cast<std::size_t>(pptr() - pbase());
+        if (digest_ && error_ == 0) digest_->add(p, rest);
+        bytes_ += rest;
         while (rest > 0 && error_ == 0) {
             const ssize_t n = ::write(fd_, p, rest);
             if (n < 0 && errno == EINTR) continue;
@@ -260,6 +293,8 @@ class FdBuffer : public std::streambuf {
     std::vector<char> area_;
     int fd_ = -1;
     int error_ = 0;
+    std::optional<Sha256> digest_;
+    std::uintmax_t bytes_ = 0;
 };
 
 } // namespace
@@ -273,6 +308,8 @@ struct ResultFiles::OpenFile {
     FdBuffer buffer;
     std::ostream os{&buffer};
     int error = 0;
+    std::string digest;                       // once finished, with digests kept
+    unsigned long long device = 0, inode = 0; // of the temporary
 
     explicit OpenFile(const std::string& n) : name(n) {
         if (name.empty()) fail(ENOENT);
@@ -282,7 +319,14 @@ struct ResultFiles::OpenFile {
             fd = ::open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
             if (fd < 0) fail(errno);
         } else {
-            // A previous result the user made read-only is not replaced.
+            // A previous result the user made read-only is not replaced: by
+            // its mode (root may write anything), and by what this process
+            // may write.
+            if (c.exists && (c.mode & S_IWUSR) == 0)
+                throw Error("\nCouldn't open result file " + name + ": it is read-only (mode " +
+                            octal(c.mode) +
+                            "), and a read-only result is kept; make it writable (chmod u+w) "
+                            "to let a run replace it\n");
             if (c.exists && ::faccessat(AT_FDCWD, c.path.c_str(), W_OK, AT_EACCESS) != 0)
                 fail(errno);
             final_path = c.path;
@@ -300,6 +344,11 @@ struct ResultFiles::OpenFile {
                 fail(e);
             }
             if (c.exists) ::fchmod(fd, c.mode);
+            struct stat st;
+            if (::fstat(fd, &st) == 0) {
+                device = static_cast<unsigned long long>(st.st_dev);
+                inode = static_cast<unsigned long long>(st.st_ino);
+            }
         }
         buffer.attach(fd);
         // Probabilities have 4 significant digits; nothing else written to
@@ -315,6 +364,7 @@ struct ResultFiles::OpenFile {
     bool finish() {
         if (fd < 0) return error == 0;
         if (!buffer.flush_buffer()) error = buffer.error();
+        if (buffer.has_digest()) digest = buffer.digest();
         // On disk before it replaces anything, so that a machine crash
         // leaves either the previous file or the whole new one.
         if (error == 0 && !temporary.empty() && ::fsync(fd) != 0) error = errno;
@@ -331,13 +381,24 @@ struct ResultFiles::OpenFile {
     }
 };
 
-ResultFiles::ResultFiles(const Settings& settings) {
+ResultFiles::ResultFiles(const Settings& settings, bool digests) {
     const auto files = registry();
     files_.resize(files.size());
     try {
         for (std::size_t f = 0; f < files.size(); ++f)
-            if (files[f].written(settings))
+            if (files[f].written(settings)) {
                 files_[f] = std::make_unique<OpenFile>(files[f].name_in(settings));
+                if (digests && !files_[f]->temporary.empty()) files_[f]->buffer.keep_digest();
+            }
+    } catch (...) {
+        abandon();
+        throw;
+    }
+}
+
+ResultFiles::ResultFiles(const std::vector<std::string>& names) {
+    try {
+        for (const std::string& n : names) files_.push_back(std::make_unique<OpenFile>(n));
     } catch (...) {
         abandon();
         throw;
@@ -346,6 +407,13 @@ ResultFiles::ResultFiles(const Settings& settings) {
 
 ResultFiles::~ResultFiles() {
     if (!finished_) abandon();
+}
+
+std::vector<ResultFiles::Written> ResultFiles::written() const {
+    std::vector<Written> w(files_.size());
+    for (std::size_t f = 0; f < files_.size(); ++f)
+        if (files_[f]) w[f] = {files_[f]->buffer.bytes(), files_[f]->digest};
+    return w;
 }
 
 std::ostream& ResultFiles::stream(ResultSlot s) {
@@ -370,33 +438,68 @@ void ResultFiles::close_all() {
     }
 
     // Every file is complete: put them in place together. A signal that
-    // comes now waits until they all are.
+    // comes now waits until they all are; a kill leaves the journals, which
+    // the next run finishes (journal.h).
     begin_renaming();
+    std::vector<JournalEntry> entries;
+    for (auto& f : files_)
+        if (f && !f->temporary.empty())
+            entries.push_back({fs::absolute(f->temporary).lexically_normal().string(),
+                               fs::absolute(f->final_path).lexically_normal().string(), f->device,
+                               f->inode});
+    std::vector<std::string> journals;
+    try {
+        // One rename alone is all-or-nothing already.
+        if (entries.size() > 1) journals = write_journals(entries);
+    } catch (...) {
+        abandon();
+        end_renaming();
+        throw;
+    }
     const OpenFile* blocked = nullptr;
     int err = 0;
+    int renamed = 0;
+    stop_point(renamed);
     for (auto& f : files_) {
         if (!f || f->temporary.empty()) continue;
-        if (blocked == nullptr && ::rename(f->temporary.c_str(), f->final_path.c_str()) == 0) {
-            f->temporary.clear();
-            // The rename itself on disk (best effort: some file systems
-            // cannot sync a folder).
-            const int d = ::open(Target{f->final_path}.folder_name().c_str(),
-                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (d >= 0) {
-                ::fsync(d);
-                ::close(d);
-            }
-        } else if (blocked == nullptr) {
+        if (::rename(f->temporary.c_str(), f->final_path.c_str()) != 0) {
             err = errno;
             blocked = f.get();
+            break;
         }
+        f->temporary.clear();
+        release(f->slot);
+        // The rename itself on disk (best effort: some file systems
+        // cannot sync a folder).
+        const int d =
+            ::open(Target{f->final_path}.folder_name().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (d >= 0) {
+            ::fsync(d);
+            ::close(d);
+        }
+        stop_point(++renamed);
     }
-    std::string msg;
-    if (blocked != nullptr)
-        msg = with_reason("\nCouldn't replace result file " + blocked->name, err) + "\n";
-    abandon(); // the temporaries not renamed, if any
+    if (blocked != nullptr) {
+        // Past the journals the set is committed: what is not in place
+        // stays for the next run to finish, rather than being lost.
+        std::string msg = with_reason("\nCouldn't replace result file " + blocked->name, err);
+        if (!journals.empty())
+            msg += "; " + std::to_string(renamed) + " of the " + std::to_string(entries.size()) +
+                   " result files are in place, and the next run in this folder puts the others "
+                   "in place (journal " +
+                   journals.front() + ")";
+        for (auto& f : files_)
+            if (f && !journals.empty()) {
+                release(f->slot);
+                f->temporary.clear();
+            }
+        abandon();
+        end_renaming();
+        throw Error(msg + "\n");
+    }
+    remove_journals(journals);
+    abandon();
     end_renaming();
-    if (blocked != nullptr) throw Error(msg);
 }
 
 // ---- the folder locks ----
@@ -424,6 +527,7 @@ void clean_folder(int fd, const std::string& folder, Messages& messages) {
         ::close(copy_of);
         return;
     }
+    ::rewinddir(d); // the copy shares its place in the folder with `fd`
     std::vector<std::string> lost;
     while (const dirent* e = ::readdir(d)) {
         struct stat st;
@@ -449,17 +553,43 @@ std::string temporary_name(const std::string& name) {
     return name + temporary_mark + std::to_string(::getpid());
 }
 
+namespace {
+
+// The journals left in the folder `fd` by runs killed while they put their
+// results in place (journal.h).
+std::vector<std::string> journals_in(int fd, const std::string& folder) {
+    std::vector<std::string> found;
+    const int copy_of = ::dup(fd);
+    if (copy_of < 0) return found;
+    DIR* d = ::fdopendir(copy_of);
+    if (d == nullptr) {
+        ::close(copy_of);
+        return found;
+    }
+    ::rewinddir(d); // the copy shares its place in the folder with `fd`
+    while (const dirent* e = ::readdir(d))
+        if (journal_name(e->d_name))
+            found.push_back(fs::absolute(fs::path(folder) / e->d_name).lexically_normal().string());
+    ::closedir(d);
+    return found;
+}
+
+} // namespace
+
 FolderLock::FolderLock(const Settings& settings, Messages& messages, bool shared) {
     struct FileKey {
         dev_t dev;
         ino_t ino;
     };
     std::vector<FileKey> seen_values;
+    std::vector<std::string> folders; // of fds_, in order
+    std::vector<std::string> own;     // this run's result files, absolute
     try {
         for (const ResultFile& f : registry()) {
             if (!f.written(settings)) continue;
             const Target c = resolve(f.name_in(settings));
             if (c.direct || c.folder) continue;
+            own.push_back(fs::absolute(c.path).lexically_normal().string());
             const std::string folder = c.folder_name();
             // A folder that cannot be read is not locked; if no file can be
             // made there either, opening the result file says why.
@@ -487,8 +617,58 @@ FolderLock::FolderLock(const Settings& settings, Messages& messages, bool shared
             }
             seen_values.push_back({st.st_dev, st.st_ino});
             fds_.push_back(fd);
-            if (!shared) clean_folder(fd, folder, messages);
+            folders.push_back(folder);
         }
+        // A set of results a killed run left half in place is finished
+        // before anything else, under the locks of all its folders. A shard
+        // finishes only its own sets: the others are a whole run's, or
+        // another shard's that is writing.
+        for (std::size_t i = 0; i < fds_.size(); ++i)
+            for (const std::string& path : journals_in(fds_[i], folders[i])) {
+                const Journal j = read_journal(path);
+                if (j.entries.empty()) continue; // not one of ours, or not whole
+                bool mine = true;
+                for (const JournalEntry& e : j.entries)
+                    mine = mine && std::find(own.begin(), own.end(), e.final_path) != own.end();
+                if (shared && !mine) continue;
+                std::vector<int> extra; // the locks of folders this run does not write in
+                const auto release_extra = [&] {
+                    for (const int fd : extra) ::close(fd);
+                };
+                for (const JournalEntry& e : j.entries) {
+                    const std::string folder = Target{e.final_path}.folder_name();
+                    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                    if (fd < 0) continue;
+                    struct stat st;
+                    bool held = ::fstat(fd, &st) != 0;
+                    for (const FileKey& v : seen_values)
+                        held = held || (v.dev == st.st_dev && v.ino == st.st_ino);
+                    if (held) {
+                        ::close(fd);
+                        continue;
+                    }
+                    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                        ::close(fd);
+                        release_extra();
+                        throw Error("\nA run interrupted while it put its result files in place "
+                                    "left them half replaced (journal " +
+                                    path + "), and another run is writing in " + folder +
+                                    ": this run stops and leaves both as they are; run it again "
+                                    "once that run has ended\n");
+                    }
+                    extra.push_back(fd);
+                }
+                try {
+                    finish_journal(path, j, messages);
+                } catch (...) {
+                    release_extra();
+                    throw;
+                }
+                release_extra();
+            }
+        if (!shared)
+            for (std::size_t i = 0; i < fds_.size(); ++i)
+                clean_folder(fds_[i], folders[i], messages);
     } catch (...) {
         for (const int fd : fds_) ::close(fd);
         throw;

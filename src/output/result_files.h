@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <span>
@@ -71,6 +72,10 @@ struct InputFile {
     std::string what;
 };
 
+// The files a run of these settings reads: the input table, or the
+// genotype files and the life-history table (the parameter file aside).
+std::vector<InputFile> input_files(const Settings& settings);
+
 // A result file must be neither the parameter file, nor a file the run
 // reads (`read_count`), nor another result file: it would overwrite what the user
 // gave, or mix two results in one file; nor, in a shard, its completion
@@ -126,7 +131,13 @@ class FolderLock {
 // previous files as they were.
 class ResultFiles {
   public:
-    explicit ResultFiles(const Settings& settings);
+    // With `digests`, the SHA-256 digest of every file is computed from the
+    // bytes written (for a shard's completion mark).
+    explicit ResultFiles(const Settings& settings, bool digests = false);
+    // Files of the caller's own, not of the registry (convert's table),
+    // each written and put in place as a run's are; stream(i) for file i.
+    explicit ResultFiles(const std::vector<std::string>& names);
+    std::ostream& stream(std::size_t i) { return stream(static_cast<ResultSlot>(i)); }
     ~ResultFiles();
     ResultFiles(const ResultFiles&) = delete;
     ResultFiles& operator=(const ResultFiles&) = delete;
@@ -141,6 +152,15 @@ class ResultFiles {
     // renames the temporaries into place, else removes them all and throws
     // `Error` naming the first file that failed and why.
     void close_all();
+
+    // After close_all, with `digests`: the size and digest of the file of
+    // each registry position (empty for the files not written or written
+    // directly to a device).
+    struct Written {
+        std::uintmax_t size = 0;
+        std::string digest;
+    };
+    std::vector<Written> written() const;
 
     struct OpenFile; // one open file (outputs.cpp)
 

@@ -35,29 +35,13 @@ ConvertedTable convert_to_table(Settings& settings, const std::string& output, M
     const FileReading l =
         read_genotype_files(settings, thread_count(settings.threads), copies, messages);
 
-    // Written beside its final name and renamed once complete, so that a
-    // failed conversion leaves no half table (and an earlier one intact).
-    const std::string provisional = output + ".parentage-tmp-" + std::to_string(::getpid());
+    // Written beside its final name and renamed once complete, as a run's
+    // result files are: a failed or interrupted conversion leaves no half
+    // table (and an earlier one intact), and a read-only table is kept.
     std::ostringstream param;
-    {
-        std::ofstream table(provisional, std::ios::binary | std::ios::trunc);
-        if (!table.is_open())
-            throw Error("\nCouldn't write " + output + ": " +
-                        std::error_code(errno, std::generic_category()).message() + "\n");
-        write_table(l, table, param, output, settings);
-        table.flush();
-        if (!table) {
-            table.close();
-            std::remove(provisional.c_str());
-            throw Error("\nCouldn't write " + output + " (disk full?)\n");
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(provisional, output, ec);
-    if (ec) {
-        std::remove(provisional.c_str());
-        throw Error("\nCouldn't write " + output + ": " + ec.message() + "\n");
-    }
+    ResultFiles files(std::vector<std::string>{output});
+    write_table(l, files.stream(0), param, output, settings);
+    files.close_all();
     return {param.str(), l.individuals.size(), l.geno.locus_count()};
 }
 

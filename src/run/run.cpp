@@ -17,6 +17,7 @@
 #include "genotypes/allele_probabilities.h"
 #include "genotypes/marker_summary.h"
 #include "input/genotype_files.h"
+#include "input/input_text.h"
 #include "input/plink.h"
 #include "input/table_survey.h"
 #include "output/assignments_file.h"
@@ -43,18 +44,8 @@ namespace {
 
 // The files the run reads, which no result file may be.
 std::vector<InputFile> inputs_of(const Settings& settings, const RunOptions& options) {
-    std::vector<InputFile> inputs;
-    if (options.arrays != nullptr) return inputs;
-    if (!genotype_files_given(settings)) {
-        inputs.push_back({settings.input, "input table"});
-        return inputs;
-    }
-    if (!settings.vcf_file.empty()) inputs.push_back({settings.vcf_file, "genotype file"});
-    if (!settings.bed_prefix.empty())
-        for (const char* end : {".bed", ".bim", ".fam"})
-            inputs.push_back({plink_prefix(settings.bed_prefix) + end, "genotype file"});
-    if (!settings.life_file.empty()) inputs.push_back({settings.life_file, "life-history table"});
-    return inputs;
+    if (options.arrays != nullptr) return {};
+    return input_files(settings);
 }
 
 // A run's population, once read.
@@ -68,11 +59,42 @@ struct Population {
 // the settings to it. `before_load` runs once the settings are checked and
 // the input surveyed, before the population is read (a shard removes its
 // earlier completion mark there, so that a shard that fails leaves none).
+// A population emptied by the settings (every row left out by max_missing,
+// say) stops the run: results with nobody in them would replace the
+// previous ones. An input with no row at all is read as the empty
+// population it is.
+void check_population(int n, const Settings& settings, const RunOptions& options) {
+    if (n > 0 || settings.population_size <= 0) return;
+    std::string source = settings.input;
+    if (options.arrays != nullptr)
+        source = "the genotypes given";
+    else if (genotype_files_given(settings))
+        source = !settings.life_file.empty()  ? settings.life_file
+                 : !settings.vcf_file.empty() ? settings.vcf_file
+                                              : plink_prefix(settings.bed_prefix) + ".fam";
+    throw Error(
+        "\nNo individual left to analyse: none of the " + std::to_string(settings.population_size) +
+        " rows read of " + source +
+        " has an identifier and at most max_missing=" + std::to_string(settings.max_missing) +
+        " missing allele values. The run stops and leaves the previous results as they "
+        "are; raise #max_missing, or check #missing_data and the layout\n");
+}
+
+// With `digests` (a shard), the inputs as the run read them, for its
+// completion mark: every file read, and the parameter file. A file that
+// changes while the run reads it stops the run.
 template <typename F>
-Population load(Settings& settings, const RunOptions& options, Messages& messages, F before_load) {
+Population load(Settings& settings, const RunOptions& options, Messages& messages, F before_load,
+                std::vector<ShardMark::InputEntry>* digests = nullptr) {
     check_values(settings);
-    check_names(settings, inputs_of(settings, options));
+    const std::vector<InputFile> inputs = inputs_of(settings, options);
+    check_names(settings, inputs);
     check_combinations(settings);
+    std::vector<InputFile> read = inputs;
+    read.push_back({settings.param_file, "parameter file"});
+    std::vector<std::optional<FileIdentity>> before;
+    if (digests != nullptr)
+        for (const InputFile& i : read) before.push_back(identity_of(i.name));
     Population p;
     InputCopies copies;
     if (options.arrays != nullptr) {
@@ -86,7 +108,24 @@ Population load(Settings& settings, const RunOptions& options, Messages& message
         before_load();
         load_table(settings, layout, copies, messages, p.individuals, p.nb);
     }
+    if (digests != nullptr)
+        for (std::size_t i = 0; i < read.size(); ++i) {
+            const InputDigest d = digest_input(read[i].name, copies);
+            if (identity_of(read[i].name) != before[i])
+                throw Error("\nThe " + read[i].what + " " + read[i].name +
+                            " changed while this shard read it; run the shard again once it is "
+                            "as it should be\n");
+            digests->push_back({read[i].what, read[i].name, d.exists, d.bytes, d.sha256});
+        }
+    check_population(p.size(), settings, options);
     return p;
+}
+
+// The sizes and digests of the files a shard wrote, for its mark.
+std::vector<WrittenFile> written_files(const ResultFiles& files) {
+    std::vector<WrittenFile> w;
+    for (const ResultFiles::Written& f : files.written()) w.push_back({f.size, f.digest});
+    return w;
 }
 
 // The console lines that count the population, and a shard's block.
@@ -226,15 +265,24 @@ RunSummary run_to_files(const Settings& given, MessageSink& sink, const RunOptio
     // folders stops before it reads anything. The shards of a run write
     // files of their own, and may share their folders.
     const FolderLock lock(settings, messages, shard.has_value());
-    Population p = load(settings, options, messages, [&] {
-        if (shard) remove_mark(mark_name(settings.pair_file));
-    });
+    if (settings.threads > thread_count(settings.threads))
+        messages.note("\nUsing " + std::to_string(thread_count(settings.threads)) +
+                      " threads: #threads=" + std::to_string(settings.threads) + " is more than " +
+                      std::to_string(threads_per_cpu) + " for each of the " +
+                      std::to_string(usable_cpus()) + " CPUs this run may use\n");
+    std::vector<ShardMark::InputEntry> inputs;
+    Population p = load(
+        settings, options, messages,
+        [&] {
+            if (shard) remove_mark(mark_name(settings.pair_file));
+        },
+        shard ? &inputs : nullptr);
     const int n = p.size();
     tell_population(p, shard, messages);
 
     // Every result file goes to a temporary, put in place only once all
     // are complete.
-    ResultFiles files(settings);
+    ResultFiles files(settings, shard.has_value());
     BeforeSearch before = prepare(settings, p, options, messages);
     if (!settings.loci_file.empty() && !settings.simulation_only)
         write_loci(files.stream(ResultSlot::loci), before.loci);
@@ -281,7 +329,7 @@ RunSummary run_to_files(const Settings& given, MessageSink& sink, const RunOptio
     if (shard)
         write_mark(mark_name(settings.pair_file),
                    mark_of_run(settings, *shard, n, summary.pairs, summary.with_candidate,
-                               summary.with_pair));
+                               summary.with_pair, std::move(inputs), written_files(files)));
     messages.console("completed\n", true);
 
     RunSummary s;

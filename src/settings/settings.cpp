@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <type_traits>
 #include <vector>
@@ -18,6 +21,8 @@ namespace parentage {
 
 namespace {
 constexpr Check non_negative{[](double v) { return v >= 0; }, "0 or more"};
+constexpr Check positive{[](double v) { return v >= 1; }, "1 or more"};
+constexpr Check zero_or_one{[](double v) { return v == 0 || v == 1; }, "0 or 1"};
 constexpr Check rate{[](double v) { return v >= 0.0 && v <= 1.0; }, "from 0 to 1"};
 constexpr Check simulated_count{[](double v) { return v >= 0 && v <= 1e7; }, "from 0 to 10000000"};
 constexpr Check share{[](double v) { return v > 0.0 && v <= 1.0; }, "above 0 and at most 1"};
@@ -52,10 +57,11 @@ constexpr Setting table[] = {
     {"nb_loci", &Settings::locus_count, 0, "50", &non_negative,
      "number of loci (lowered to what the table holds; with vcf or bed, the files' number unless "
      "given)"},
-    {"pop_size", &Settings::population_size, 0, "1000", &non_negative,
+    {"pop_size", &Settings::population_size, 0, "1000", &positive,
      "number of rows read (lowered to what the table holds; with vcf or bed, the files' number "
      "unless given)"},
-    {"header", &Settings::header, 0, "1", nullptr, "1: the first line is a header; 0: no header"},
+    {"header", &Settings::header, 0, "1", &zero_or_one,
+     "1: the first line is a header; 0: no header"},
     {"separator", &Settings::separator, 8, "tab", nullptr,
      "field separator: `tab`, `esp` (blanks; runs of blanks count as one) or any single "
      "character"},
@@ -84,15 +90,15 @@ constexpr Setting table[] = {
      "greatest age of a mother at the offspring's birth (0: no limit); needs both births"},
     {"age_max_M", &Settings::father_max_age, 0, "0", &non_negative,
      "greatest age of a father at the offspring's birth (0: no limit); needs both births"},
-    {"max_incomp", &Settings::max_incompatible, 0, "10", nullptr,
+    {"max_incomp", &Settings::max_incompatible, 0, "10", &non_negative,
      "largest number of incompatible loci still accepted"},
-    {"max_missing", &Settings::max_missing, 0, "1", nullptr,
+    {"max_missing", &Settings::max_missing, 0, "1", &non_negative,
      "individuals with more missing allele values are left out"},
     {"silence", &Settings::quiet, 0, "0", nullptr, "non-zero: no console line per pair"},
     {"threads", &Settings::threads, 0, "0", &non_negative,
-     "threads of the search: 0 for every core the run may use, 1 for none beside the main one; "
-     "the results are the same for every value"},
-    {"cal_prob", &Settings::likelihoods, 0, "1", nullptr,
+     "threads of the search: 0 for every core the run may use, 1 for none beside the main one, "
+     "at most 8 for each core; the results are the same for every value"},
+    {"cal_prob", &Settings::likelihoods, 0, "1", &zero_or_one,
      "1: likelihoods and probabilities; 0: exclusion only"},
     {"error_rate", &Settings::error_rate, 0, "0.01", &rate, "genotyping error rate, from 0 to 1"},
     {"sampling_rate", &Settings::sampling_rate, 0, "1.0", &share,
@@ -148,14 +154,98 @@ bool simulation_asked(const Settings& settings) {
 }
 
 namespace {
-template <typename T> bool read_number(std::istream& file, T& value) {
-    T parsed{};
-    if (file >> parsed) {
-        value = parsed;
-        return true;
+bool white(int c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The characters of a number entry's value: white space (line ends too) is
+// skipped, then the value runs to the next white space, "#" (which starts
+// the next entry) or the end of the file.
+std::string number_text(std::istream& file) {
+    std::streambuf& sb = *file.rdbuf();
+    int c = sb.sgetc();
+    while (c != end_of_stream && white(c)) c = sb.snextc();
+    std::string t;
+    while (c != end_of_stream && !white(c) && c != '#') {
+        t.push_back(static_cast<char>(c));
+        c = sb.snextc();
     }
-    file.clear();
-    return false;
+    return t;
+}
+
+// How much of `t` is a number of type T: its length (0 when it starts with
+// none), and the value when that number is within T's range.
+template <typename T> std::size_t number_prefix(const std::string& t, T& value, bool& in_range) {
+    std::size_t i = 0;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    const std::size_t digits_from = i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+    std::size_t digits = i - digits_from;
+    if constexpr (std::is_floating_point_v<T>) {
+        if (i < t.size() && t[i] == '.') {
+            const std::size_t after = ++i;
+            while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+            digits += i - after;
+            if (digits == 0) return 0;
+        }
+        if (digits > 0 && i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+            std::size_t j = i + 1;
+            if (j < t.size() && (t[j] == '+' || t[j] == '-')) ++j;
+            const std::size_t exponent = j;
+            while (j < t.size() && t[j] >= '0' && t[j] <= '9') ++j;
+            if (j > exponent) i = j;
+        }
+    }
+    if (digits == 0) return 0;
+    const std::string number = t.substr(0, i);
+    errno = 0;
+    char* end = nullptr;
+    if constexpr (std::is_floating_point_v<T>) {
+        const double v = std::strtod(number.c_str(), &end);
+        // Out of range: too large for a double (a value too small to be
+        // told from 0 is read as what it is closest to).
+        in_range = std::isfinite(v);
+        value = v;
+    } else {
+        const long long v = std::strtoll(number.c_str(), &end, 10);
+        in_range = errno != ERANGE && v >= std::numeric_limits<T>::min() &&
+                   v <= std::numeric_limits<T>::max();
+        value = static_cast<T>(in_range ? v : 0);
+    }
+    return i;
+}
+
+// Reads a number entry's value into `value`. Returns false, leaving `value`
+// as it was, when the value holds no number in range; and when the number
+// is followed by other characters (a decimal comma, a unit, "1.5" for a
+// whole number), which then are in `followed`.
+template <typename T> bool read_number(std::istream& file, T& value, std::string* followed) {
+    const std::string t = number_text(file);
+    T parsed{};
+    bool in_range = false;
+    const std::size_t n = number_prefix(t, parsed, in_range);
+    if (n == 0 || !in_range) return false;
+    if (n < t.size()) {
+        if (followed != nullptr) *followed = t;
+        return false;
+    }
+    value = parsed;
+    return true;
+}
+
+// A word on what a value such as "0,01", "1.5" or "12abc" may mean.
+std::string decimal_hint(const std::string& t, bool whole) {
+    const std::size_t comma = t.find(',');
+    if (comma != std::string::npos && comma + 1 < t.size() && t[comma + 1] >= '0' &&
+        t[comma + 1] <= '9') {
+        std::string point = t;
+        point[comma] = '.';
+        return whole ? " (this setting is a whole number)"
+                     : "; a decimal comma? Write the decimal point: " + point;
+    }
+    if (whole && t.find_first_of(".eE") != std::string::npos)
+        return " (this setting is a whole number)";
+    return "";
 }
 
 char read_separator(std::istream& file) {
@@ -216,11 +306,12 @@ void unknown_keyword(const std::string& name, const std::string& key, Messages& 
 }
 } // namespace
 
-bool read_value(Settings& settings, const Setting& row, std::istream& file) {
+bool read_value(Settings& settings, const Setting& row, std::istream& file, std::string* followed) {
     struct Reader {
         Settings& settings;
         const Setting& row;
         std::istream& file;
+        std::string* followed;
         bool operator()(std::string Settings::*v) const {
             settings.*v = read_word(file, ' ', row.limit);
             return true;
@@ -229,10 +320,12 @@ bool read_value(Settings& settings, const Setting& row, std::istream& file) {
             settings.*v = read_separator(file);
             return true;
         }
-        bool operator()(int Settings::*v) const { return read_number(file, settings.*v); }
-        bool operator()(double Settings::*v) const { return read_number(file, settings.*v); }
+        bool operator()(int Settings::*v) const { return read_number(file, settings.*v, followed); }
+        bool operator()(double Settings::*v) const {
+            return read_number(file, settings.*v, followed);
+        }
     };
-    return std::visit(Reader{settings, row, file}, row.variable);
+    return std::visit(Reader{settings, row, file, followed}, row.variable);
 }
 
 std::string refused_value(const Setting& row, const std::string& value) {
@@ -252,8 +345,10 @@ std::string refused_value(const Setting& row, const std::string& value) {
                 return "it must be tab, esp or a single character";
             } else {
                 T parsed{};
-                if (!(s >> parsed) || s.peek() != std::char_traits<char>::eof())
-                    return "not a number";
+                bool in_range = false;
+                if (value.empty() || number_prefix(value, parsed, in_range) != value.size())
+                    return "not a number" + decimal_hint(value, std::is_integral_v<T>);
+                if (!in_range) return "out of range";
                 if (row.check != nullptr && !row.check->accepts(static_cast<double>(parsed)))
                     return std::string("it must be ") + row.check->condition;
                 return "";
@@ -282,6 +377,22 @@ std::string written_value(const Settings& settings, const Setting& row) {
         row.variable);
 }
 
+namespace {
+// ", line N" for the place `file` has reached, when it can be told.
+std::string line_of(std::istream& file) {
+    const std::istream::pos_type here = file.tellg();
+    if (here == std::istream::pos_type(-1) || !file.seekg(0)) {
+        file.clear();
+        return "";
+    }
+    long long line = 1;
+    std::streambuf& sb = *file.rdbuf();
+    for (std::streamoff i = 0; i < static_cast<std::streamoff>(here); ++i)
+        if (sb.sbumpc() == '\n') ++line;
+    return ", line " + std::to_string(line);
+}
+} // namespace
+
 void read_param(Settings& settings, std::istream& file, const std::string& name,
                 Messages& messages) {
     std::streambuf& sb = *file.rdbuf();
@@ -296,8 +407,16 @@ void read_param(Settings& settings, std::istream& file, const std::string& name,
             unknown_keyword(name, key, messages);
             continue;
         }
-        if (read_value(settings, *r, file))
+        std::string followed;
+        if (read_value(settings, *r, file, &followed))
             note_given(settings, *r);
+        else if (!followed.empty())
+            throw Error(
+                "\n" + name + line_of(file) + ": the value of " + key + " is \"" + followed +
+                "\", a number followed by other characters; it is not read as the "
+                "number it starts with" +
+                decimal_hint(followed, std::holds_alternative<int Settings::*>(r->variable)) +
+                ". The run stops: write the value as a number alone\n");
         else
             messages.warn("\n" + name + " : unreadable value for " + key +
                           ", previous value kept\n");

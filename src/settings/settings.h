@@ -31,8 +31,9 @@ struct Setting {
     const char* key; // keyword, as written after '#'
     // Where the value lives; its type gives the reading rule: a text ends
     // at the first blank (and is cut to `limit` characters); a character
-    // is the separator (`tab`, `esp` or the first character given); numbers
-    // are read as C++ streams read them.
+    // is the separator (`tab`, `esp` or the first character given); a
+    // number is a plain decimal one, followed by white space, a "#" or the
+    // end of the file.
     std::variant<std::string Settings::*, char Settings::*, int Settings::*, double Settings::*>
         variable;
     std::size_t limit;        // texts only
@@ -48,8 +49,10 @@ const Setting* find_setting(std::string_view key);
 
 // Reads one value of `row` from `file` into `settings` by its reading rule.
 // A number that cannot be read leaves the setting as it was and returns
-// false (the stream is left readable).
-bool read_value(Settings& settings, const Setting& row, std::istream& file);
+// false (the stream is left readable); so does a number followed by other
+// characters ("0,01", "5abc"), whose whole text is then put in `followed`.
+bool read_value(Settings& settings, const Setting& row, std::istream& file,
+                std::string* followed = nullptr);
 // Why `value`, given on the command line, is refused for `row`: the
 // parameter reader would not take it whole (a blank inside a text, a text
 // longer than its limit, a number followed by other characters, a separator

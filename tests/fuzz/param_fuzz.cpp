@@ -32,11 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Messages messages(sink);
     Settings settings;
     std::istringstream text(std::string(reinterpret_cast<const char*>(data), size));
-    read_param(settings, text, "param.txt", messages);
-    settings.input = "fuzz table";
     InputCopies copies;
-    copies.put(settings.input, table);
     try {
+        // A number followed by other characters stops the reading.
+        read_param(settings, text, "param.txt", messages);
+        settings.input = "fuzz table";
+        copies.put(settings.input, table);
         check_values(settings);
         check_combinations(settings);
         const TableLayout layout = survey_table(settings, copies, messages);

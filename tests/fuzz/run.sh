@@ -14,8 +14,9 @@ jobs=${3:-1}
 here=$(cd "$(dirname "$0")" && pwd)
 cases="$here/../cases"
 work="$build/fuzz"
-mkdir -p "$work/seeds/param" "$work/seeds/table" "$work/seeds/life_table" "$work/corpus/param" \
-  "$work/corpus/table" "$work/corpus/life_table" "$work/findings"
+targets="param table life_table vcf plink"
+for t in $targets; do mkdir -p "$work/seeds/$t" "$work/corpus/$t"; done
+mkdir -p "$work/findings"
 
 # Seeds: every case's param.txt; every case's table behind a layout byte
 # of 0 (TAB, a header line, the default columns).
@@ -29,7 +30,16 @@ for c in "$cases"/*/; do
   for t in "$c/life.tsv" "$c/input.txt"; do
     [ -f "$t" ] && { printf '\0'; head -c 8000 "$t"; } >"$work/seeds/life_table/$n-$(basename "$t")"
   done
+  # VCF files of the cases (a threads byte before each).
+  for t in "$c"/*.vcf; do
+    [ -f "$t" ] && { printf '\0'; head -c 8000 "$t"; } >"$work/seeds/vcf/$n-$(basename "$t")"
+  done
 done
+# The example's VCF, and a small PLINK set: .fam, 00 00, .bim, 00 00, .bed.
+{ printf '\0'; head -c 8000 "$here/../../examples/deer.vcf"; } >"$work/seeds/vcf/deer.vcf"
+{ printf '\0f A 0 0 2 -9\nf B 0 0 1 -9\nf C B A 0 -9\n\0\0'
+  printf '1\ts1\t0\t100\tA\tC\n1\ts2\t0\t200\tA\tC\n\0\0'
+  printf '\x6c\x1b\x01\x2c\x39'; } >"$work/seeds/plink/small"
 
 # No file of the fuzzer's may pass 64 MB.
 ulimit -f $((64 * 1024))
@@ -40,7 +50,7 @@ status=0
 cd "$work"
 parallel=()
 [ "$jobs" -gt 1 ] && parallel=(-jobs="$jobs" -workers="$jobs")
-for t in param table life_table; do
+for t in $targets; do
   log="$work/$t.log"
   dict=()
   [ -f "$here/$t.dict" ] && dict=(-dict="$here/$t.dict")

@@ -370,6 +370,21 @@ def broken(binary, work, readable_vcf):
         ("vcf missing", {}, "#vcf=none.vcf\n", "none.vcf: No such file or directory"),
         ("result is the vcf", {"g.vcf": vcf}, "#vcf=g.vcf\n#pair=g.vcf\n",
          "Result file g.vcf is the same file as the genotype file g.vcf"),
+        # read as something else without a word, before
+        ("vcf allele beyond ALT", {"g.vcf": vcf.replace("1/1", "7/7", 1)}, "#vcf=g.vcf\n",
+         "g.vcf, line 5, variant 1 at 1:100: sample B has the call 7/7, whose allele 7 is not "
+         "one of the site's 2 alleles"),
+        ("vcf extra column", {"g.vcf": vcf.replace("0/0\n", "0/0\t0/1\n", 2)}, "#vcf=g.vcf\n",
+         "g.vcf, line 5, variant 1 at 1:100: 13 columns, but the #CHROM line names 9 and 3 "
+         "samples (12 columns)"),
+        ("vcf missing column", {"g.vcf": vcf.replace("\t0/0\n", "\n")}, "#vcf=g.vcf\n",
+         "g.vcf, line 5, variant 1 at 1:100: 11 columns"),
+        ("vcf variant twice", {"g.vcf": vcf + VCF_LINE % 200}, "#vcf=g.vcf\n",
+         "Duplicate variant in g.vcf: 1:200 with the same alleles is given twice (variants 2 "
+         "and 4)"),
+        ("bim variant twice", {"g.bed": BED, "g.bim": BIM.replace("s2\t0\t200", "s1\t0\t200"),
+                               "g.fam": FAM}, "#bed=g\n",
+         'Duplicate variant in g.bim: "s1" (1:200 A/C) at lines 1 and 2'),
     ]
     for name, files, param, message in case:
         if not readable_vcf and ("g.vcf" in files or "#vcf=" in param):
@@ -393,6 +408,90 @@ def broken(binary, work, readable_vcf):
                           (name, sorted(set(before.items()) ^ set(after.items()))))
         if "AddressSanitizer" in err or "runtime error" in err:
             failures.append("%s: sanitizer report" % name)
+
+
+def fam_sex_letters(binary, work):
+    """Sex codes a .fam does not use (M and F letters) give unknown sex, as
+    before, and are now named as the table's are."""
+    d = prepare(work, "fam-sex-letters", "#bed=g\n")
+    fam = FAM.replace(" 2 -9", " F -9").replace(" 1 -9", " M -9")
+    for f, c in {"g.bed": BED, "g.bim": BIM, "g.fam": fam}.items():
+        file(d, f, c)
+    r = subprocess.run([binary], cwd=d, capture_output=True, stdin=subprocess.DEVNULL,
+                       timeout=60)
+    expected = ('Other sex codes in the sex column of g.fam (column 5): "F" (1), "M" (1), the '
+                "first at line 1; these codes give unknown sex (2 individuals)")
+    if r.returncode != 0 or expected not in r.stderr.decode():
+        failures.append("fam sex letters: status %d, %r" % (r.returncode, r.stderr))
+
+
+def damaged_bcf(binary, copied, work):
+    """An uncompressed one-variant BCF whose GT type byte is not a whole
+    number's (htslib would end the process), or with a negative GT byte:
+    status 1 and the variant named."""
+    d = prepare(work, "bcf-damaged", "#vcf=g.bcf\n#nb_loci=1\n")
+    file(d, "one.vcf", VCF_HEADER + VCF_LINE % 100)
+    subprocess.run([copied, os.path.join(d, "one.vcf"), os.path.join(d, "one.bcf"), "wbu"],
+                   check=True)
+    whole = bytearray(open(os.path.join(d, "one.bcf"), "rb").read())
+    at = whole.rfind(b"\x21")  # GT: int8, one value a sample... two here (0x21)
+    for label, offset, value, message in (
+            ("type", 0, 0x27, "g.bcf, variant 1 at 1:100: its GT values are not whole numbers"),
+            ("negative", 1, 0xF0, "g.bcf, variant 1 at 1:100: sample A has the call (-16)/1")):
+        damaged = bytearray(whole)
+        damaged[at + offset] = value
+        file(d, "g.bcf", bytes(damaged))
+        r = subprocess.run([binary, "-q"], cwd=d, capture_output=True, stdin=subprocess.DEVNULL,
+                           timeout=60)
+        if r.returncode != 1 or message.encode() not in r.stderr:
+            failures.append("damaged BCF (%s): status %d, %r" % (label, r.returncode, r.stderr))
+
+
+def through_fifos(binary, copied, work):
+    """Genotype files given as FIFOs are read once, never opened again: a
+    VCF with a sample named twice at 1 and 4 threads, a cut bgzipped VCF at
+    4 threads (the paths that read the file again for their message), and a
+    .bed, whose run gives the regular file's results."""
+    def run_fed(d, fifo, data, args):
+        path = os.path.join(d, fifo)
+        os.mkfifo(path)
+        p = subprocess.Popen([binary] + args, cwd=d, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        with open(path, "wb") as f:
+            f.write(data)
+        try:
+            out, err = p.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.communicate()
+            return None, b"no end within 60 s"
+        os.remove(path)
+        return p.returncode, err
+
+    d = prepare(work, "fifos", "")
+    vcf = VCF_HEADER + "".join(VCF_LINE % (100 * k) for k in range(1, 4))
+    if copied != "none":
+        for t in ("1", "4"):
+            status, err = run_fed(d, "dup.vcf", vcf.replace("\tB\tC\n", "\tB\tA\n").encode(),
+                                  ["--vcf", "dup.vcf", "-t", t])
+            if status != 1 or b'Duplicate sample name in dup.vcf: "A"' not in err:
+                failures.append("FIFO VCF, a sample twice, %s threads: %s %r" % (t, status, err))
+        file(d, "g.vcf", vcf * 1)
+        subprocess.run([copied, os.path.join(d, "g.vcf"), os.path.join(d, "g.vcf.gz"), "wz"],
+                       check=True)
+        cut = open(os.path.join(d, "g.vcf.gz"), "rb").read()[:150]
+        status, err = run_fed(d, "cut.vcf.gz", cut, ["--vcf", "cut.vcf.gz", "-t", "4"])
+        if status != 1 or b"cut.vcf.gz: " not in err:
+            failures.append("FIFO cut VCF, 4 threads: %s %r" % (status, err))
+    for f, c in {"g.bim": BIM, "g.fam": FAM, "r.bed": BED, "r.bim": BIM, "r.fam": FAM}.items():
+        file(d, f, c)
+    regular = subprocess.run([binary, "--bed", "r", "-q"], cwd=d, capture_output=True,
+                             stdin=subprocess.DEVNULL, timeout=60)
+    expected = open(os.path.join(d, "pair.txt"), "rb").read()
+    status, err = run_fed(d, "g.bed", BED, ["--bed", "g", "-q"])
+    if status != 0 or regular.returncode != 0 or \
+            open(os.path.join(d, "pair.txt"), "rb").read() != expected:
+        failures.append("FIFO .bed: %s %r" % (status, err))
 
 
 def fam_one_short(binary, work):
@@ -452,6 +551,10 @@ def main():
         truncated_bcf(os.path.abspath(binary), copied, os.path.abspath(work))
     broken(os.path.abspath(binary), os.path.abspath(work), copied != "none")
     fam_one_short(os.path.abspath(binary), os.path.abspath(work))
+    fam_sex_letters(os.path.abspath(binary), os.path.abspath(work))
+    through_fifos(os.path.abspath(binary), copied, os.path.abspath(work))
+    if copied != "none":
+        damaged_bcf(os.path.abspath(binary), copied, os.path.abspath(work))
     for e in failures:
         print("FAIL " + e)
     if failures:

@@ -18,6 +18,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "files.h"
 
@@ -58,9 +59,12 @@ int temporaries(const fs::path& dir) {
     return n;
 }
 
-// Starts the program in `dir` with standard output to `output` (a file
+// Starts the program in `dir` with `args` and the environment entries
+// `environment` (NAME=VALUE), standard output to `output` (a file
 // descriptor) and standard error to dir/../NAME.err.
-pid_t run(const fs::path& dir, int output, const std::string& name) {
+pid_t run(const fs::path& dir, int output, const std::string& name,
+          const std::vector<std::string>& args = {},
+          const std::vector<std::string>& environment = {}) {
     const std::string err = (dir.parent_path() / (name + ".err")).string();
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -73,17 +77,22 @@ pid_t run(const fs::path& dir, int output, const std::string& name) {
         ::dup2(n, 0);
         ::dup2(output, 1);
         ::dup2(e, 2);
-        ::execl(PARENTAGE_BIN, PARENTAGE_BIN, static_cast<char*>(nullptr));
+        for (const std::string& v : environment) ::putenv(const_cast<char*>(v.c_str()));
+        std::vector<char*> argv{const_cast<char*>(PARENTAGE_BIN)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(PARENTAGE_BIN, argv.data());
         ::_exit(127);
     }
     return pid;
 }
 
 // Runs the program to its end; its exit status, or 128 + the signal.
-int execute(const fs::path& dir, const std::string& name) {
+int execute(const fs::path& dir, const std::string& name,
+            const std::vector<std::string>& args = {}) {
     const int out =
         ::open((dir.parent_path() / (name + ".out")).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const pid_t pid = run(dir, out, name);
+    const pid_t pid = run(dir, out, name, args);
     ::close(out);
     int s = 0;
     ::waitpid(pid, &s, 0);
@@ -187,6 +196,71 @@ TEST_F(Reliability, InterruptedRun) {
         EXPECT_EQ(removed, sig == SIGKILL ? 4 : 0) << note;
         EXPECT_EQ(contents(base_ / "suivant.out"), contents(base_ / "premier.out"));
         TearDown();
+    }
+}
+
+// The result files of a run in `dir` and its folder sub/ (the inputs
+// aside), and what else is there of the rename step: temporaries, journals.
+std::map<std::string, std::string> results(const fs::path& dir) {
+    std::map<std::string, std::string> r;
+    for (const auto& [name, what] : files(dir))
+        if (name != "input.txt" && name != "param.txt") r[name] = what;
+    for (const auto& [name, what] : files(dir / "sub")) r["sub/" + name] = what;
+    return r;
+}
+
+// A run killed at any instant of the step that puts its files in place
+// leaves the folders in one of two states: before the journals are
+// written, the previous results and temporaries (covered above); after,
+// journals that the next run in either folder finishes, so that every file
+// is the new run's. Never a mix. The test hook stops the run after 0, 1,
+// ..., 4 of its files are in place (the mother file in a folder of its own)
+// and the run is killed there. A journal whose temporary was lost before
+// any file was put in place is rolled back: the previous results stand.
+TEST_F(Reliability, KilledWhileRenaming) {
+    write_file(dir_ / "input.txt", table(30));
+    write_file(dir_ / "param.txt", "#nb_loci=2\n#silence=1\n#mother=sub/mother.txt\n");
+    fs::create_directories(dir_ / "sub");
+    const std::vector<std::string> old_run{"--set", "pop_size=12"}, new_run{"--set", "pop_size=30"};
+    // The run after the kill stops once it holds the folders and has
+    // finished what the killed run left: its table is missing.
+    const std::vector<std::string> next{"--set", "input=missing.txt"};
+    ASSERT_EQ(execute(dir_, "new", new_run), 0) << error("new");
+    const auto new_files = results(dir_);
+    ASSERT_EQ(execute(dir_, "old", old_run), 0) << error("old");
+    const auto old_files = results(dir_);
+    ASSERT_EQ(old_files.size(), 4u);
+    ASSERT_NE(old_files, new_files);
+
+    for (int renamed = 0; renamed <= 5; ++renamed) {
+        const bool lose_one = renamed == 5; // stopped at 0, a temporary then removed
+        SCOPED_TRACE("stopped after " + std::to_string(lose_one ? 0 : renamed) + " renames" +
+                     (lose_one ? ", a temporary lost" : ""));
+        ASSERT_EQ(execute(dir_, "old", old_run), 0) << error("old");
+        ASSERT_EQ(results(dir_), old_files);
+        const int out = ::open("/dev/null", O_WRONLY);
+        const pid_t killed =
+            run(dir_, out, "killed", new_run,
+                {"PARENTAGE_TEST_STOP_AT_RENAME=" + std::to_string(lose_one ? 0 : renamed)});
+        ::close(out);
+        int s = 0;
+        ASSERT_EQ(::waitpid(killed, &s, WUNTRACED), killed);
+        ASSERT_TRUE(WIFSTOPPED(s)) << error("killed");
+        ::kill(killed, SIGKILL);
+        ::waitpid(killed, &s, 0);
+        ASSERT_TRUE(fs::exists(dir_ / "pair.txt.parentage-journal"));
+        ASSERT_TRUE(fs::exists(dir_ / "sub" / "mother.txt.parentage-journal"));
+        if (lose_one)
+            fs::remove(dir_ / "sub" / ("mother.txt.parentage-tmp-" + std::to_string(killed)));
+
+        EXPECT_EQ(execute(dir_, "next", next), 1);
+        EXPECT_EQ(results(dir_), lose_one ? old_files : new_files);
+        EXPECT_NE(error("next").find(lose_one ? "\nRemoved the unfinished result files of an "
+                                                "interrupted run (journal "
+                                              : "\nFinished putting in place the result files "
+                                                "of a run interrupted while it replaced them"),
+                  std::string::npos)
+            << error("next");
     }
 }
 

@@ -91,6 +91,11 @@ TEST_F(Outputs, FailuresLeaveThePreviousFiles) {
              settings.mother_file = (d / "m").string();
          },
          "Couldn't open result file @/m: Is a directory\n"},
+        // By its mode: as root too, whom every access check lets write.
+        {"a read-only previous result",
+         [](Settings&, const fs::path& d) { ::chmod((d / "mother.txt").c_str(), 0444); },
+         "Couldn't open result file @/mother.txt: it is read-only (mode 0444), and a read-only "
+         "result is kept; make it writable (chmod u+w) to let a run replace it\n"},
         {"no name", [](Settings& settings, const fs::path&) { settings.mother_file.clear(); },
          "Couldn't open result file : No such file or directory\n"},
         {"write error",

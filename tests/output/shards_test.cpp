@@ -113,12 +113,14 @@ TEST_F(Marks, WrittenThenRead) {
     m.t = {2, 3};
     m.b = block(m.t, 10);
     m.total = 10;
-    m.table_bytes = 1234;
+    const std::string d1(64, 'a'), d2(64, '0');
+    m.inputs = {{"input table", "in put.txt", true, 1234, d1},
+                {"parameter file", "param.txt", false, 0, ""}};
     m.settings = {{"max_incomp", "2"}, {"missing_data", "?"}, {"error_rate", "0.01"}};
     m.pairs = 5;
     m.with_candidate = 3;
     m.with_pair = 2;
-    m.files = {{"pair", "out/pair.2.txt", 77}, {"without", "w.2", 0}};
+    m.files = {{"pair", "out/pair.2.txt", 77, d2}, {"without", "w.2", 0, d1}};
     const std::string name = path("pair.2.txt.done");
     write_mark(name, m);
     EXPECT_FALSE(fs::exists(name + ".writing"));
@@ -131,7 +133,7 @@ TEST_F(Marks, WrittenThenRead) {
     EXPECT_EQ(parsed.b.begin, m.b.begin);
     EXPECT_EQ(parsed.b.end, m.b.end);
     EXPECT_EQ(parsed.total, 10);
-    EXPECT_EQ(parsed.table_bytes, 1234u);
+    EXPECT_EQ(parsed.inputs, m.inputs);
     EXPECT_EQ(parsed.settings, m.settings);
     EXPECT_EQ(parsed.pairs, 5);
     EXPECT_EQ(parsed.with_candidate, 3);
@@ -139,6 +141,7 @@ TEST_F(Marks, WrittenThenRead) {
     ASSERT_EQ(parsed.files.size(), 2u);
     EXPECT_EQ(parsed.files[0].name, "out/pair.2.txt");
     EXPECT_EQ(parsed.files[0].size, 77u);
+    EXPECT_EQ(parsed.files[0].digest, d2);
     EXPECT_EQ(parsed.files[1].kind, "without");
 
     remove_mark(name);
@@ -146,7 +149,8 @@ TEST_F(Marks, WrittenThenRead) {
     remove_mark(name); // nothing to remove: no error
 }
 
-// A mark that is absent, cut short or changed by hand is not taken.
+// A mark that is absent, cut short, changed by hand or of another version
+// is not taken.
 TEST_F(Marks, RefusedWhenNotWhole) {
     struct cases {
         const char* text; // nullptr: no file
@@ -160,6 +164,14 @@ TEST_F(Marks, RefusedWhenNotWhole) {
         {"parentage\t1.0.0\npairs\t-3\ncompleted\n", "cannot be read (line 2)"},
         {"parentage\t1.0.0\nsomething\nshard\t1\t2\ncompleted\n", "cannot be read (line 2)"},
         {"parentage\t1.0.0\ncompleted\npairs\t3\n", "cannot be read (line 3)"},
+        // the marks of the previous version: sizes, no digests
+        {"parentage\t1.0.0\nshard\t1\t2\noffspring\t0\t4\t8\ninput_bytes\t408\npairs\t1\n"
+         "with_candidate\t1\nwith_pair\t1\nfile\tpair\tpair.1.txt\t898\ncompleted\n",
+         "written by an earlier version of parentage"},
+        {"parentage\t1.0.0\nshard\t1\t2\ncompleted\n", "written by an earlier version"},
+        {"parentage\t9.0.0\nformat\t3\ncompleted\n", "of a later version of parentage"},
+        {"parentage\t1.0.0\nformat\t2\nfile\tpair\tp.txt\t3\tnot-a-digest\ncompleted\n",
+         "cannot be read (line 3)"},
     };
     for (const cases& c : table) {
         const std::string name = path("m.done");

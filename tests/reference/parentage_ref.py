@@ -182,6 +182,21 @@ def unknown_keyword(key):
     err('\nparam.txt: unknown keyword "%s", entry ignored%s\n' % (key, tail))
 
 
+INF = float("inf")
+
+
+def decimal_hint(token, whole):
+    """What a number followed by other characters may mean."""
+    comma = token.find(",")
+    if 0 <= comma < len(token) - 1 and token[comma + 1].isdigit():
+        if whole:
+            return " (this setting is a whole number)"
+        return "; a decimal comma? Write the decimal point: " + token.replace(",", ".", 1)
+    if whole and any(c in token for c in ".eE"):
+        return " (this setting is a whole number)"
+    return ""
+
+
 def read_param(cfg):
     try:
         with open("param.txt", "rb") as fh:
@@ -215,18 +230,30 @@ def read_param(cfg):
                 cfg.separator = "\0"
             else:
                 cfg.separator = v[0]
-        elif key in INT_KEYS:
-            v = s.extract(INT_RE)
-            if v is None or not INT_MIN <= int(v) <= INT_MAX:
-                err("\nparam.txt : unreadable value for %s, previous value kept\n" % key)
-            else:
-                setattr(cfg, key, int(v))
-        elif key in REAL_KEYS:
-            v = s.extract(REAL_RE)
+        elif key in INT_KEYS or key in REAL_KEYS:
+            whole = key in INT_KEYS
+            s.skip_space()
+            start = s.p
+            while s.p < len(s.t) and s.t[s.p] not in " \t\n\v\f\r#":
+                s.p += 1
+            token = s.t[start:s.p]
+            m = (INT_RE if whole else REAL_RE).match(token)
+            v = None
+            if m:
+                v = int(m.group(0)) if whole else float(m.group(0))
+                if (whole and not INT_MIN <= v <= INT_MAX) or (not whole and v in (INF, -INF)):
+                    v = None
             if v is None:
                 err("\nparam.txt : unreadable value for %s, previous value kept\n" % key)
+            elif m.end() < len(token):
+                line = s.t.count("\n", 0, s.p) + 1
+                err('\nparam.txt, line %d: the value of %s is "%s", a number followed by other '
+                    "characters; it is not read as the number it starts with%s. The run stops: "
+                    "write the value as a number alone\n" % (line, key, token,
+                                                             decimal_hint(token, whole)))
+                raise Stop(1)
             else:
-                setattr(cfg, key, float(v))
+                setattr(cfg, key, v)
         elif not at_end:
             unknown_keyword(key)
         if at_end:
@@ -234,20 +261,28 @@ def read_param(cfg):
 
 
 def check_settings(cfg):
+    """The range of every setting, in the order of the settings table."""
+    checks = [
+        ("nb_loci", lambda v: v >= 0, "0 or more"),
+        ("pop_size", lambda v: v >= 1, "1 or more"),
+        ("header", lambda v: v in (0, 1), "0 or 1"),
+        ("nb_other_col", lambda v: v >= 0, "0 or more"),
+        ("age_max_F", lambda v: v >= 0, "0 or more"),
+        ("age_max_M", lambda v: v >= 0, "0 or more"),
+        ("max_incomp", lambda v: v >= 0, "0 or more"),
+        ("max_missing", lambda v: v >= 0, "0 or more"),
+        ("threads", lambda v: v >= 0, "0 or more"),
+        ("cal_prob", lambda v: v in (0, 1), "0 or 1"),
+        ("error_rate", lambda v: 0.0 <= v <= 1.0, "from 0 to 1"),
+        ("sampling_rate", lambda v: 0.0 < v <= 1.0, "above 0 and at most 1"),
+    ]
     bad = False
-    for key in ("nb_loci", "pop_size", "nb_other_col", "age_max_F", "age_max_M", "threads"):
+    for key, accepts, condition in checks:
         v = getattr(cfg, key)
-        if v < 0:
-            err("\nBad value for %s: %s (it must be 0 or more)\n"
-                % (key, gfmt(v) if isinstance(v, float) else "%d" % v))
+        if not accepts(v):
+            err("\nBad value for %s: %s (it must be %s)\n"
+                % (key, gfmt(v) if isinstance(v, float) else "%d" % v, condition))
             bad = True
-    if not (0.0 <= cfg.error_rate <= 1.0):
-        err("\nBad value for error_rate: %s (it must be from 0 to 1)\n" % gfmt(cfg.error_rate))
-        bad = True
-    if not (0.0 < cfg.sampling_rate <= 1.0):
-        err("\nBad value for sampling_rate: %s (it must be above 0 and at most 1)\n"
-            % gfmt(cfg.sampling_rate))
-        bad = True
     if bad:
         raise Stop(1)
 
@@ -1080,6 +1115,13 @@ def run():
     check_result_names(cfg)
     lines = survey_table(cfg)
     pop, nb = load_table(cfg, lines)
+    if not pop and cfg.pop_size > 0:
+        # settings that leave nobody stop the run rather than empty the results
+        err("\nNo individual left to analyse: none of the %d rows read of %s has an identifier "
+            "and at most max_missing=%d missing allele values. The run stops and leaves the "
+            "previous results as they are; raise #max_missing, or check #missing_data and the "
+            "layout\n" % (cfg.pop_size, cfg.input, cfg.max_missing))
+        raise Stop(1)
     out("%d females \n" % nb[0])
     out("%d males \n" % nb[1])
     out("%d individuals of unknown sex\n" % nb[2])

@@ -496,7 +496,7 @@ TEST_F(Survey, FailuresStopTheRun) {
               "\nBad value for nb_loci: -1 (it must be 0 or more)\n"
               "\nBad value for sampling_rate: 0 (it must be above 0 and at most 1)\n");
     EXPECT_EQ(message([&] { settings.population_size = -5; }),
-              "\nBad value for pop_size: -5 (it must be 0 or more)\n");
+              "\nBad value for pop_size: -5 (it must be 1 or more)\n");
     EXPECT_EQ(message([&] { settings.other_columns = -1; }),
               "\nBad value for nb_other_col: -1 (it must be 0 or more)\n");
     EXPECT_EQ(message([&] { settings.error_rate = 1.5; }),
