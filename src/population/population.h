@@ -24,6 +24,8 @@ void sort_population(std::vector<Individual>& read, std::vector<Individual>& pop
 class IdLookup {
   public:
     IdLookup(const std::vector<Individual>& pop, int nb);
+    // One that finds none (`nb` for every name).
+    explicit IdLookup(int nb) : nb_(nb) {}
     int operator()(const std::string& name) const;
 
   private:

@@ -19,7 +19,8 @@ SearchContext::SearchContext(const Settings& settings_, const std::vector<Indivi
       make_assignments(freq_ != nullptr &&
                        (!settings_.assignments_file.empty() || !settings_.report_file.empty() ||
                         !settings_.pedigree_file.empty())),
-      lookup(pop_, n), private_candidates(private_),
+      // The offspring a simulation scores declare no parent: no look-up.
+      lookup(private_ != nullptr ? IdLookup(n) : IdLookup(pop_, n)), private_candidates(private_),
       dates(pop_, nb, date_rules, kind == SearchKind::exclusion,
             private_ != nullptr ? &private_->excluded : nullptr),
       geno(pop_, dates.order(), settings_.locus_count, threads), k(choose_kernels(geno)),

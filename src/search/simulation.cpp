@@ -37,29 +37,54 @@ class Random {
     std::uint64_t x_;
 };
 
-// Drawing alleles from the frequency table.
+// Drawing alleles from the frequency table: the first allele whose
+// cumulative frequency exceeds u = r x total, r uniform in [0, 1). A guide of
+// 64 slots of r gives, for each slot, the first allele the search may end
+// at: the slot's lowest u is formed as u is (its r times the total), and a
+// rounded product never falls as r grows, so no allele before it can be the
+// answer; the search goes on from there, which ends where a binary search
+// of the whole list would, in a step or two.
 class AlleleDraw {
   public:
-    explicit AlleleDraw(const AlleleProbabilities& freq)
-        : freq_(freq), cumulative_(freq.prob1.size()) {
-        for (std::size_t l = 0; l < cumulative_.size(); ++l) {
+    explicit AlleleDraw(const AlleleProbabilities& freq) : freq_(freq) {
+        const std::size_t loci = freq.prob1.size();
+        begin_.reserve(loci + 1);
+        guide_.reserve(loci * slots);
+        for (std::size_t l = 0; l < loci; ++l) {
+            const std::size_t first = cumulative_.size();
+            begin_.push_back(first);
             double s = 0;
-            for (const double f : freq.prob1[l]) cumulative_[l].push_back(s += f);
+            for (const double f : freq.prob1[l]) cumulative_.push_back(s += f);
+            const std::size_t size = cumulative_.size() - first;
+            for (std::size_t b = 0; b < slots; ++b) {
+                std::size_t k = 0;
+                if (size > 0) {
+                    const double low = static_cast<double>(b) * 0x1p-6 * cumulative_.back();
+                    while (k < size && cumulative_[first + k] <= low) ++k;
+                }
+                guide_.push_back(static_cast<std::uint32_t>(k));
+            }
         }
+        begin_.push_back(cumulative_.size());
     }
     // An allele value at locus l (-1 when the locus has none).
     int draw(std::size_t l, Random& h) const {
-        const std::vector<double>& c = cumulative_[l];
-        if (c.empty()) return -1;
-        const double u = h.uniform() * c.back();
-        const std::size_t k =
-            static_cast<std::size_t>(std::upper_bound(c.begin(), c.end(), u) - c.begin());
-        return freq_.allele_values[l][std::min(k, c.size() - 1)];
+        const std::size_t first = begin_[l], size = begin_[l + 1] - first;
+        if (size == 0) return -1;
+        const double* c = cumulative_.data() + first;
+        const double r = h.uniform();
+        const double u = r * c[size - 1];
+        std::size_t k = guide_[l * slots + static_cast<std::size_t>(r * 0x1p6)];
+        while (k < size && c[k] <= u) ++k;
+        return freq_.allele_values[l][std::min(k, size - 1)];
     }
 
   private:
+    static constexpr std::size_t slots = 64;
     const AlleleProbabilities& freq_;
-    std::vector<std::vector<double>> cumulative_;
+    std::vector<double> cumulative_;   // every locus's, one after another
+    std::vector<std::size_t> begin_;   // where each locus's begin
+    std::vector<std::uint32_t> guide_; // slots a locus
 };
 
 // The candidates of each role that may be drawn as relatives.
