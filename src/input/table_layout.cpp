@@ -18,4 +18,16 @@ TableLayout layout_from(const Settings& settings) {
     return t;
 }
 
+std::string locus_name(const std::string& first, const std::string& second) {
+    if (first == second) return first;
+    std::size_t common = 0;
+    while (common < first.size() && common < second.size() && first[common] == second[common])
+        ++common;
+    std::string name = first.substr(0, common);
+    while (!name.empty() && (name.back() == '_' || name.back() == '.' || name.back() == '-' ||
+                             name.back() == ' ' || name.back() == '/'))
+        name.pop_back();
+    return name.empty() ? first : name;
+}
+
 } // namespace parentage
