@@ -302,7 +302,7 @@ void write_html_report(std::ostream& os, const ReportContents& c) {
           "th{background:#f0f0f0}td.n{text-align:right}\n"
           ".scroll{overflow:auto;max-height:40em}\n"
           ".run td{white-space:normal}code{font-size:.95em}\n"
-          ".warning{color:#8a4b00}\n"
+          ".warning{color:#8a4b00}.warning pre{white-space:pre-wrap;margin:.2em 0}\n"
           "svg{overflow:visible}svg text{font-size:11px;fill:#333}\n"
           ".axis{stroke:#333}.grid{stroke:#ddd}\n"
           ".bar{fill:#4a7ab5}\n"
