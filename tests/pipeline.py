@@ -148,6 +148,17 @@ def helps(binary, work):
     status, merge_help, _ = run(binary, ["merge", "--help"], work)
     check(status == 0 and all(o in merge_help for o in ("--report", "--pedigree", "--assignments",
                                                          "--out")), "parentage merge --help")
+    # The manual page: a section of its own for each part of the help and
+    # each command, not the help under one heading.
+    page = os.path.join(os.path.dirname(binary), "parentage.1")
+    if os.path.exists(page):
+        text = read(page).decode()
+        sections = re.findall(r"^\.SH (.*)$", text, re.M)
+        for want in ("NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "PARAMETER FILE",
+                     "EXIT STATUS", "PARENTAGE SIMULATE", "PARENTAGE MERGE", "FILES", "SEE ALSO"):
+            check(want in sections, "the manual page has no section %s: %s" % (want, sections))
+        check(re.search(r'^\.TH PARENTAGE 1 "" "parentage [0-9.]+" ', text, re.M) is not None,
+              "the manual page's title line")
     status, version, _ = run(binary, ["--version"], work)
     check(status == 0 and re.search(r"^built with(out)? htslib", version, re.M) is not None,
           "--version does not say whether htslib is in the build: %r" % version)
