@@ -85,6 +85,11 @@ def out_and_log(binary, examples, work):
     for f in ("pair.txt", "mother.txt", "father.txt", "without.txt"):
         check(read(os.path.join(d2, "res", f)) == read(os.path.join(plain, f)),
               "--out res/: %s is not the plain run's" % f)
+    # parentage simulate's log is its own, beside the run's.
+    status, _, err = run(binary, ["simulate", "--out", "res/", "--simulate", "200"], d2)
+    names = set(os.listdir(os.path.join(d2, "res")))
+    check(status == 0 and {"parentage.simulate.log", "parentage.log", "rates.tsv",
+                           "rates.tsv.levels"} <= names, "simulate --out res/: %s %s" % (names, err))
 
     # --log FILE alone; --table FILE is the input table.
     d3 = example(work, "table", examples)

@@ -710,7 +710,10 @@ void name_result_files(Settings& settings, const std::vector<std::string>& fixed
     settings.decisions_file.clear();
     if (!settings.out_prefix.empty()) {
         if (settings.log_file.empty())
-            settings.log_file = settings.out_prefix.back() == '/' ? "parentage.log" : "log";
+            // parentage simulate's log is its own: the merge of the shards
+            // that follow it writes PREFIX.log.
+            settings.log_file = std::string(settings.out_prefix.back() == '/' ? "parentage." : "") +
+                                (settings.simulation_only ? "simulate.log" : "log");
         // Every name, written by this run or not: a shard reads the
         // thresholds under the prefixed name `parentage simulate` wrote.
         for (const ResultFile& f : registry())
