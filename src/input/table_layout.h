@@ -40,7 +40,8 @@ TableLayout layout_from(const Settings& settings);
 // The name of a locus from the names of its two columns: what they have in
 // common before the letter or number that tells the alleles apart (Ce01a
 // and Ce01b, rs12_1 and rs12_2, L3.a and L3.b name Ce01, rs12, L3), the
-// name itself when both are the same, else the first column's name.
+// name itself when both are the same, else (nothing in common, or columns
+// numbered on: a1 and a2, mk12 and mk13) the first column's name.
 std::string locus_name(const std::string& first, const std::string& second);
 
 } // namespace parentage
