@@ -76,6 +76,11 @@ def out_and_log(binary, examples, work):
             ("the files written", r"^  res/deer\.pair\.txt$")):
         check(re.search(pattern, log, re.M) is not None, "the log lacks %s:\n%s" % (what, log))
 
+    # A folder that is not there stops the run at once, naming it.
+    status, _, err = run(binary, ["-q", "--out", "missing/deer"], d)
+    check(status == 1 and "missing, does not exist" in err and "Detected" not in err and
+          not os.path.exists(os.path.join(d, "missing")), "--out in no folder: %d %s" % (status, err))
+
     d2 = example(work, "out-folder", examples)
     os.makedirs(os.path.join(d2, "res"))
     status, _, err = run(binary, ["-q", "--out", "res/"], d2)

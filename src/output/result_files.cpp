@@ -101,6 +101,15 @@ std::vector<InputFile> input_files(const Settings& settings) {
 }
 
 void check_names(const Settings& settings, const std::vector<InputFile>& inputs) {
+    // The folder --out names must be there, as PLINK's --out wants it: said
+    // before the table is read, not once the results are ready.
+    if (const std::string& out = settings.out_prefix; !out.empty()) {
+        const fs::path folder = fs::path(out.back() == '/' ? out + "." : out).parent_path();
+        std::error_code ec;
+        if (!folder.empty() && !fs::is_directory(folder, ec))
+            throw Error("\nThe folder of #out=" + out + ", " + folder.string() +
+                        ", does not exist: make it first (mkdir -p " + folder.string() + ")\n");
+    }
     const auto files = registry();
     for (std::size_t r = 0; r < files.size(); ++r) {
         if (!files[r].written(settings)) continue;
