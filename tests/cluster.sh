@@ -65,7 +65,7 @@ same_decided() {
             bad=1
         fi
     done
-    own='<tr(| class="changed")><th>(date|command line|run|pair|without|mother|father|assignments|pedigree|report|thresholds)</th>'
+    own='<tr(| class="changed")><th>(date|command line|run|pair|without|mother|father|assignments|pedigree|report|thresholds|log)</th>'
     if [ ! -s "$1/report.html" ] ||
         ! cmp -s <(grep -Ev "$own" "$work/full-decided/report.html") <(grep -Ev "$own" "$1/report.html"); then
         echo "  $1/report.html differs from the run without shards"
