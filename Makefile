@@ -15,8 +15,8 @@ demo:
 	cmake --build $(BUILD) -j $(JOBS) --target parentage_tool
 	rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo
 	cp examples/input.txt examples/param.txt $(BUILD)/demo/
-	cd $(BUILD)/demo && ../parentage --assignments assignments.tsv --report report.html
-	@echo "Results written to $(BUILD)/demo: pair.txt, mother.txt, father.txt, without.txt, assignments.tsv, rates.tsv, report.html"
+	cd $(BUILD)/demo && ../parentage --assignments assignments.tsv --loci loci.tsv --report report.html
+	@echo "Results written to $(BUILD)/demo: pair.txt, mother.txt, father.txt, without.txt, assignments.tsv, loci.tsv, rates.tsv, report.html"
 
 test:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DPARENTAGE_TESTS=ON

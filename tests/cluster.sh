@@ -43,10 +43,36 @@ ko() { echo "FAIL $1"; failed=$((failed + 1)); }
 skip() { echo "SKIP $1"; skipped=$((skipped + 1)); }
 show() { echo "---- $1"; tail -n 30 "$1" 2>/dev/null | sed 's/^/    /'; }
 
-# The reference: a run without shards.
-mkdir -p "$work/full"
+# The references: a run without shards, and one with the assignments, the
+# pedigree and the report.
+decide=(--assignments assignments.tsv --pedigree pedigree.tsv --report report.html)
+mkdir -p "$work/full" "$work/full-decided"
 cp "$repo/examples/input.txt" "$repo/examples/param.txt" "$work/full/"
+cp "$repo/examples/input.txt" "$repo/examples/param.txt" "$work/full-decided/"
 (cd "$work/full" && "$bin" >stdout 2>stderr) || { echo "the full run failed"; exit 1; }
+(cd "$work/full-decided" && "$bin" "${decide[@]}" >stdout 2>stderr) ||
+    { echo "the full run with assignments failed"; exit 1; }
+
+# same_decided DIR NAME: the merged files in DIR, the assignments, the
+# pedigree, the thresholds and the report too, are those of the full run
+# with assignments (the report but for its date, command line, run and the
+# names of the files).
+same_decided() {
+    local f bad=0
+    for f in pair.txt without.txt mother.txt father.txt assignments.tsv pedigree.tsv rates.tsv; do
+        if ! cmp -s "$work/full-decided/$f" "$1/$f"; then
+            echo "  $1/$f differs from the run without shards"
+            bad=1
+        fi
+    done
+    own='<tr(| class="changed")><th>(date|command line|run|pair|without|mother|father|assignments|pedigree|report|thresholds|log)</th>'
+    if [ ! -s "$1/report.html" ] ||
+        ! cmp -s <(grep -Ev "$own" "$work/full-decided/report.html") <(grep -Ev "$own" "$1/report.html"); then
+        echo "  $1/report.html differs from the run without shards"
+        bad=1
+    fi
+    [ "$bad" = 0 ] && ok "$2" || ko "$2"
+}
 
 # same DIR NAME: the merged files in DIR are the full run's.
 same() {
@@ -73,6 +99,17 @@ else
     else
         show "$d/snakemake.log"
         ko "snakemake --cores 4, $shards shards"
+    fi
+    # With the assignments, the pedigree and the report: the simulation runs
+    # once, then the shards, then the merge.
+    d=$work/snakemake-decided
+    mkdir -p "$d"
+    if timeout 600 snakemake --cores 4 --directory "$d" "${smk_args[@]}" assignments=true \
+            pedigree=true report=true >"$d/snakemake.log" 2>&1; then
+        same_decided "$d/results" "snakemake --cores 4 with assignments, pedigree and report"
+    else
+        show "$d/snakemake.log"
+        ko "snakemake --cores 4 with assignments, pedigree and report"
     fi
 fi
 
@@ -165,6 +202,7 @@ wait_job() {
 if [ -n "$why" ]; then
     skip "Slurm job array: $why"
     skip "Slurm job array with a failing shard: $why"
+    skip "Slurm simulation, job array and merge with assignments: $why"
     skip "snakemake --profile slurm: $why"
 else
     # 2a. the job array and the dependent merge, in a folder of the example.
@@ -185,6 +223,30 @@ else
     else
         show "$d/submit.log"
         ko "Slurm job array of $shards shards and its merge"
+    fi
+
+    # 2a''. With the assignments, the pedigree and the report: the
+    # simulation job first, the array once it has succeeded, then the merge.
+    d=$work/slurm-decided
+    mkdir -p "$d"
+    cp "$repo/examples/input.txt" "$repo/examples/param.txt" "$d/"
+    what="Slurm simulation, job array and merge with assignments"
+    if (cd "$d" && PARENTAGE=$bin SBATCH_SIMULATE="--cpus-per-task=1 --mem=500" \
+            SBATCH_SHARD="--cpus-per-task=1 --mem=500" SBATCH_MERGE="--mem=200" \
+            "$repo/workflow/slurm/submit.sh" "$shards" "${decide[@]}") >"$d/submit.log" 2>&1 &&
+        grep -q "^simulation: job" "$d/submit.log"; then
+        merge=$(sed -n 's/.*merge: job \([0-9]*\).*/\1/p' "$d/submit.log")
+        state=$(wait_job "$merge")
+        if [ "$state" = COMPLETED ]; then
+            same_decided "$d" "$what"
+        else
+            echo "  the merge job ended as '$state'"
+            for f in "$d"/submit.log "$d"/parentage-*.log; do show "$f"; done
+            ko "$what"
+        fi
+    else
+        show "$d/submit.log"
+        ko "$what"
     fi
 
     # 2a'. A shard that fails (its pair file cannot be made): the merge

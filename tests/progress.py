@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The progress line: drawn on standard error when it is a terminal (a
 pseudo-terminal here), erased at the end; never in a file or a pipe unless
---progress asks for it; never with --no-progress. The summary line follows
+--progress asks for it, and then as plain lines with no control character
+(a log file is no terminal); never with --no-progress. The summary line follows
 the same rule of its own (a terminal, or --summary).
 
     progress.py PATH/TO/parentage PATH/TO/examples
@@ -21,6 +22,7 @@ import time
 SUMMARY = re.compile(rb"parentage \d+\.\d+\.\d+: 217 individuals, 12 loci, ")
 LINE = re.compile(rb"\r\x1b\[K(parentage: [^\r\n\x1b]*)")
 DRAW = re.compile(rb"\r\x1b\[Kparentage: (\d+) of (\d+) offspring, (\d+) pairs, \d+:\d\d elapsed")
+PLAIN = re.compile(rb"^parentage: (\d+) of (\d+) offspring, (\d+) pairs, \d+:\d\d elapsed[^\n\r\x1b]*\n", re.M)
 
 
 def screen(data):
@@ -108,12 +110,12 @@ def main(argv):
     with tempfile.TemporaryDirectory(prefix="parentage-progress-") as d:
         for f in ("input.txt", "param.txt"):
             shutil.copy(os.path.join(examples, f), d)
-        # (arguments, stderr a terminal, stdout a terminal, line expected,
-        # terminal width)
+        # (arguments, stderr a terminal, stdout a terminal, line expected
+        # (PLAIN: as plain lines), terminal width)
         cases = [
             ([], True, False, True, 200),
             ([], False, False, False, 200),
-            (["--progress"], False, False, True, 200),
+            (["--progress"], False, False, PLAIN, 200),
             (["--no-progress"], True, False, False, 200),
             ([], True, True, False, 200),  # console lines on that same screen
             (["-q"], True, True, True, 200),
@@ -132,11 +134,17 @@ def main(argv):
             problems = []
             if status != 0:
                 problems.append("status %d" % status)
-            if expected and not (draws if columns >= 80 else lines):
+            if expected is PLAIN:
+                draws = PLAIN.findall(err)
+                if not draws:
+                    problems.append("no plain progress line")
+                if b"\x1b" in err or b"\r" in err:
+                    problems.append("control characters in a file")
+            elif expected and not (draws if columns >= 80 else lines):
                 problems.append("no progress line")
             if any(len(line) >= columns for line in lines):
                 problems.append("a line as wide as the terminal")
-            if not expected and b"\x1b" in err:
+            if expected is False and b"\x1b" in err:
                 problems.append("a progress line")
             # At most four draws a second, the first at the first offspring.
             if len(lines) > 2 + 4 * elapsed:
@@ -145,7 +153,7 @@ def main(argv):
                 if not 0 < int(done) <= int(total) == 217:
                     problems.append("bad counts %s of %s" % (done, total))
             # Erased: what the screen shows holds no trace of it.
-            if any(b"offspring," in line for line in screen(err)):
+            if expected is not PLAIN and any(b"offspring," in line for line in screen(err)):
                 problems.append("the line was not erased")
             if any(SUMMARY.match(line) for line in screen(err)) != tty_err:
                 problems.append("summary line %s" % ("missing" if tty_err else "written"))

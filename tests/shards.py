@@ -15,6 +15,11 @@ of the case. Checks that
     its block;
   - `parentage merge N`, run where the shards wrote their files, writes the
     full run's files;
+  - with the assignments, the report or the pedigree, `parentage simulate`
+    with the same options runs first and every shard reads its levels: the
+    thresholds are the full run's, and the merge writes the full run's
+    assignments, pedigree and report (the report but for its date and
+    command line);
 and that the merge names a shard whose mark is missing or whose file
 changed, and writes nothing then.
 
@@ -39,6 +44,16 @@ SPLITS = (1, 2, 3, 7)
 # end under one header line.
 WHOLE = ("loci", "thresholds")
 HEADED = ("assignments",)
+# Files of the whole run that the merge alone writes (from the shards'
+# decisions), and what a shard writes for it.
+MERGE_MADE = ("report", "pedigree")
+FOR_MERGE = ("decisions",)
+# The report's rows that are each run's own.
+OWN_ROWS = re.compile(rb"<tr><th>(?:date|command line|run)</th>[^\n]*\n")
+
+
+def report_body(data):
+    return OWN_ROWS.sub(b"", data)
 FILE_CAP = 64 << 20
 SUMMARY = re.compile(rb"^parentage [0-9.]+: .*$", re.M)
 CLOSING = re.compile(rb"^([0-9]+) pairs have been found$")
@@ -110,7 +125,7 @@ def check(cond, what):
         raise Failure(what)
 
 
-def check_split(binary, label, source, args, run_sub, n, work, merge):
+def check_split(binary, label, source, args, run_sub, n, work, merge, simulate):
     """Shards 1..n of the case in `source` against its full run (in work/full)."""
     full_dir = os.path.join(work, "full")
     full_files = files_under(os.path.join(full_dir, run_sub))
@@ -120,6 +135,21 @@ def check_split(binary, label, source, args, run_sub, n, work, merge):
         full_err = fh.read()
     given = files_under(os.path.join(source, run_sub))
     written = {k: v for k, v in full_files.items() if given.get(k) != v}
+    # The files of `parentage simulate`, run once before the shards with
+    # their options: every shard starts from them.
+    simulated = {}
+    if simulate:
+        sim = os.path.join(work, "simulate-%d" % n)
+        shutil.copytree(source, sim)
+        status, _, err = run([binary, "simulate"] + [a for a in args if a != "-q"], sim)
+        check(status == 0, "%s simulate: status %d\n%s" % (label, status, err.decode()))
+        simulated = {k: v for k, v in files_under(os.path.join(sim, run_sub)).items()
+                     if given.get(k) != v}
+        for name, data in simulated.items():
+            if name in written:
+                check(written[name] == data, "%s simulate: %s is not the full run's" % (label, name))
+        shutil.rmtree(sim)
+    by_merge = {}
 
     pre, pair_lines, full_total, post = console_parts(full_out)
     total = full_total
@@ -127,11 +157,18 @@ def check_split(binary, label, source, args, run_sub, n, work, merge):
     same_in_each = {}
     together = os.path.join(work, "together-%d" % n)
     shutil.copytree(source, together)
+
+    def put_simulated(d):
+        for name, data in simulated.items():
+            with open(os.path.join(d, run_sub, name), "wb") as fh:
+                fh.write(data)
+    put_simulated(together)
     seen_lines = []
     dropped = 0
     for k in range(1, n + 1):
         d = os.path.join(work, "shard-%d-%d" % (n, k))
         shutil.copytree(source, d)
+        put_simulated(d)
         status, out, err = run([binary] + args + ["--shard", "%d/%d" % (k, n)], d)
         check(status == 0, "%s shard %d/%d: status %d\n%s" % (label, k, n, status, err.decode()))
         rd = os.path.join(d, run_sub)
@@ -139,6 +176,10 @@ def check_split(binary, label, source, args, run_sub, n, work, merge):
         check(len(marks) == 1, "%s shard %d/%d: marks %s" % (label, k, n, marks))
         mark = read_mark(os.path.join(rd, marks[0]))
         for genre, name in mark["files"]:
+            if genre in FOR_MERGE:
+                if merge:
+                    shutil.copy(os.path.join(rd, name), os.path.join(together, run_sub, name))
+                continue
             with open(os.path.join(rd, name), "rb") as fh:
                 data = fh.read()
             full_name = name
@@ -179,12 +220,19 @@ def check_split(binary, label, source, args, run_sub, n, work, merge):
     check(seen_lines == [l.split(b" ", 1)[1] for l in pair_lines],
           "%s %d shards: console pair lines" % (label, n))
     for name, data in written.items():
+        if name in simulated:
+            continue
         if name in same_in_each:
             check(same_in_each[name] == {data}, "%s %d shards: %s" % (label, n, name))
-        else:
+        elif name in concatenated:
             check(concatenated.get(name) == data, "%s %d shards: %s differs" % (label, n, name))
-    check(set(concatenated) | set(same_in_each) == set(written),
+        else:
+            by_merge[name] = data
+    check(set(concatenated) | set(same_in_each) | (set(simulated) & set(written)) | set(by_merge)
+          == set(written),
           "%s %d shards: files %s, full run %s" % (label, n, sorted(concatenated), sorted(written)))
+    # What only the merge writes: the report and the pedigree of the whole run.
+    check(not by_merge or merge, "%s %d shards: %s only from a merge" % (label, n, sorted(by_merge)))
 
     if merge:
         margs = [a for a in args if a not in ("-q", "--summary")]
@@ -192,9 +240,20 @@ def check_split(binary, label, source, args, run_sub, n, work, merge):
         check(status == 0, "%s merge %d: status %d\n%s" % (label, n, status, err.decode()))
         merged = files_under(os.path.join(together, run_sub))
         for name, data in written.items():
-            check(merged.get(name) == data, "%s merge %d: %s" % (label, n, name))
+            got = merged.get(name)
+            if name.endswith(".html") and got is not None:
+                got, data = report_body(got), report_body(data)
+            check(got == data, "%s merge %d: %s" % (label, n, name))
         check(out.endswith(b"\n%d pairs have been found\ncompleted\n" % full_total),
               "%s merge %d: console\n%s" % (label, n, out.decode()))
+
+
+def param_text(source, run_sub):
+    path = os.path.join(source, run_sub, "param.txt")
+    if not os.path.isfile(path):
+        return ""
+    with open(path, "rb") as fh:
+        return fh.read().decode("utf-8", "replace")
 
 
 def check_case(binary, label, source, args, work, merge=True, must_complete=False):
@@ -216,10 +275,14 @@ def check_case(binary, label, source, args, work, merge=True, must_complete=Fals
         fh.write(err)
     # Names the command line sets are the same in every shard: those shards
     # are merged by hand, not by the merge.
-    explicit = any(a.startswith(("pair=", "without=", "mother=", "father=", "loci="))
-                   for a in args) or "--loci" in args
+    explicit = any(a.startswith(("pair=", "without=", "mother=", "father=")) for a in args)
+    # A run with assignments simulates: its shards read the levels of
+    # `parentage simulate` (a run with cal_prob=0 or simulate=0 does not).
+    simulate = re.search(rb"^Simulated [0-9]+ offspring", err, re.M) is not None and \
+        any(k in " ".join(args) or k in param_text(source, run_sub)
+            for k in ("assignments", "report", "pedigree"))
     for n in SPLITS:
-        check_split(binary, label, source, args, run_sub, n, work, merge and not explicit)
+        check_split(binary, label, source, args, run_sub, n, work, merge and not explicit, simulate)
     return True
 
 
@@ -306,10 +369,8 @@ def main(argv):
         if os.path.exists(os.path.join(src, "args")):
             with open(os.path.join(src, "args")) as fh:
                 args = fh.read().splitlines()
-        # Not a plain run: help, version, a shard itself, a command; or a
-        # file of the whole run, which a shard refuses (report, pedigree).
-        if any(a in ("--help", "-V", "--shard", "merge", "convert", "simulate", "--report",
-                     "--pedigree") for a in args):
+        # Not a plain run: help, version, a shard itself, a command.
+        if any(a in ("--help", "-V", "--shard", "merge", "convert", "simulate") for a in args):
             continue
         # Results sent to a device: nothing to compare, and a shard refuses
         # a pair file that is no file (its mark goes beside it).
@@ -338,14 +399,18 @@ def main(argv):
             return check_case(binary, "seed %d" % seed, clean, ["--threads", str(1 + seed % 3)], d)
         attempt("seed-%d" % seed, one)
 
-    for label, options, threads in (("simulated", [], "3"),
-                                    ("simulated-exclusion", ["--cal-prob", "0"], "2")):
-        def one(d, options=options, threads=threads, label=label):
+    whole = ["--assignments", "assignments.tsv", "--pedigree", "pedigree.tsv", "--report",
+             "report.html", "--loci", "loci.tsv", "--simulate", "400"]
+    for label, options, threads, more in (
+            ("simulated", [], "3", []),
+            ("simulated-exclusion", ["--cal-prob", "0"], "2", []),
+            ("simulated-assignments", [], "2", whole)):
+        def one(d, options=options, threads=threads, label=label, more=more):
             clean = os.path.join(d, "case")
             subprocess.run([sys.executable, os.path.join(HERE, "..", "bench", "simulate.py"), clean,
                             "--individuals", "700", "--loci", "12", "--seed", "5"] + options,
                            check=True, stdout=subprocess.DEVNULL, preexec_fn=cap)
-            return check_case(binary, label, clean, ["--threads", threads, "-q"], d,
+            return check_case(binary, label, clean, ["--threads", threads, "-q"] + more, d,
                               must_complete=True)
         attempt(label, one)
 

@@ -188,9 +188,17 @@ struct Simulation {
     RoleLevels levels{};
 };
 
+// An individual of the input left out of the population because it has
+// more than max_missing missing allele values.
+struct DroppedIndividual {
+    std::string id;
+    int missing_alleles = 0;
+};
+
 // One locus of the marker summary. A value that cannot be computed (no
 // typed individual, fewer than two allele copies) is NaN and written NA.
 struct LocusSummary {
+    std::string name;          // as the input names it (empty: it names none)
     long long typed_count = 0; // individuals typed at both alleles
     int alleles = 0;           // alleles of the frequency table
     double ho = 0;             // observed heterozygosity, among the typed
@@ -200,6 +208,10 @@ struct LocusSummary {
     double ne2 = 1;            // non-exclusion probability, second parent
     double nepp = 1;           // non-exclusion probability, parent pair
     double null_frequency = 0; // estimated null-allele frequency
+    // Hardy-Weinberg test of the typed individuals' genotypes: exact for two
+    // alleles, a Markov-chain estimate of the exact test for more (NaN: fewer
+    // than two alleles seen).
+    double hwe_p = NAN;
 };
 
 } // namespace parentage

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <parentage/individual.h>
@@ -36,6 +37,8 @@ struct GenotypeArrays {
     // results write the dates only for a population that has them.
     bool has_sex = true, has_birth = true, has_death = true, has_mother = true, has_father = true;
     std::vector<std::string> other_column_names;
+    // A name per locus, for the marker summary (optional: NA where none).
+    std::vector<std::string> locus_names;
 };
 
 struct RunOptions {
@@ -50,8 +53,13 @@ struct RunOptions {
     // Arrays in memory to read instead of the input files (null: none).
     const GenotypeArrays* arrays = nullptr;
     // Warnings given before the run (while its settings were read), counted
-    // in its summary.
+    // in its summary; and the messages given then (warning or not, text), for
+    // the log and the report.
     long long warnings_before = 0;
+    std::vector<std::pair<bool, std::string>> messages_before;
+    // The command line that started the run, for the log and the report
+    // (empty: a program of one's own).
+    std::string command_line;
 };
 
 // What a run went through, for its summary line.
@@ -79,8 +87,16 @@ struct Results {
     std::vector<Assignment> assignments;
     // Published parents dropped to break loops of assignments.
     long long loops_dropped = 0;
-    // The marker summary, when the settings name a loci file.
+    // The marker summary, when the settings name a loci file; the loci's
+    // names (empty where the input names none).
     std::vector<LocusSummary> loci;
+    std::vector<std::string> locus_names;
+    // The individuals of the input left out by max_missing, in input order.
+    std::vector<DroppedIndividual> dropped;
+    // The warnings and notes the run gave (warning or not, text), and when
+    // it started.
+    std::vector<std::pair<bool, std::string>> messages;
+    std::string started;
     // The simulated rates and levels, when the simulation ran.
     bool simulated = false;
     Simulation simulation;

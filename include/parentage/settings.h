@@ -28,6 +28,10 @@ struct Settings {
     std::string mother_file = "mother.txt";   // mother
     std::string father_file = "father.txt";   // father
     std::string loci_file;                    // loci: the marker summary
+    // out: a prefix for the name of every result file (PREFIX.pair.txt,
+    // PREFIX.log); log: the log of the run (the command line, the version,
+    // the settings in force, the messages, the summary).
+    std::string out_prefix, log_file;
     // Genotype files read instead of the input table: a VCF or BCF file, or
     // the prefix of a PLINK .bed/.bim/.fam set; and the life-history table
     // beside either (vcf, bed, life).
@@ -83,6 +87,11 @@ struct Settings {
     // The keywords a parameter file or an entry gave a value for (some
     // settings follow the genotype files unless given).
     std::vector<std::string> given;
+    // Files a run names from the others: the confidence levels that
+    // `parentage simulate` writes beside the thresholds and the shards read
+    // back, and the decisions a shard writes for the merge's pedigree and
+    // report (empty: none).
+    std::string levels_file, decisions_file;
 };
 
 // Reads a parameter file into `settings`, as `parentage -p FILE` does: its

@@ -6,5 +6,7 @@ namespace parentage {
 const char* version();
 // Whether this build reads VCF and BCF files (it was built with htslib).
 bool reads_vcf();
+// The version of the htslib it reads them with ("" in a build without).
+const char* htslib_version();
 
 } // namespace parentage

@@ -19,6 +19,8 @@
 #include "cli/console.h"
 #include "cli/options.h"
 #include "common/messages.h"
+#include "output/run_log.h"
+#include "run/summary.h"
 
 using namespace parentage;
 
@@ -27,26 +29,6 @@ using Clock = std::chrono::steady_clock;
 
 bool terminal(int fd) {
     return ::isatty(fd) == 1;
-}
-
-// CPU time of the process so far (every thread, user and system).
-double cpu_time() {
-    timespec t{};
-    if (::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) != 0) return 0.0;
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// The summary line of a completed run (its form is given in the README).
-std::string summary_line(const RunSummary& s, double wall) {
-    char times[64];
-    std::snprintf(times, sizeof times, "%.2f s wall, %.2f s CPU", wall, cpu_time());
-    const long long individuals = s.females + s.males + s.unknown_sex;
-    return std::string("parentage ") + version() + ": " + std::to_string(individuals) +
-           " individuals, " + std::to_string(s.loci) + " loci, " +
-           std::to_string(s.with_candidate) + " offspring with a candidate, " +
-           std::to_string(s.with_pair) + " with a pair, " + std::to_string(s.pairs) + " pairs, " +
-           std::to_string(s.warnings) + " warnings, " + std::to_string(s.threads) + " threads, " +
-           times + "\n";
 }
 
 } // namespace
@@ -63,11 +45,11 @@ int run_analysis(const std::vector<std::string>& args, bool simulation_only) {
         return e.status();
     }
     if (c.help) {
-        std::cout << help() << std::flush;
+        std::cout << (simulation_only ? simulate_help() : help()) << std::flush;
         return 0;
     }
     if (c.version) {
-        std::cout << "parentage " << version() << std::endl;
+        std::cout << version_text() << std::flush;
         return 0;
     }
     if (!c.folder.empty()) {
@@ -84,7 +66,13 @@ int run_analysis(const std::vector<std::string>& args, bool simulation_only) {
         Messages messages(sink);
         read_settings(c, settings, messages);
         options.warnings_before = messages.warnings();
+        for (const Messages::Kept& k : messages.kept())
+            options.messages_before.emplace_back(k.warning, k.text);
     }
+    std::vector<std::string> words{"parentage"};
+    if (simulation_only) words.emplace_back("simulate");
+    words.insert(words.end(), args.begin(), args.end());
+    options.command_line = command_text(words);
     // In a shard, the result files the command line names keep their names.
     for (const CommandLine::Entry& e : c.entries) options.kept_names.push_back(e.r->key);
     // The progress line is for a person watching standard error, when the

@@ -2,9 +2,12 @@
 // flushed at once so that they keep their place beside the console lines;
 // the console lines on standard output; the progress line drawn in place on
 // standard error (carriage return, the text cut to the terminal's width,
-// erase to the end of the line), erased before any other message.
+// erase to the end of the line), erased before any other message. Into a
+// file or a pipe (--progress without a terminal), the progress is a plain
+// line now and then instead, with no control character.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string_view>
 
@@ -23,6 +26,9 @@ class ConsoleSink : public MessageSink {
   private:
     bool progress_shown_ = false;
     std::size_t width_; // the terminal's width, less one
+    bool terminal_;     // standard error is a terminal
+    std::chrono::steady_clock::time_point last_line_{};
+    bool line_written_ = false;
 };
 
 } // namespace parentage

@@ -14,6 +14,7 @@
 #include "cli/options.h"
 #include "common/messages.h"
 #include "output/merge.h"
+#include "output/run_log.h"
 
 namespace parentage {
 
@@ -38,21 +39,33 @@ std::string merge_usage() {
 std::string merge_help() {
     return "Usage: parentage merge N [OPTION]...\n"
            "Puts together the result files of the N shards of a run (parentage --shard K/N,\n"
-           "K = 1..N): checks that every shard finished, with the same settings and\n"
-           "population, then writes each result file as the shards' files end to end, in\n"
-           "block order. That is the file a run without shards writes, byte for byte.\n"
+           "K = 1..N): checks that every shard finished, with the same settings, the same\n"
+           "inputs and the same confidence levels, then writes each result file of the\n"
+           "whole run: the files of the searches and the assignments as the shards' files\n"
+           "end to end, in block order; the marker summary once; the pedigree and the\n"
+           "report from the shards' decisions. They are the files a run without shards\n"
+           "writes, byte for byte (the report but for its date and command line). The\n"
+           "thresholds stay as parentage simulate wrote them.\n"
            "\n"
-           "The settings are read as a run reads them (param.txt, -C, -p, --set), and name\n"
-           "the merged files; shard K's files are looked for under the names shard K gets\n"
-           "from them (pair.txt: pair.K.txt), its completion mark beside its pair file\n"
-           "(pair.K.txt.done). The shards' files are left as they are.\n"
+           "The options are those of the shards (the same OPTIONS for parentage simulate,\n"
+           "each shard and the merge): they name the merged files; shard K's files are\n"
+           "looked for under the names shard K gets from them (pair.txt: pair.K.txt), its\n"
+           "completion mark beside its pair file (pair.K.txt.done). The shards' files are\n"
+           "left as they are. The merge writes a log of its own (--log, or PREFIX.log with\n"
+           "--out).\n"
            "\n"
            "Options:\n"
            "  -C DIR                run in DIR\n"
            "  -p, --param FILE      parameter file (default param.txt, read when it exists)\n"
            "  --set KEY=VALUE       a parameter-file entry, applied after the file\n"
+           "  -o, --out PREFIX      the merged files are PREFIX.NAME, as the shards' were\n"
            "  --loci FILE           merge the marker summary too (--set loci=FILE)\n"
+           "  --assignments FILE    merge the assignments (--set assignments=FILE)\n"
+           "  --pedigree FILE       write the pedigree of the whole run (--set pedigree=FILE)\n"
+           "  --report FILE         write the report of the whole run (--set report=FILE)\n"
+           "  --log FILE            write the merge's log (--set log=FILE)\n"
            "  -h, --help            print this help and exit\n"
+           "Every other option of a run (parentage --help) is read as a run reads it.\n"
            "\n"
            "Exit status:\n"
            "  0  every file was merged\n"
@@ -89,7 +102,9 @@ int run_merge(const std::vector<std::string>& args) {
         Messages messages(sink);
         Settings settings;
         read_settings(c, settings, messages);
-        return merge_shards(settings, n, messages);
+        std::vector<std::string> words{"parentage", "merge"};
+        words.insert(words.end(), args.begin(), args.end());
+        return merge_shards(settings, n, messages, command_text(words));
     } catch (const Error& e) {
         std::cout.flush();
         ConsoleSink sink;

@@ -4,6 +4,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <parentage/version.h>
+
 #include "cli/commands.h"
 
 namespace parentage {
@@ -46,6 +48,13 @@ constexpr option options[] = {
      "parameter file (default param.txt, read when it exists; FILE must exist)"},
     {0, "set", "KEY=VALUE", action::any_entry, nullptr, nullptr,
      "a parameter-file entry #KEY=VALUE, applied after the file; repeatable"},
+    {'o', "out", "PREFIX", action::keyword_value, "out", nullptr,
+     "name every result file PREFIX.NAME (PREFIX.pair.txt, ...) and write the log PREFIX.log; "
+     "a PREFIX ending with / is a folder"},
+    {0, "table", "FILE", action::keyword_value, "input", nullptr,
+     "the input table (default input.txt)"},
+    {0, "log", "FILE", action::keyword_value, "log", nullptr,
+     "write the log of the run (command line, version, settings, messages, summary) to FILE"},
     {'t', "threads", "N", action::keyword_value, "threads", nullptr, "threads of the search"},
     {'q', "quiet", nullptr, action::fixed, "silence", "1", "no console line per pair"},
     {0, "loci", "FILE", action::keyword_value, "loci", nullptr, "write the marker summary to FILE"},
@@ -58,11 +67,13 @@ constexpr option options[] = {
     {0, "simulate", "N", action::keyword_value, "simulate", nullptr,
      "offspring simulated for the confidence levels (0: none)"},
     {0, "shard", "K/N", action::keyword_value, "shard", nullptr,
-     "score only block K of N of the offspring, into files named X.K.ext"},
+     "score only block K of N of the offspring, into files named X.K.ext (with the "
+     "assignments, the report or the pedigree: after parentage simulate)"},
     {0, "vcf", "FILE", action::keyword_value, "vcf", nullptr,
      "read the genotypes from a VCF or BCF file instead of the input table"},
-    {0, "bed", "PREFIX", action::keyword_value, "bed", nullptr,
+    {0, "bfile", "PREFIX", action::keyword_value, "bed", nullptr,
      "read the genotypes from PREFIX.bed, PREFIX.bim and PREFIX.fam instead of the input table"},
+    {0, "bed", "PREFIX", action::keyword_value, "bed", nullptr, "the same as --bfile"},
     {0, "life", "FILE", action::keyword_value, "life", nullptr,
      "life-history table beside --vcf or --bed"},
     {0, "progress", nullptr, action::progress_yes, nullptr, nullptr,
@@ -273,6 +284,50 @@ std::string usage() {
     return "Usage: parentage [OPTION]...\nTry 'parentage --help' for more information.\n";
 }
 
+std::string options_help() {
+    std::string a;
+    for (const option& o : options) {
+        std::string text = o.help;
+        if (o.what == action::keyword_value)
+            text += std::string(" (keyword ") + o.key + ")";
+        else if (o.what == action::fixed)
+            text += std::string(" (#") + o.key + "=" + o.fixed + ")";
+        a += block(form(o), 24, text);
+    }
+    return a;
+}
+
+std::string version_text() {
+    // The htslib version is in the log (it follows the system's package).
+    return std::string("parentage ") + version() + "\n" +
+           (reads_vcf() ? "built with htslib: reads VCF and BCF files\n"
+                        : "built without htslib: reads no VCF or BCF file\n");
+}
+
+std::string simulate_help() {
+    return "Usage: parentage simulate [OPTION]...\n"
+           "The simulation alone: offspring simulated from the table (#simulate of them),\n"
+           "scored by the search and decided as the real ones are, the rates of decision\n"
+           "and false decision by threshold written to #thresholds (rates.tsv), and the\n"
+           "confidence levels of the mother, father and pair decisions told on standard\n"
+           "error. No search of the table: every other result file is left as it was.\n"
+           "\n"
+           "Beside the thresholds it writes the levels in full (rates.tsv.levels), which\n"
+           "the shards of a run with the assignments, the report or the pedigree read, so\n"
+           "that every shard decides at the levels of the whole run:\n"
+           "  parentage simulate OPTIONS\n"
+           "  parentage --shard K/N OPTIONS      (K = 1..N)\n"
+           "  parentage merge N OPTIONS\n"
+           "with the same OPTIONS each time.\n"
+           "\n"
+           "Options (those of a run; parentage --help lists the keywords):\n" +
+           options_help() +
+           "\nExit status:\n"
+           "  0  the simulation completed, or the help was printed\n"
+           "  1  it could not go on; the reason is on standard error\n"
+           "  2  the command line could not be read; nothing was read or written\n";
+}
+
 std::string help() {
     std::string a = "Usage: parentage [OPTION]...\n"
                     "Parentage analysis of a sampled population genotyped at codominant loci: for\n"
@@ -285,15 +340,7 @@ std::string help() {
         a += "\nCommands (parentage COMMAND --help for each):\n";
         for (const Subcommand& c : commands) a += block(c.name, 24, c.help);
     }
-    a += "\nOptions:\n";
-    for (const option& o : options) {
-        std::string text = o.help;
-        if (o.what == action::keyword_value)
-            text += std::string(" (keyword ") + o.key + ")";
-        else if (o.what == action::fixed)
-            text += std::string(" (#") + o.key + "=" + o.fixed + ")";
-        a += block(form(o), 24, text);
-    }
+    a += "\nOptions:\n" + options_help();
     a += "\nParameter file:\n"
          "  Entries #keyword=value (blanks may stand around '='), read in order, a\n"
          "  later entry overriding an earlier one; text values end at the first blank;\n"

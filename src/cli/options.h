@@ -59,5 +59,11 @@ const Subcommand* find_command(const std::string& name);
 std::string help();
 // What follows a command-line error on standard error.
 std::string usage();
+// parentage simulate --help.
+std::string simulate_help();
+// The options of a run, as --help lists them (for the commands' help).
+std::string options_help();
+// --version: the version, and what the build reads.
+std::string version_text();
 
 } // namespace parentage

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <parentage/messages.h>
 
@@ -31,10 +32,24 @@ class Messages {
     // The warnings given so far.
     long long warnings() const { return warnings_.load(std::memory_order_relaxed); }
 
+    // The warnings and notes given so far, in order, for the log and the
+    // report (the console lines and the progress line are not kept). At
+    // most `kept_limit` of them are kept; the others are counted.
+    struct Kept {
+        bool warning;
+        std::string text;
+    };
+    std::vector<Kept> kept() const;
+    long long kept_dropped() const;
+    static constexpr std::size_t kept_limit = 1000;
+
   private:
+    void keep(bool warning, std::string_view text);
     MessageSink& sink_;
-    std::mutex lock_;
+    mutable std::mutex lock_;
     std::atomic<long long> warnings_{0};
+    std::vector<Kept> kept_;
+    long long not_kept_ = 0;
 };
 
 // "text: reason", with the system's reason for the error number `err`.

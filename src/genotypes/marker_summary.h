@@ -15,8 +15,12 @@
 namespace parentage {
 
 // Every locus of `freq` (the table count_frequencies made from the first `n`
-// individuals of `pop`).
+// individuals of `pop`), named by `names` (as many as the loci, or none),
+// with its Hardy-Weinberg test (the Markov chains of loci with more than
+// two alleles seeded by `seed`), the loci shared out on `threads` threads.
 std::vector<LocusSummary> summarize_loci(const std::vector<Individual>& pop, int n,
-                                         const AlleleProbabilities& freq);
+                                         const AlleleProbabilities& freq,
+                                         const std::vector<std::string>& names = {}, int seed = 1,
+                                         int threads = 1);
 
 } // namespace parentage

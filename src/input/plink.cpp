@@ -146,7 +146,8 @@ FileGenotypes read_plink(const std::string& prefix, int threads, InputCopies& co
                                        " repeats the variant " + key +
                                        "; each locus must be given once\n");
                    }
-                   g.loci.push_back(c[1]);
+                   // A variant without a name is named by where it is.
+                   g.loci.push_back(c[1] != "." ? c[1] : c[0] + ":" + c[3]);
                });
 
     // The whole .bed, read once (a pipe too).

@@ -34,6 +34,27 @@ long long count_columns(std::streambuf& sb, char separator) {
     return n + 1;
 }
 
+// The fields of the header line, split as the row reader splits a row (a
+// blank separator: runs of blanks count as one), blanks around a field
+// left out.
+std::vector<std::string> header_fields(std::streambuf& sb, char separator) {
+    std::vector<std::string> fields(1);
+    int c;
+    while ((c = next_char(sb)) != '\n' && c != end_of_stream) {
+        if (c == static_cast<unsigned char>(separator)) {
+            if (separator != ' ' || !fields.back().empty()) fields.emplace_back();
+            continue;
+        }
+        fields.back().push_back(static_cast<char>(c));
+    }
+    if (separator == ' ' && fields.size() > 1 && fields.back().empty()) fields.pop_back();
+    for (std::string& f : fields) {
+        const std::size_t b = f.find_first_not_of(' ');
+        f = b == std::string::npos ? std::string() : f.substr(b, f.find_last_not_of(' ') - b + 1);
+    }
+    return fields;
+}
+
 // The separator in force, as a message names it.
 std::string separator_name(char separator) {
     switch (separator) {
@@ -141,7 +162,7 @@ TableLayout survey_table(Settings& settings, InputCopies& copies, Messages& mess
         !problem.empty())
         throw Error(problem);
     skip_bom(sb);
-    if (settings.header != 0) skip_line(sb);
+    if (settings.header != 0) layout.column_names = header_fields(sb, settings.separator);
     const long long first_row_columns = count_columns(sb, settings.separator);
     layout.first_row_columns = first_row_columns;
 

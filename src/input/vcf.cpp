@@ -147,6 +147,10 @@ bool reads_vcf() {
     return true;
 }
 
+const char* htslib_version() {
+    return hts_version();
+}
+
 FileGenotypes read_vcf(const std::string& name, int threads, InputCopies& copies,
                        Messages& messages) {
     FileGenotypes g;
@@ -386,6 +390,10 @@ namespace parentage {
 
 bool reads_vcf() {
     return false;
+}
+
+const char* htslib_version() {
+    return "";
 }
 
 FileGenotypes read_vcf(const std::string& name, int, InputCopies&, Messages&) {

@@ -71,6 +71,24 @@ const char* const assignments_header =
     "father_lod\tpair_lod\tmother_delta\tfather_delta\tpair_delta\tmother_loci_compared\t"
     "father_loci_compared\tpair_loci_compared\n";
 
+std::string dropped_reason(const DroppedIndividual& d, int max_missing) {
+    return "dropped: " + std::to_string(d.missing_alleles) + " missing alleles, max_missing " +
+           std::to_string(max_missing);
+}
+
+std::string dropped_row(const DroppedIndividual& d, int max_missing) {
+    // The columns of the header, `confidence` the ninth.
+    std::size_t columns = 1;
+    for (const char* c = assignments_header; *c != '\0'; ++c) columns += *c == '\t';
+    std::string row = d.id;
+    for (std::size_t c = 1; c < columns; ++c) {
+        row += '\t';
+        row += c == 8 ? dropped_reason(d, max_missing) : std::string("NA");
+    }
+    row += '\n';
+    return row;
+}
+
 void assignment_row(const LineContext& ctx, const Assignment& a, Text& t) {
     const Individual& o = ctx.pop[static_cast<std::size_t>(a.offspring)];
     const Decision& md = a.mother_decision;

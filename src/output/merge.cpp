@@ -16,7 +16,12 @@
 #include "common/messages.h"
 #include "common/sha256.h"
 #include "input/input_text.h"
+#include "output/assignments_file.h"
+#include "output/decisions_file.h"
+#include "output/levels_file.h"
+#include "output/report_html.h"
 #include "output/result_files.h"
+#include "output/run_log.h"
 #include "settings/settings.h"
 
 namespace parentage {
@@ -31,7 +36,7 @@ namespace {
 bool without_effect(const std::string& key) {
     for (const ResultFile& f : registry())
         if (key == f.key) return true;
-    for (const char* c : {"input", "silence", "threads", "shard", "pedigree_level"})
+    for (const char* c : {"input", "silence", "threads", "shard", "pedigree_level", "out"})
         if (key == c) return true;
     return false;
 }
@@ -61,6 +66,13 @@ template <typename T> bool number(const std::string& s, T& v) {
 
 } // namespace
 
+std::vector<std::pair<std::string, std::string>> settings_with_effect(const Settings& settings) {
+    std::vector<std::pair<std::string, std::string>> s;
+    for (const Setting& r : settings_table())
+        if (!without_effect(r.key)) s.emplace_back(r.key, written_value(settings, r));
+    return s;
+}
+
 ShardMark mark_of_run(const Settings& settings, Shard t, int total, long long pairs,
                       long long with_candidate, long long with_pair,
                       std::vector<ShardMark::InputEntry> inputs,
@@ -71,8 +83,7 @@ ShardMark mark_of_run(const Settings& settings, Shard t, int total, long long pa
     m.b = block(t, total);
     m.total = total;
     m.inputs = std::move(inputs);
-    for (const Setting& r : settings_table())
-        if (!without_effect(r.key)) m.settings.emplace_back(r.key, written_value(settings, r));
+    m.settings = settings_with_effect(settings);
     m.pairs = pairs;
     m.with_candidate = with_candidate;
     m.with_pair = with_pair;
@@ -362,9 +373,59 @@ std::string first_line_of(const std::string& name) {
     return line;
 }
 
+// The files a merge does not put together from the shards' files of the
+// same kind: the thresholds and the levels (the simulation's, which the
+// shards read), its own log, and the pedigree and the report (made from
+// the shards' decisions).
+bool not_concatenated(const ResultFile& f) {
+    const std::string key = f.key;
+    return !f.merged || key == "report" || key == "pedigree";
+}
+
+// The decisions of every shard, in block order, checked to cover the
+// population once; the reason they cannot be used, or empty.
+std::string read_all_decisions(const std::vector<ShardMark>& marks,
+                               std::vector<ShardDecisions>& all) {
+    int next = 0;
+    for (const ShardMark& m : marks) {
+        const ShardMark::FileEntry* x = file_of(m, "decisions");
+        ShardDecisions d;
+        std::string reason = read_decisions(x->name, d);
+        if (reason.empty() && d.version != m.version)
+            reason = x->name + " was written by parentage " + d.version;
+        for (std::size_t k = 0; k < d.offspring.size() && reason.empty(); ++k)
+            if (d.offspring[k].links.offspring != next++)
+                reason = x->name + " does not hold the decisions of its block";
+        if (reason.empty() && next != m.b.end) reason = x->name + " does not hold its whole block";
+        if (!reason.empty()) return "shard " + std::to_string(m.t.k) + ": " + reason;
+        all.push_back(std::move(d));
+    }
+    if (!marks.empty() && next != marks[0].total)
+        return "the decisions do not cover the population";
+    return "";
+}
+
+// The settings of the whole run, as its report shows them: the shards'
+// (fitted to the input) for every setting the results depend on, the
+// merge's for the names of the files and the like.
+Settings settings_of_run(const Settings& merge, const ShardMark& m) {
+    Settings s = merge;
+    for (const auto& [key, value] : m.settings) {
+        const Setting* r = find_setting(key);
+        if (r == nullptr) continue;
+        std::istringstream v(value);
+        read_value(s, *r, v);
+    }
+    return s;
+}
+
 } // namespace
 
-int merge_shards(const Settings& settings, int n, Messages& messages) {
+int merge_shards(const Settings& given, int n, Messages& messages,
+                 const std::string& command_line) {
+    const std::string started = local_time();
+    Settings settings = given;
+    name_result_files(settings, {});
     // Held while the merged files are written: no run, and no shard, may be
     // writing in these folders meanwhile.
     const FolderLock lock(settings, messages);
@@ -389,21 +450,42 @@ int merge_shards(const Settings& settings, int n, Messages& messages) {
             theirs.push_back({y.name, "file of " + shard});
     }
     for (const ResultFile& f : registry()) {
-        if (!f.written(settings) || same_file(f.name_in(settings), "/dev/null")) continue;
+        if (!f.written(settings) || !f.merged || same_file(f.name_in(settings), "/dev/null"))
+            continue;
         for (const InputFile& i : theirs)
             if (same_file(f.name_in(settings), i.name))
                 throw Error("\nMerged file " + f.name_in(settings) + " would be the " + i.what +
                             " " + i.name + "; nothing merged\n");
     }
+    const bool whole_files = !settings.report_file.empty() || !settings.pedigree_file.empty();
     if (problems.empty()) {
         for (int k = 1; k <= n; ++k) {
             const ShardMark& m = marks[static_cast<std::size_t>(k - 1)];
+            const auto missing = [&](const std::string& what) {
+                problems += "\nShard " + std::to_string(k) + " of " + std::to_string(n) +
+                            " cannot be merged: it wrote no " + what + " file\n";
+            };
             for (const ResultFile& f : registry())
-                if (f.written(settings) && !written_directly(f.name_in(settings)) &&
-                    file_of(m, f.key) == nullptr)
-                    problems += "\nShard " + std::to_string(k) + " of " + std::to_string(n) +
-                                " cannot be merged: it wrote no " + f.key + " file\n";
+                if (f.written(settings) && !not_concatenated(f) &&
+                    !written_directly(f.name_in(settings)) && file_of(m, f.key) == nullptr)
+                    missing(f.key);
+            if (whole_files && settings.likelihoods != 0 && file_of(m, "decisions") == nullptr)
+                missing("decisions (a shard of a run with #report or #pedigree writes one)");
         }
+    }
+    // The simulation the shards took their levels from, for the report.
+    LevelsRecord levels;
+    const bool simulated = simulation_asked(settings) && !settings.levels_file.empty();
+    if (problems.empty() && simulated && !settings.report_file.empty()) {
+        const std::string reason = read_levels(settings.levels_file, levels);
+        if (!reason.empty())
+            problems += "\nThe confidence levels the shards read cannot be read: " + reason + "\n";
+    }
+    std::vector<ShardDecisions> decisions;
+    if (problems.empty() && whole_files && settings.likelihoods != 0) {
+        const std::string reason = read_all_decisions(marks, decisions);
+        if (!reason.empty())
+            problems += "\nThe shards' decisions cannot be merged: " + reason + "\n";
     }
     if (!problems.empty()) {
         messages.note(problems +
@@ -411,13 +493,17 @@ int merge_shards(const Settings& settings, int n, Messages& messages) {
         return 1;
     }
 
-    // Put in place together once every one is complete, as a run's files.
-    ResultFiles files(settings);
+    // Put in place together once every one is complete, as a run's files:
+    // all but the thresholds, which are in place already.
+    Settings merged = settings;
+    merged.thresholds_file.clear();
+    ResultFiles files(merged);
     const auto entries = registry();
     for (std::size_t r = 0; r < entries.size(); ++r) {
         const ResultFile& f = entries[r];
         // A merged file sent to a device gets nothing.
-        if (!f.written(settings) || written_directly(f.name_in(settings))) continue;
+        if (!f.written(settings) || not_concatenated(f) || written_directly(f.name_in(settings)))
+            continue;
         std::ostream& output = files.stream(static_cast<ResultSlot>(r));
         const std::string first = file_of(marks[0], f.key)->name;
         if (f.whole_table) {
@@ -442,7 +528,6 @@ int merge_shards(const Settings& settings, int n, Messages& messages) {
                 throw Error("\nThe header line of shard file " + name + " is not shard 1's\n");
         }
     }
-    files.close_all();
 
     long long pairs = 0, with_candidate = 0, with_pair = 0;
     for (const ShardMark& m : marks) {
@@ -450,12 +535,77 @@ int merge_shards(const Settings& settings, int n, Messages& messages) {
         with_candidate += m.with_candidate;
         with_pair += m.with_pair;
     }
-    messages.console(std::to_string(n) + (n == 1 ? " shard" : " shards") +
-                         " merged: " + std::to_string(marks[0].total) + " offspring, " +
-                         std::to_string(with_candidate) + " with a candidate, " +
-                         std::to_string(with_pair) + " with a pair\n" + std::to_string(pairs) +
-                         " pairs have been found\ncompleted\n",
-                     true);
+    const Settings run_settings = settings_of_run(settings, marks[0]);
+    if (!decisions.empty()) {
+        std::vector<std::string> ids;
+        std::vector<ParentLinks> links;
+        AssignmentSummary summary;
+        for (const ShardDecisions& d : decisions) {
+            ids.insert(ids.end(), d.ids.begin(), d.ids.end());
+            for (const DecidedOffspring& o : d.offspring) {
+                links.push_back(o.links);
+                count_assignment(summary, o);
+            }
+            keep_first_rows(summary, d.first_rows);
+            summary.loops_dropped += d.loops_dropped;
+        }
+        const ShardDecisions& one = decisions.front();
+        if (!settings.pedigree_file.empty() && !written_directly(settings.pedigree_file))
+            write_pedigree(
+                files.stream(ResultSlot::pedigree),
+                pedigree_rows(links,
+                              settings.pedigree_level == "relaxed" ? Confidence::relaxed
+                                                                   : Confidence::strict,
+                              marks[0].total),
+                [&](int x) -> const std::string& { return ids[static_cast<std::size_t>(x)]; },
+                one.dropped);
+        if (!settings.report_file.empty() && !written_directly(settings.report_file)) {
+            ReportContents c;
+            c.settings = run_settings;
+            std::copy(one.nb, one.nb + 3, c.nb);
+            c.pairs = pairs;
+            c.with_candidate = with_candidate;
+            c.with_pair = with_pair;
+            c.assignments = summary;
+            c.markers = one.has_loci ? &one.loci : nullptr;
+            c.sim = simulated ? &levels.simulation : nullptr;
+            c.dropped = &one.dropped;
+            // The warnings of the shards, each once, then the merge's own.
+            for (const ShardDecisions& d : decisions)
+                for (const auto& m : d.messages)
+                    if (m.first &&
+                        std::find(c.messages.begin(), c.messages.end(), m) == c.messages.end())
+                        c.messages.push_back(m);
+            for (const Messages::Kept& k : messages.kept())
+                if (k.warning) c.messages.emplace_back(true, k.text);
+            c.date = started;
+            c.command_line = command_line;
+            c.merged_shards = n;
+            write_html_report(files.stream(ResultSlot::report), c);
+        }
+    }
+    const std::string summary_text = std::to_string(n) + (n == 1 ? " shard" : " shards") +
+                                     " merged: " + std::to_string(marks[0].total) + " offspring, " +
+                                     std::to_string(with_candidate) + " with a candidate, " +
+                                     std::to_string(with_pair) + " with a pair\n" +
+                                     std::to_string(pairs) + " pairs have been found\n";
+    if (!settings.log_file.empty()) {
+        LogContents l;
+        l.what = "Merge of " + std::to_string(n) + (n == 1 ? " shard" : " shards");
+        l.command_line = command_line;
+        l.started = started;
+        l.finished = local_time();
+        l.settings = &run_settings;
+        for (const Messages::Kept& k : messages.kept()) l.messages.emplace_back(k.warning, k.text);
+        l.warnings = messages.warnings();
+        l.summary = summary_text;
+        for (const ResultFile& f : registry())
+            if (f.written(settings) && f.merged) l.files.push_back(f.name_in(settings));
+        l.files.push_back(settings.log_file);
+        write_log(files.stream(ResultSlot::log), l);
+    }
+    files.close_all();
+    messages.console(summary_text + "completed\n", true);
     return 0;
 }
 

@@ -53,6 +53,11 @@ struct ShardMark {
     std::vector<FileEntry> files;
 };
 
+// The settings the result lines depend on, in the order of the settings
+// table, as keyword and written value: every setting but the names of the
+// files, the console, the threads, the block and the pedigree's level.
+std::vector<std::pair<std::string, std::string>> settings_with_effect(const Settings& settings);
+
 // The mark of the shard run now ending: its settings (as they are now),
 // block and counts, the inputs as it read them, and its result files as it
 // wrote them (`files`, by registry position; empty digests for the files
@@ -79,11 +84,16 @@ void remove_mark(const std::string& name);
 
 // Merges the files of the N shards of a run of these settings (the names a
 // run without shards writes, each shard's files under the names a shard
-// gets from them). Returns 0 when every file was merged; 1 when a shard is
-// missing, failed or disagrees (each is named through `messages`, the
-// first 20 shards and then how many more, and no merged file is written). A
-// file that cannot be written, or a merged file that would be a file the
-// shards read or wrote or a mark, throws Error.
-int merge_shards(const Settings& settings, int n, Messages& messages);
+// gets from them): the files of the searches and the assignments end to
+// end, the tables of the whole population once, the pedigree and the
+// report made from the shards' decisions; the thresholds, which the shards
+// read, stay as `parentage simulate` wrote them. Returns 0 when every file
+// was merged; 1 when a shard is missing, failed or disagrees (each is named
+// through `messages`, the first 20 shards and then how many more, and no
+// merged file is written). A file that cannot be written, or a merged file
+// that would be a file the shards read or wrote or a mark, throws Error.
+// `command_line` is the merge's, for its log and report.
+int merge_shards(const Settings& settings, int n, Messages& messages,
+                 const std::string& command_line = "");
 
 } // namespace parentage

@@ -34,25 +34,46 @@ namespace parentage {
 namespace fs = std::filesystem;
 
 namespace {
-// Every file but the thresholds belongs to a run with a search (not to
-// `parentage simulate`).
+// Every file but the thresholds, the levels and the log belongs to a run
+// with a search (not to `parentage simulate`).
 bool with_search(const Settings& settings) {
     return !settings.simulation_only;
 }
+// The files of a whole run, which a shard does not write: the report and
+// the pedigree (the merge makes them from the shards' decisions).
+bool whole_search(const Settings& settings) {
+    return !settings.simulation_only && settings.shard.empty();
+}
+// The thresholds come from the run that simulates: not from a shard, which
+// reads the levels `parentage simulate` wrote.
+bool simulating(const Settings& settings) {
+    return simulation_asked(settings) && settings.shard.empty();
+}
+bool simulation_alone(const Settings& settings) {
+    return settings.simulation_only;
+}
 } // namespace
+
+bool reads_levels(const Settings& settings) {
+    return simulation_asked(settings) && !settings.shard.empty();
+}
 
 std::span<const ResultFile> registry() {
     // In the order of `ResultSlot`.
     static const ResultFile files[] = {
-        {"pair", "pair.txt", &Settings::pair_file, false, false, false, with_search},
-        {"without", "without.txt", &Settings::without_file, false, false, false, with_search},
-        {"mother", "mother.txt", &Settings::mother_file, false, false, false, with_search},
-        {"father", "father.txt", &Settings::father_file, false, false, false, with_search},
-        {"loci", "", &Settings::loci_file, true, true, true, with_search},
-        {"assignments", "", &Settings::assignments_file, true, true, false, with_search},
-        {"report", "", &Settings::report_file, true, false, true, with_search},
-        {"thresholds", "rates.tsv", &Settings::thresholds_file, true, true, true, simulation_asked},
-        {"pedigree", "", &Settings::pedigree_file, true, true, true, with_search},
+        {"pair", "pair.txt", &Settings::pair_file, false, false, false, true, with_search},
+        {"without", "without.txt", &Settings::without_file, false, false, false, true, with_search},
+        {"mother", "mother.txt", &Settings::mother_file, false, false, false, true, with_search},
+        {"father", "father.txt", &Settings::father_file, false, false, false, true, with_search},
+        {"loci", "", &Settings::loci_file, true, true, true, true, with_search},
+        {"assignments", "", &Settings::assignments_file, true, true, false, true, with_search},
+        {"report", "", &Settings::report_file, true, false, false, true, whole_search},
+        {"thresholds", "rates.tsv", &Settings::thresholds_file, true, true, true, false,
+         simulating},
+        {"pedigree", "", &Settings::pedigree_file, true, true, false, true, whole_search},
+        {"log", "", &Settings::log_file, true, false, false, false, nullptr},
+        {"levels", "", &Settings::levels_file, true, false, false, false, simulation_alone},
+        {"decisions", "", &Settings::decisions_file, true, false, false, true, with_search},
     };
     return files;
 }
@@ -80,6 +101,15 @@ std::vector<InputFile> input_files(const Settings& settings) {
 }
 
 void check_names(const Settings& settings, const std::vector<InputFile>& inputs) {
+    // The folder --out names must be there, as PLINK's --out wants it: said
+    // before the table is read, not once the results are ready.
+    if (const std::string& out = settings.out_prefix; !out.empty()) {
+        const fs::path folder = fs::path(out.back() == '/' ? out + "." : out).parent_path();
+        std::error_code ec;
+        if (!folder.empty() && !fs::is_directory(folder, ec))
+            throw Error("\nThe folder of #out=" + out + ", " + folder.string() +
+                        ", does not exist: make it first (mkdir -p " + folder.string() + ")\n");
+    }
     const auto files = registry();
     for (std::size_t r = 0; r < files.size(); ++r) {
         if (!files[r].written(settings)) continue;
@@ -679,7 +709,27 @@ FolderLock::~FolderLock() {
     for (const int fd : fds_) ::close(fd);
 }
 
-void name_shard_files(Settings& settings, const std::vector<std::string>& fixed_names) {
+std::string with_prefix(const std::string& out, const std::string& name) {
+    if (out.empty() || name.empty() || name.find('/') != std::string::npos) return name;
+    return out.back() == '/' ? out + name : out + "." + name;
+}
+
+void name_result_files(Settings& settings, const std::vector<std::string>& fixed_names) {
+    settings.levels_file.clear();
+    settings.decisions_file.clear();
+    if (!settings.out_prefix.empty()) {
+        if (settings.log_file.empty())
+            // parentage simulate's log is its own: the merge of the shards
+            // that follow it writes PREFIX.log.
+            settings.log_file = std::string(settings.out_prefix.back() == '/' ? "parentage." : "") +
+                                (settings.simulation_only ? "simulate.log" : "log");
+        // Every name, written by this run or not: a shard reads the
+        // thresholds under the prefixed name `parentage simulate` wrote.
+        for (const ResultFile& f : registry())
+            settings.*f.name = with_prefix(settings.out_prefix, f.name_in(settings));
+    }
+    if (simulation_asked(settings) && !settings.thresholds_file.empty())
+        settings.levels_file = settings.thresholds_file + ".levels";
     if (settings.shard.empty()) return;
     const std::optional<Shard> t = parse_shard(settings.shard);
     if (!t)
@@ -687,12 +737,14 @@ void name_shard_files(Settings& settings, const std::vector<std::string>& fixed_
                     find_setting("shard")->check->condition + ")\n");
     for (const ResultFile& f : registry()) {
         // A device or a pipe (/dev/null) is no file of the shard's own.
-        if (!f.written(settings) ||
-            std::find(fixed_names.begin(), fixed_names.end(), f.key) != fixed_names.end() ||
-            written_directly(f.name_in(settings)))
-            continue;
+        const bool fixed = !f.optional_file && std::find(fixed_names.begin(), fixed_names.end(),
+                                                         f.key) != fixed_names.end();
+        if (!f.written(settings) || fixed || written_directly(f.name_in(settings))) continue;
         settings.*f.name = shard_name(f.name_in(settings), t->k);
     }
+    if (settings.likelihoods != 0 &&
+        (!settings.report_file.empty() || !settings.pedigree_file.empty()))
+        settings.decisions_file = settings.pair_file + ".decisions";
 }
 
 void remove_temporaries_on_signals() {

@@ -38,6 +38,10 @@ struct ResultFile {
     // writes whole), one copy, the shards' copies having to be the same.
     bool header_line = false;
     bool whole_table = false;
+    // Whether the shards write it (or write what the merge makes it from).
+    // The merge writes its own log; the levels are a whole run's, which the
+    // shards read.
+    bool merged = true;
     // When not null, written only when this also holds (an optional file
     // that has a default name).
     bool (*when)(const Settings&) = nullptr;
@@ -63,7 +67,10 @@ enum class ResultSlot : std::size_t {
     assignments,
     report,
     thresholds,
-    pedigree
+    pedigree,
+    log,
+    levels,
+    decisions
 };
 
 // A file a run reads, and what it is in the messages ("input table").
@@ -82,11 +89,26 @@ std::vector<InputFile> input_files(const Settings& settings);
 // mark. Throws `Error`.
 void check_names(const Settings& settings, const std::vector<InputFile>& inputs);
 
-// In a shard (the setting `shard`), names each result file after the block
-// (shard.h), but for the keywords in `fixed_names`: the names the command
-// line gave are used as they are. A value of `shard` that is not K/N stops
-// the run. Called before anything is opened.
-void name_shard_files(Settings& settings, const std::vector<std::string>& fixed_names);
+// Names every result file of a run of these settings, before anything is
+// opened: with `out`, PREFIX.NAME for each name without a folder of its own
+// (and the log PREFIX.log unless `log` names it); the levels file beside
+// the thresholds when the run simulates or reads a simulation's levels. In
+// a shard (the setting `shard`), each file X.ext is then named X.K.ext
+// (shard.h), but for the four files of the searches whose keywords are in
+// `fixed_names` (the names the command line gave are used as they are);
+// the thresholds and the levels, which a shard reads, keep their names, and
+// with a report or a pedigree the shard writes its decisions beside its
+// pair file. A value of `shard` that is not K/N stops the run.
+void name_result_files(Settings& settings, const std::vector<std::string>& fixed_names);
+
+// PREFIX.NAME: `name` after the prefix `out` (a prefix ending with / is a
+// folder); a name with a folder of its own, or no prefix, leaves it as it is.
+std::string with_prefix(const std::string& out, const std::string& name);
+
+// Whether a run of these settings takes its confidence levels from the
+// levels file `parentage simulate` wrote (a shard that asks for them)
+// rather than simulating.
+bool reads_levels(const Settings& settings);
 
 // From now on a signal that ends the process (SIGINT, SIGTERM, SIGHUP,
 // SIGQUIT, SIGPIPE, SIGXCPU, SIGXFSZ) first removes the temporaries of

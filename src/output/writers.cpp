@@ -16,6 +16,7 @@
 #include "output/report_html.h"
 #include "output/result_files.h"
 #include "output/result_lines.h"
+#include "output/run_log.h"
 #include "output/thresholds_table.h"
 #include "output/written_forms.h"
 #include "population/population.h"
@@ -77,28 +78,42 @@ SearchSummary summary_of(const Results& results, const Lines& lines) {
     s.with_pair = results.summary.with_pair;
     if (results.assignments.empty()) return s;
     s.assignments = write_assignments(nullptr, lines.context(), results.assignments,
-                                      thread_count(results.settings.threads));
+                                      thread_count(results.settings.threads), results.dropped);
     s.assignments.loops_dropped = results.loops_dropped;
     return s;
 }
 
-std::vector<PedigreeRow> pedigree_of(const Results& results, const Lines& lines) {
+void pedigree_to(std::ostream& os, const Results& results, const Lines& lines) {
     const Settings& settings = results.settings;
-    return pedigree_rows(results.assignments,
-                         settings.pedigree_level == "relaxed" ? Confidence::relaxed
-                                                              : Confidence::strict,
-                         results.population, lines.n(), lines.lookup(), settings.mother_column != 0,
-                         settings.father_column != 0);
+    std::vector<ParentLinks> links;
+    for (const Assignment& a : results.assignments)
+        links.push_back(parent_links(a, results.population, lines.n(), lines.lookup(),
+                                     settings.mother_column != 0, settings.father_column != 0));
+    write_pedigree(
+        os,
+        pedigree_rows(
+            links, settings.pedigree_level == "relaxed" ? Confidence::relaxed : Confidence::strict,
+            lines.n()),
+        [&](int x) -> const std::string& {
+            return results.population[static_cast<std::size_t>(x)].id;
+        },
+        results.dropped);
 }
 
 void report_to(std::ostream& os, const Results& results, const Lines& lines) {
     const SearchSummary s = summary_of(results, lines);
     ReportContents r;
-    r.settings = &results.settings;
+    r.settings = results.settings;
     std::copy(results.counts, results.counts + 3, r.nb);
-    r.search = &s;
+    r.pairs = s.pairs;
+    r.with_candidate = s.with_candidate;
+    r.with_pair = s.with_pair;
+    r.assignments = s.assignments;
     r.markers = results.settings.loci_file.empty() ? nullptr : &results.loci;
     r.sim = results.simulated ? &results.simulation : nullptr;
+    r.dropped = &results.dropped;
+    r.messages = results.messages;
+    r.date = results.started;
     write_html_report(os, r);
 }
 
@@ -119,7 +134,7 @@ void write_father_file(std::ostream& os, const Results& results) {
 
 void write_assignments_file(std::ostream& os, const Results& results) {
     write_assignments(&os, Lines(results).context(), results.assignments,
-                      thread_count(results.settings.threads));
+                      thread_count(results.settings.threads), results.dropped);
 }
 
 void write_loci_file(std::ostream& os, const Results& results) {
@@ -135,13 +150,18 @@ void write_report(std::ostream& os, const Results& results) {
 }
 
 void write_pedigree_file(std::ostream& os, const Results& results) {
-    const Lines lines(results);
-    write_pedigree(os, lines.context(), pedigree_of(results, lines));
+    pedigree_to(os, results, Lines(results));
 }
 
 void write_result_files(const Results& results, const std::string& folder, MessageSink& sink) {
     Messages messages(sink);
     Settings settings = results.settings;
+    // The files of these results, named as a run names them (but for a
+    // block's: written under the names given), without the files a run
+    // reads back from another (the levels, the decisions).
+    settings.shard.clear();
+    name_result_files(settings, {});
+    settings.levels_file.clear();
     if (!folder.empty())
         for (const ResultFile& f : registry()) {
             std::string& name = settings.*f.name;
@@ -160,16 +180,27 @@ void write_result_files(const Results& results, const std::string& folder, Messa
         const bool decided = settings.likelihoods != 0 && !results.assignments.empty();
         if (!settings.assignments_file.empty() && settings.likelihoods != 0)
             write_assignments(&files.stream(ResultSlot::assignments), lines.context(),
-                              results.assignments, thread_count(settings.threads));
+                              results.assignments, thread_count(settings.threads), results.dropped);
         if (!settings.loci_file.empty()) write_loci(files.stream(ResultSlot::loci), results.loci);
         if (!settings.report_file.empty())
             report_to(files.stream(ResultSlot::report), results, lines);
         if (!settings.pedigree_file.empty() && decided)
-            write_pedigree(files.stream(ResultSlot::pedigree), lines.context(),
-                           pedigree_of(results, lines));
+            pedigree_to(files.stream(ResultSlot::pedigree), results, lines);
     }
     if (results.simulated && !settings.thresholds_file.empty())
         write_thresholds(files.stream(ResultSlot::thresholds), results.simulation);
+    if (!settings.log_file.empty()) {
+        LogContents l;
+        l.what = "Results of a run";
+        l.started = results.started;
+        l.finished = local_time();
+        l.settings = &settings;
+        l.messages = results.messages;
+        l.warnings = results.summary.warnings;
+        for (const ResultFile& f : registry())
+            if (f.written(settings)) l.files.push_back(f.name_in(settings));
+        write_log(files.stream(ResultSlot::log), l);
+    }
     files.close_all();
 }
 

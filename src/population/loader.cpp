@@ -27,6 +27,7 @@ class TextStream : public std::streambuf {
 // group, the findings, and the rows read (those with an identifier).
 struct Batch {
     std::vector<Individual> groups[3]; // females, males, unknown sex
+    std::vector<DroppedIndividual> dropped;
     TableFindings seen;
     long long read_count = 0;
     long long lines = 0; // line ends in the stretch
@@ -38,6 +39,7 @@ struct Batch {
 void read_batch(Batch& l, long long first_line, long long limit, const Settings& settings,
                 const TableLayout& layout) {
     for (std::vector<Individual>& g : l.groups) g.clear();
+    l.dropped.clear();
     l.seen = TableFindings();
     l.read_count = 0;
     TextStream buffer(l.begin, l.end);
@@ -50,7 +52,10 @@ void read_batch(Batch& l, long long first_line, long long limit, const Settings&
         if (status == RowStatus::end_of_table) break;
         if (status == RowStatus::empty) continue;
         ++l.read_count;
-        if (ind.missing_alleles > settings.max_missing) continue;
+        if (ind.missing_alleles > settings.max_missing) {
+            l.dropped.push_back({ind.id, ind.missing_alleles});
+            continue;
+        }
         l.groups[sex_group(ind)].push_back(std::move(ind));
     }
 }
@@ -70,8 +75,23 @@ void fill(std::streambuf& sb, std::string& t, std::size_t n) {
 }
 } // namespace
 
+namespace {
+// The names of the loci kept, from the header's names of their columns.
+std::vector<std::string> table_locus_names(const Settings& settings, const TableLayout& layout) {
+    std::vector<std::string> names(static_cast<std::size_t>(std::max(0, settings.locus_count)));
+    const std::vector<std::string>& c = layout.column_names;
+    const std::size_t first = static_cast<std::size_t>(layout.first_allele_column(settings) - 1);
+    for (std::size_t l = 0; l < names.size(); ++l)
+        if (first + 2 * l + 1 < c.size())
+            names[l] = locus_name(c[first + 2 * l], c[first + 2 * l + 1]);
+    return names;
+}
+} // namespace
+
 void load_table(const Settings& settings, const TableLayout& layout, InputCopies& copies,
-                Messages& messages, std::vector<Individual>& pop, int nb[3], std::size_t block) {
+                Messages& messages, std::vector<Individual>& pop, int nb[3], std::size_t block,
+                LoadNotes* notes) {
+    if (notes != nullptr) notes->locus_names = table_locus_names(settings, layout);
     const std::string& name = settings.input;
     InputText table(name, copies);
     if (!table.is_open())
@@ -151,6 +171,8 @@ void load_table(const Settings& settings, const TableLayout& layout, InputCopies
             seen.merge(l.seen);
             for (int g = 0; g < 3; ++g)
                 for (Individual& ind : l.groups[g]) groups[g].push_back(std::move(ind));
+            if (notes != nullptr)
+                notes->dropped.insert(notes->dropped.end(), l.dropped.begin(), l.dropped.end());
             line += l.lines;
             if (read_count >= settings.population_size) finished = true;
         }
@@ -169,7 +191,7 @@ void load_table(const Settings& settings, const TableLayout& layout, InputCopies
 }
 
 void load_genotype_files(Settings& settings, InputCopies& copies, Messages& messages,
-                         std::vector<Individual>& pop, int nb[3]) {
+                         std::vector<Individual>& pop, int nb[3], LoadNotes* notes) {
     const int threads = thread_count(settings.threads);
     const FileReading l = read_genotype_files(settings, threads, copies, messages);
     const long long loci = static_cast<long long>(l.geno.locus_count());
@@ -201,11 +223,15 @@ void load_genotype_files(Settings& settings, InputCopies& copies, Messages& mess
             fill_genotype(l, k, read[k]);
         }
     });
-    sort_population(read, pop, nb, settings.max_missing);
+    if (notes != nullptr)
+        notes->locus_names.assign(l.geno.loci.begin(),
+                                  l.geno.loci.begin() +
+                                      std::min<long long>(loci, settings.locus_count));
+    sort_population(read, pop, nb, settings.max_missing, notes ? &notes->dropped : nullptr);
 }
 
 void load_arrays(Settings& settings, const GenotypeArrays& arrays, Messages& messages,
-                 std::vector<Individual>& pop, int nb[3]) {
+                 std::vector<Individual>& pop, int nb[3], LoadNotes* notes) {
     int column = 2;
     const auto column_for = [&](bool a) { return a ? column++ : 0; };
     settings.sex_column = column_for(arrays.has_sex);
@@ -247,7 +273,11 @@ void load_arrays(Settings& settings, const GenotypeArrays& arrays, Messages& mes
             if (a < 0) a = -1;
         ind.other.resize(static_cast<std::size_t>(settings.other_columns), "NA");
     }
-    sort_population(read, pop, nb, settings.max_missing);
+    if (notes != nullptr) {
+        notes->locus_names = arrays.locus_names;
+        notes->locus_names.resize(static_cast<std::size_t>(settings.locus_count));
+    }
+    sort_population(read, pop, nb, settings.max_missing, notes ? &notes->dropped : nullptr);
 }
 
 } // namespace parentage

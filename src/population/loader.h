@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include <parentage/run.h>
@@ -15,6 +16,14 @@
 
 namespace parentage {
 
+// What a loader finds beside the population: a name per locus kept (empty
+// where the input names none) and the individuals left out by max_missing,
+// in input order.
+struct LoadNotes {
+    std::vector<std::string> locus_names;
+    std::vector<DroppedIndividual> dropped;
+};
+
 // Loads the input table settings.input (surveyed already: `layout`, and
 // the settings fitted to it) into `pop`: females, then males, then unknown
 // sex, each in file order, without the individuals having more than
@@ -23,14 +32,15 @@ namespace parentage {
 // (table_findings.h). The table is read `block` characters a thread at a
 // time (0: 8 MiB); the result is the same for every value and thread count.
 void load_table(const Settings& settings, const TableLayout& layout, InputCopies& copies,
-                Messages& messages, std::vector<Individual>& pop, int nb[3], std::size_t block = 0);
+                Messages& messages, std::vector<Individual>& pop, int nb[3], std::size_t block = 0,
+                LoadNotes* notes = nullptr);
 
 // Reads the genotype files the settings name and their life-history table,
 // fits nb_loci and pop_size to them as the table's survey does (each follows
 // the files unless the parameter file or the command line gave it), and
 // fills `pop` and `nb` as load_table does.
 void load_genotype_files(Settings& settings, InputCopies& copies, Messages& messages,
-                         std::vector<Individual>& pop, int nb[3]);
+                         std::vector<Individual>& pop, int nb[3], LoadNotes* notes = nullptr);
 
 // Takes the individuals given in memory as the population, as a table of
 // the same individuals would give it: the layout settings follow the
@@ -39,6 +49,6 @@ void load_genotype_files(Settings& settings, InputCopies& copies, Messages& mess
 // load_table does. An individual whose genotype is not 2 * loci alleles
 // long stops the run.
 void load_arrays(Settings& settings, const GenotypeArrays& arrays, Messages& messages,
-                 std::vector<Individual>& pop, int nb[3]);
+                 std::vector<Individual>& pop, int nb[3], LoadNotes* notes = nullptr);
 
 } // namespace parentage

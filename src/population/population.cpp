@@ -3,10 +3,13 @@
 namespace parentage {
 
 void sort_population(std::vector<Individual>& read, std::vector<Individual>& pop, int nb[3],
-                     int max_missing) {
+                     int max_missing, std::vector<DroppedIndividual>* dropped) {
     nb[0] = nb[1] = nb[2] = 0;
     for (const Individual& ind : read)
-        if (ind.missing_alleles <= max_missing) ++nb[sex_group(ind)];
+        if (ind.missing_alleles <= max_missing)
+            ++nb[sex_group(ind)];
+        else if (dropped != nullptr)
+            dropped->push_back({ind.id, ind.missing_alleles});
     pop.clear();
     pop.reserve(static_cast<std::size_t>(nb[0]) + nb[1] + nb[2]);
     for (const char group : {'F', 'M', 'N'})

@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <parentage/results.h>
+
 #include "input/individual.h"
 
 namespace parentage {
@@ -15,8 +17,9 @@ namespace parentage {
 // loader puts those of a table: without those having more than
 // `max_missing` missing alleles, females, then males, then unknown sex. `nb`
 // receives the three counts; `read` is left empty.
+// With `dropped`, the individuals left out are added to it in input order.
 void sort_population(std::vector<Individual>& read, std::vector<Individual>& pop, int nb[3],
-                     int max_missing);
+                     int max_missing, std::vector<DroppedIndividual>* dropped = nullptr);
 
 // Finds an individual of the first `nb` of a population by its identifier:
 // the smallest matching position, or `nb` when there is none. Built once;

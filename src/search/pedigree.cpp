@@ -170,28 +170,44 @@ std::vector<Assignment> decide_ancestors(const SearchContext& ctx, int begin, in
     return extra;
 }
 
-std::vector<PedigreeRow> pedigree_rows(const std::vector<Assignment>& assignments, Confidence level,
-                                       const std::vector<Individual>& pop, int n,
-                                       const IdLookup& lookup, bool mother_column,
-                                       bool father_column) {
+ParentLinks parent_links(const Assignment& a, const std::vector<Individual>& pop, int n,
+                         const IdLookup& lookup, bool mother_column, bool father_column) {
+    ParentLinks l;
+    l.offspring = a.offspring;
+    l.mother = a.mother;
+    l.father = a.father;
+    l.mother_level = a.mother_level;
+    l.father_level = a.father_level;
+    const Individual& o = pop[static_cast<std::size_t>(a.offspring)];
+    const bool columns[2] = {mother_column, father_column};
+    const bool listed[2] = {a.declared_mother_listed, a.declared_father_listed};
+    int* declared[2] = {&l.declared_mother, &l.declared_father};
+    for (int role = 0; role < 2; ++role) {
+        if (!columns[role] || !listed[role]) continue;
+        const std::string& name = role == 0 ? o.mother : o.father;
+        if (name == "NA") continue;
+        const int d = lookup(name);
+        if (d < n) *declared[role] = d;
+    }
+    return l;
+}
+
+std::vector<PedigreeRow> pedigree_rows(const std::vector<ParentLinks>& all, Confidence level,
+                                       int n) {
     Links links(n);
     // The published parents first (they close no loop), then the declared
     // ones that agree.
-    for (const Assignment& a : assignments) {
+    for (const ParentLinks& a : all) {
         if (a.mother >= 0 && a.mother_level >= level) links.link(a.offspring, 0, a.mother);
         if (a.father >= 0 && a.father_level >= level) links.link(a.offspring, 1, a.father);
     }
-    for (const Assignment& a : assignments) {
-        const Individual& o = pop[static_cast<std::size_t>(a.offspring)];
-        const bool columns[2] = {mother_column, father_column};
-        const bool listed[2] = {a.declared_mother_listed, a.declared_father_listed};
+    for (const ParentLinks& a : all) {
         const int published[2] = {a.mother, a.father};
+        const int declared[2] = {a.declared_mother, a.declared_father};
         for (int role = 0; role < 2; ++role) {
-            if (!columns[role] || !listed[role] || links.parent(a.offspring, role) >= 0) continue;
-            const std::string& name = role == 0 ? o.mother : o.father;
-            if (name == "NA") continue;
-            const int d = lookup(name);
-            if (d >= n || (published[role] >= 0 && published[role] != d)) continue;
+            const int d = declared[role];
+            if (d < 0 || links.parent(a.offspring, role) >= 0) continue;
+            if (published[role] >= 0 && published[role] != d) continue;
             if (!links.closes_loop(a.offspring, d)) links.link(a.offspring, role, d);
         }
     }

@@ -39,14 +39,28 @@ struct PedigreeRow {
     int id, dam, sire;
 };
 
-// Every individual of the population, each after its parents: its dam and
-// sire are the parents published at `level` or better, or else the declared
-// parents (columns `mother_column`, `father_column` of the table) that are
-// in the table, among the offspring's candidates within max_incomp and not
-// contradicted by another published parent, when they close no loop.
-std::vector<PedigreeRow> pedigree_rows(const std::vector<Assignment>& assignments, Confidence level,
-                                       const std::vector<Individual>& pop, int n,
-                                       const IdLookup& lookup, bool mother_column,
-                                       bool father_column);
+// What the pedigree takes of one offspring's assignment: its published
+// parents with their levels, and the parents the table declares that may
+// stand in for them (in the table and among the offspring's candidates
+// within max_incomp; -1: none).
+struct ParentLinks {
+    int offspring = -1;
+    int mother = -1, father = -1;
+    Confidence mother_level = Confidence::none, father_level = Confidence::none;
+    int declared_mother = -1, declared_father = -1;
+};
+
+// The links of assignment `a` of the population `pop` (n individuals), the
+// declared parents read from the columns the table has (`mother_column`,
+// `father_column`).
+ParentLinks parent_links(const Assignment& a, const std::vector<Individual>& pop, int n,
+                         const IdLookup& lookup, bool mother_column, bool father_column);
+
+// Every individual of the population (n, each the offspring of one of
+// `links`), each after its parents: its dam and sire are the parents
+// published at `level` or better, or else its declared parents when no
+// other published parent contradicts them and they close no loop.
+std::vector<PedigreeRow> pedigree_rows(const std::vector<ParentLinks>& links, Confidence level,
+                                       int n);
 
 } // namespace parentage

@@ -39,6 +39,12 @@ constexpr Setting table[] = {
      "file of offspring without result"},
     {"mother", &Settings::mother_file, no_limit, "mother.txt", nullptr, "mother result file"},
     {"father", &Settings::father_file, no_limit, "father.txt", nullptr, "father result file"},
+    {"out", &Settings::out_prefix, no_limit, "", nullptr,
+     "prefix of every result file: PREFIX.pair.txt, PREFIX.log and so on (a prefix ending with / "
+     "is a folder; a name with a folder of its own is kept as it is; empty: none)"},
+    {"log", &Settings::log_file, no_limit, "", nullptr,
+     "log of the run: the command line, the version and build, the settings in force, every "
+     "message on standard error and the summary (empty: not written, but PREFIX.log with out)"},
     {"loci", &Settings::loci_file, no_limit, "", nullptr,
      "marker summary file, one row per locus (empty: not written)"},
     {"life", &Settings::life_file, no_limit, "", nullptr,
@@ -290,7 +296,8 @@ void unknown_keyword(const std::string& name, const std::string& key, Messages& 
     std::vector<std::string_view> known;
     for (const Setting& r : settings_table()) known.push_back(r.key);
     std::sort(known.begin(), known.end());
-    std::size_t best = 2;
+    // Two letters off, but one for a short keyword (pop is not log).
+    std::size_t best = key.size() <= 3 ? 1 : 2;
     std::string nearest;
     for (std::string_view k : known) {
         const std::size_t d = edit_distance(key, k);
@@ -495,14 +502,15 @@ void check_combinations(const Settings& settings) {
          settings.thresholds_file.empty()))
         throw Error("\nparentage simulate needs the likelihood search (#cal_prob=1), offspring to "
                     "simulate (#simulate above 0) and a file for the rates (#thresholds)\n");
-    if (!settings.shard.empty() && (settings.simulation_only || !settings.report_file.empty()))
-        throw Error(settings.simulation_only
-                        ? "\nparentage simulate runs whole: it takes no #shard\n"
-                        : "\nThe report sums up a whole run, which a shard (#shard) is not: run "
-                          "it without #shard, or leave out #report\n");
-    if (!settings.shard.empty() && !settings.pedigree_file.empty())
-        throw Error("\nThe pedigree takes the parents of every individual, which a shard "
-                    "(#shard) does not score: run it without #shard, or leave out #pedigree\n");
+    if (!settings.shard.empty() && settings.simulation_only)
+        throw Error("\nparentage simulate runs whole: it takes no #shard\n");
+    // The shards of a run with the assignments, the report or the pedigree
+    // read the levels of `parentage simulate`, which writes them beside the
+    // thresholds.
+    if (!settings.shard.empty() && simulation_asked(settings) && settings.thresholds_file.empty())
+        throw Error("\nThe shards of a run with the assignments, the report or the pedigree read "
+                    "their confidence levels beside #thresholds, which is empty: name the "
+                    "thresholds file, as parentage simulate did\n");
     if (settings.likelihoods == 0 && !settings.pedigree_file.empty())
         throw Error("\nThe pedigree needs the likelihood search: #cal_prob=0 lists candidates "
                     "without probabilities. Set #cal_prob=1, or leave out #pedigree\n");

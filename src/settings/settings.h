@@ -84,8 +84,8 @@ void read_param_file(Settings& settings, const std::string& name, Messages& mess
 bool simulation_asked(const Settings& settings);
 
 // Settings with which no run can work: values out of range, and settings
-// that cannot go together (a report in a shard, the simulation without the
-// likelihood search, ...). Throws Error.
+// that cannot go together (parentage simulate in a shard, the simulation
+// without the likelihood search, ...). Throws Error.
 void check_values(const Settings& settings);
 void check_combinations(const Settings& settings);
 

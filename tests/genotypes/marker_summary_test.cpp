@@ -77,14 +77,20 @@ TEST_F(Markers, HandComputedLoci) {
     EXPECT_EQ(empty_row.ne1 * empty_row.ne2 * empty_row.nepp, 1.0);
 }
 
+// The name column: the input's name, NA where it gives none, and a TAB in
+// a name does not split the row.
 TEST_F(Markers, TableText) {
+    std::vector<LocusSummary> named = loci;
+    named[0].name = "Ce01";
+    named[1].name = "odd\tname";
     std::ostringstream os;
-    write_loci(os, loci);
-    EXPECT_EQ(os.str(), "locus\ttyped\talleles\tHo\tHe\tPIC\tNE_1P\tNE_2P\tNE_PP\tnull_freq\n"
-                        "1\t4\t2\t0.5\t0.5714\t0.375\t0.875\t0.8125\t0.7188\t0.04545\n"
-                        "2\t2\t3\t1\t0.8\t0.5632\t0.7952\t0.6531\t0.5049\t-0.1111\n"
-                        "3\t0\t0\tNA\tNA\tNA\t1\t1\t1\tNA\n"
-                        "combined\tNA\tNA\tNA\tNA\tNA\t0.6958\t0.5307\t0.3629\tNA\n");
+    write_loci(os, named);
+    EXPECT_EQ(os.str(),
+              "locus\tname\ttyped\talleles\tHo\tHe\tPIC\tNE_1P\tNE_2P\tNE_PP\tnull_freq\tHWE_p\n"
+              "1\tCe01\t4\t2\t0.5\t0.5714\t0.375\t0.875\t0.8125\t0.7188\t0.04545\t1\n"
+              "2\todd_name\t2\t3\t1\t0.8\t0.5632\t0.7952\t0.6531\t0.5049\t-0.1111\t1\n"
+              "3\tNA\t0\t0\tNA\tNA\tNA\t1\t1\t1\tNA\tNA\n"
+              "combined\tNA\tNA\tNA\tNA\tNA\tNA\t0.6958\t0.5307\t0.3629\tNA\tNA\n");
 }
 
 // The exclusion formulas against a direct count over every genotype of a

@@ -235,3 +235,23 @@ TEST_F(Rows, Display) {
 }
 
 } // namespace
+
+// A locus's name from its two column names in the header.
+TEST(LocusName, FromTheTwoColumns) {
+    const struct {
+        const char *first, *second, *name;
+    } cases[] = {
+        {"Ce01a", "Ce01b", "Ce01"},
+        {"rs12_1", "rs12_2", "rs12"},
+        {"L3.a", "L3.b", "L3"},
+        {"L10-1", "L10-2", "L10"},
+        {"x", "x", "x"},
+        {"A", "B", "A"},
+        {"a1", "a2", "a1"},
+        {"mk12", "mk13", "mk12"},
+        {"Ce01", "Ce01b", "Ce01"},
+        {"L1 a", "L1 b", "L1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(locus_name(c.first, c.second), c.name) << c.first << " " << c.second;
+}

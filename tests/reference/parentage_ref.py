@@ -615,6 +615,7 @@ def load_table(cfg, lines):
     first_short = 0
     start = 1 if cfg.header != 0 else 0
     notes = Notes()
+    dropped = []
     for li in range(start, len(lines)):
         if got >= cfg.pop_size:
             break
@@ -629,12 +630,26 @@ def load_table(cfg, lines):
         if ind.nb_na <= cfg.max_missing:
             g = 0 if ind.sex == "F" else 1 if ind.sex == "M" else 2
             groups[g].append(ind)
+        else:
+            dropped.append(ind)
     if n_short:
         err("\nShort rows in %s: %d, the first at line %d; "
             "their missing fields are read as missing values\n"
             % (cfg.input, n_short, first_short))
     warn_notes(cfg, notes)
-    return groups[0] + groups[1] + groups[2], [len(g) for g in groups]
+    return groups[0] + groups[1] + groups[2], [len(g) for g in groups], dropped
+
+
+def warn_dropped(cfg, dropped):
+    """The warning naming the individuals left out by max_missing (the first ten)."""
+    if not dropped:
+        return
+    named = ", ".join("%s with %d" % (d.id, d.nb_na) for d in dropped[:10])
+    if len(dropped) > 10:
+        named += ", and %d more" % (len(dropped) - 10)
+    err("\n%d %s left out: more than max_missing=%d missing allele values (%s); they are in no "
+        "result line\n" % (len(dropped), "individual is" if len(dropped) == 1 else
+                            "individuals are", cfg.max_missing, named))
 
 
 def written_form(cfg, ind):
@@ -1114,7 +1129,7 @@ def run():
     check_settings(cfg)
     check_result_names(cfg)
     lines = survey_table(cfg)
-    pop, nb = load_table(cfg, lines)
+    pop, nb, dropped = load_table(cfg, lines)
     if not pop and cfg.pop_size > 0:
         # settings that leave nobody stop the run rather than empty the results
         err("\nNo individual left to analyse: none of the %d rows read of %s has an identifier "
@@ -1126,6 +1141,7 @@ def run():
     out("%d males \n" % nb[1])
     out("%d individuals of unknown sex\n" % nb[2])
     out("total: %d individuals used\n" % (nb[0] + nb[1] + nb[2]))
+    warn_dropped(cfg, dropped)
     if cfg.cal_prob != 0:
         likelihood_search(cfg, pop, nb)
     else:

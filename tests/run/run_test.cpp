@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,17 +65,26 @@ class Run : public ::testing::Test {
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
     // Every result file of `a` is in `b`, byte for byte; but the report's
-    // table of settings names the files of `b` by their paths.
+    // table of settings names the files of `b` by their paths, and the
+    // report's date and command line are each run's own.
     static void same_files(const fs::path& a, const fs::path& b) {
+        static const std::regex own("<tr><th>(date|command line)</th>[^\n]*\n");
         for (const auto& e : fs::directory_iterator(a)) {
             const std::string name = e.path().filename().string();
             if (name == "param.txt" || name == "input.txt") continue;
             EXPECT_TRUE(fs::exists(b / name)) << name;
-            std::string other = contents(b / name);
-            if (name == "report.html")
+            std::string mine = contents(e.path()), other = contents(b / name);
+            if (name == "report.html") {
                 for (std::size_t at; (at = other.find(b.string() + "/")) != std::string::npos;)
                     other.erase(at, b.string().size() + 1);
-            EXPECT_EQ(contents(e.path()), other) << name;
+                // A default name given as a path is not the default name.
+                static const std::regex named(
+                    "<tr class=\"changed\"><th>(input|pair|without|mother|father|thresholds)</th>");
+                other = std::regex_replace(other, named, "<tr><th>$1</th>");
+                mine = std::regex_replace(mine, own, "");
+                other = std::regex_replace(other, own, "");
+            }
+            EXPECT_EQ(mine, other) << name;
         }
     }
     fs::path base_;

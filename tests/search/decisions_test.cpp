@@ -84,8 +84,12 @@ TEST(Pedigree, ParentsBeforeOffspringAndDeclaredParentsThatAgree) {
     a[0].declared_father_listed = true;
     settle_assignments(a, levels(), pop, 4);
     const IdLookup lookup(pop, 4);
-    const std::vector<PedigreeRow> rows =
-        pedigree_rows(a, Confidence::strict, pop, 4, lookup, false, true);
+    const auto links = [&] {
+        std::vector<ParentLinks> l;
+        for (const Assignment& x : a) l.push_back(parent_links(x, pop, 4, lookup, false, true));
+        return l;
+    };
+    const std::vector<PedigreeRow> rows = pedigree_rows(links(), Confidence::strict, 4);
     ASSERT_EQ(rows.size(), 4u);
     std::vector<int> order;
     for (const PedigreeRow& r : rows) order.push_back(r.id);
@@ -96,8 +100,8 @@ TEST(Pedigree, ParentsBeforeOffspringAndDeclaredParentsThatAgree) {
     // At the strict level a relaxed parent stays out.
     a[0].mother_decision.check = 0.5;
     settle_assignments(a, levels(), pop, 4);
-    EXPECT_EQ(pedigree_rows(a, Confidence::strict, pop, 4, lookup, false, true)[1].dam, -1);
-    EXPECT_EQ(pedigree_rows(a, Confidence::relaxed, pop, 4, lookup, false, true)[2].dam, 1);
+    EXPECT_EQ(pedigree_rows(links(), Confidence::strict, 4)[1].dam, -1);
+    EXPECT_EQ(pedigree_rows(links(), Confidence::relaxed, 4)[2].dam, 1);
 }
 
 class Decisions : public SettingsTable {};
