@@ -13,6 +13,8 @@
 
 #include <parentage/error.h>
 
+#include "common/record_fields.h"
+
 namespace parentage {
 
 namespace fs = std::filesystem;
@@ -20,35 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char journal_end[] = ".parentage-journal";
-
-// Paths in a journal: TAB, line end and backslash escaped.
-std::string escaped(const std::string& t) {
-    std::string e;
-    for (const char c : t) {
-        if (c == '\\')
-            e += "\\\\";
-        else if (c == '\t')
-            e += "\\t";
-        else if (c == '\n')
-            e += "\\n";
-        else
-            e += c;
-    }
-    return e;
-}
-
-std::string unescaped(const std::string& t) {
-    std::string u;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        if (t[i] != '\\' || i + 1 == t.size()) {
-            u += t[i];
-            continue;
-        }
-        const char c = t[++i];
-        u += c == 't' ? '\t' : c == 'n' ? '\n' : c;
-    }
-    return u;
-}
 
 std::string folder_of(const std::string& path) {
     const fs::path p = fs::path(path).parent_path();
@@ -62,17 +35,6 @@ void sync_folder(const std::string& folder) {
     if (d >= 0) {
         ::fsync(d);
         ::close(d);
-    }
-}
-
-std::vector<std::string> fields(const std::string& line) {
-    std::vector<std::string> c;
-    std::size_t begin = 0;
-    for (;;) {
-        const std::size_t tab = line.find('\t', begin);
-        c.push_back(line.substr(begin, tab - begin));
-        if (tab == std::string::npos) return c;
-        begin = tab + 1;
     }
 }
 
@@ -97,10 +59,10 @@ std::vector<std::string> write_journals(const std::vector<JournalEntry>& entries
             journals.push_back(e.final_path + journal_end);
     std::ostringstream text;
     text << "parentage journal\n";
-    for (const std::string& j : journals) text << "journal\t" << escaped(j) << "\n";
+    for (const std::string& j : journals) text << "journal\t" << escaped_field(j) << "\n";
     for (const JournalEntry& e : entries)
-        text << "file\t" << e.device << "\t" << e.inode << "\t" << escaped(e.temporary) << "\t"
-             << escaped(e.final_path) << "\n";
+        text << "file\t" << e.device << "\t" << e.inode << "\t" << escaped_field(e.temporary)
+             << "\t" << escaped_field(e.final_path) << "\n";
     text << "end\n";
     const std::string t = text.str();
     std::vector<std::string> written;
@@ -153,15 +115,15 @@ Journal read_journal(const std::string& path) {
     if (!std::getline(f, line) || line != "parentage journal") return {};
     bool complete = false;
     while (std::getline(f, line)) {
-        const std::vector<std::string> c = fields(line);
+        const std::vector<std::string> c = tab_fields(line);
         if (c[0] == "journal" && c.size() == 2)
-            j.journals.push_back(unescaped(c[1]));
+            j.journals.push_back(unescaped_field(c[1]));
         else if (c[0] == "file" && c.size() == 5) {
             JournalEntry e;
             e.device = std::strtoull(c[1].c_str(), nullptr, 10);
             e.inode = std::strtoull(c[2].c_str(), nullptr, 10);
-            e.temporary = unescaped(c[3]);
-            e.final_path = unescaped(c[4]);
+            e.temporary = unescaped_field(c[3]);
+            e.final_path = unescaped_field(c[4]);
             j.entries.push_back(e);
         } else if (c[0] == "end" && c.size() == 1) {
             complete = true;

@@ -14,6 +14,7 @@
 #include <parentage/version.h>
 
 #include "common/messages.h"
+#include "common/record_fields.h"
 #include "common/sha256.h"
 #include "input/input_text.h"
 #include "output/assignments_file.h"
@@ -45,23 +46,6 @@ std::uintmax_t size(const std::string& name) {
     std::error_code ec;
     const std::uintmax_t t = fs::file_size(name, ec);
     return ec ? 0 : t;
-}
-
-std::vector<std::string> fields(const std::string& line) {
-    std::vector<std::string> c;
-    std::size_t begin = 0;
-    for (;;) {
-        const std::size_t tab = line.find('\t', begin);
-        c.push_back(line.substr(begin, tab - begin));
-        if (tab == std::string::npos) return c;
-        begin = tab + 1;
-    }
-}
-
-template <typename T> bool number(const std::string& s, T& v) {
-    if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos) return false;
-    std::istringstream in(s);
-    return static_cast<bool>(in >> v);
 }
 
 } // namespace
@@ -157,7 +141,7 @@ std::string read_mark(const std::string& name, ShardMark& m) {
     long long line_number = 0;
     for (std::string line; std::getline(f, line);) {
         ++line_number;
-        const std::vector<std::string> c = fields(line);
+        const std::vector<std::string> c = tab_fields(line);
         const std::string& key = c[0];
         bool parsed = false;
         if (complete)
@@ -167,36 +151,37 @@ std::string read_mark(const std::string& name, ShardMark& m) {
             parsed = true;
         } else if (key == "format" && c.size() == 2) {
             int v = 0;
-            parsed = format = number(c[1], v) && v == mark_format;
-            earlier = earlier || (parsed ? false : number(c[1], v) && v < mark_format);
-            if (!parsed && number(c[1], v) && v > mark_format)
+            parsed = format = read_whole(c[1], v) && v == mark_format;
+            earlier = earlier || (parsed ? false : read_whole(c[1], v) && v < mark_format);
+            if (!parsed && read_whole(c[1], v) && v > mark_format)
                 return "completion mark " + name + " is of a later version of parentage (format " +
                        c[1] + "): merge with that version";
         } else if (key == "shard" && c.size() == 3)
-            parsed = number(c[1], m.t.k) && number(c[2], m.t.n);
+            parsed = read_whole(c[1], m.t.k) && read_whole(c[2], m.t.n);
         else if (key == "offspring" && c.size() == 4)
-            parsed = number(c[1], m.b.begin) && number(c[2], m.b.end) && number(c[3], m.total);
+            parsed = read_whole(c[1], m.b.begin) && read_whole(c[2], m.b.end) &&
+                     read_whole(c[3], m.total);
         else if (key == "input_bytes" && c.size() == 2)
             parsed = earlier = true; // the earlier form: the table's size alone
         else if (key == "input" && (c.size() == 5 || (c.size() == 4 && c[3] == "absent"))) {
             ShardMark::InputEntry i{c[1], c[2], c.size() == 5, 0, ""};
-            parsed = c.size() == 4 || (number(c[3], i.size) && digest_text(c[4]));
+            parsed = c.size() == 4 || (read_whole(c[3], i.size) && digest_text(c[4]));
             if (c.size() == 5) i.digest = c[4];
             m.inputs.push_back(i);
         } else if (key == "setting" && c.size() == 3) {
             m.settings.emplace_back(c[1], c[2]);
             parsed = true;
         } else if (key == "pairs" && c.size() == 2)
-            parsed = number(c[1], m.pairs);
+            parsed = read_whole(c[1], m.pairs);
         else if (key == "with_candidate" && c.size() == 2)
-            parsed = number(c[1], m.with_candidate);
+            parsed = read_whole(c[1], m.with_candidate);
         else if (key == "with_pair" && c.size() == 2)
-            parsed = number(c[1], m.with_pair);
+            parsed = read_whole(c[1], m.with_pair);
         else if (key == "file" && c.size() == 4) {
             parsed = earlier = true; // the earlier form: a size, no digest
         } else if (key == "file" && c.size() == 5) {
             ShardMark::FileEntry x{c[1], c[2], 0, c[4]};
-            parsed = number(c[3], x.size) && digest_text(c[4]);
+            parsed = read_whole(c[3], x.size) && digest_text(c[4]);
             m.files.push_back(x);
         } else if (key == "completed" && c.size() == 1)
             parsed = complete = true;
