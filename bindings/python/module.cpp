@@ -165,7 +165,7 @@ std::unique_ptr<Run> run(const std::optional<std::string>& param,
                          const std::vector<std::pair<std::string, std::string>>& entries,
                          const std::optional<py::array>& matrix,
                          const std::vector<std::string>& ids, const std::string& coding,
-                         const std::optional<py::list>& life, int threads) {
+                         const std::optional<py::list>& life, int threads, bool assignments) {
     auto r = std::make_unique<Run>();
     parentage::CollectedMessages sink;
     parentage::Settings s;
@@ -182,9 +182,9 @@ std::unique_ptr<Run> run(const std::optional<std::string>& param,
     r->thresholds_file = s.thresholds_file;
     r->simulation_asked = !s.assignments_file.empty() || !s.report_file.empty() ||
                           !s.pedigree_file.empty() || s.simulation_only;
-    // The frames hold the assignments and the marker summary whatever the
-    // settings name; a write puts back the caller's names.
-    if (s.likelihoods != 0 && s.assignments_file.empty() && s.report_file.empty() &&
+    // The frames hold the assignments (when asked) and the marker summary
+    // whatever the settings name; a write puts back the caller's names.
+    if (assignments && s.likelihoods != 0 && s.assignments_file.empty() && s.report_file.empty() &&
         s.pedigree_file.empty())
         s.assignments_file = "assignments.tsv";
     if (s.loci_file.empty()) s.loci_file = "loci.tsv";
@@ -322,10 +322,16 @@ PYBIND11_MODULE(_core, m) {
         .def("counts", &counts)
         .def("ids", &ids)
         .def("write", &write_files, py::arg("folder"))
+        .def("has_assignments",
+             [](const Run& r) {
+                 const parentage::Settings& s = r.results.settings;
+                 return s.likelihoods != 0 && !(s.assignments_file.empty() &&
+                                                s.report_file.empty() && s.pedigree_file.empty());
+             })
         .def_readonly("warnings", &Run::warnings)
         .def_readonly("notes", &Run::notes);
     m.def("run", &run, py::arg("param"), py::arg("settings"), py::arg("matrix"), py::arg("ids"),
-          py::arg("coding"), py::arg("life"), py::arg("threads"));
+          py::arg("coding"), py::arg("life"), py::arg("threads"), py::arg("assignments"));
     m.def("version", [] { return std::string(parentage::version()); });
     m.def("keywords", [] {
         std::vector<std::string> k;

@@ -135,6 +135,14 @@ class Results:
     def _table(self, name: str) -> pd.DataFrame:
         return _frame(self._run.table(name), self._ids)
 
+    def _assigned(self, name: str) -> pd.DataFrame:
+        if not self._run.has_assignments():
+            raise ValueError(
+                f"this run made no assignments, so it has no {name}: they need the likelihood"
+                " search (cal_prob=1) and run(assignments=True) or the assignments, pedigree"
+                " or report setting")
+        return self._table(name)
+
     @cached_property
     def pairs(self) -> pd.DataFrame:
         """Every candidate pair of every offspring (the pair file)."""
@@ -158,7 +166,7 @@ class Results:
     @cached_property
     def assignments(self) -> pd.DataFrame:
         """One row per offspring: its decisions and published parents."""
-        return self._table("assignments")
+        return self._assigned("assignments")
 
     @cached_property
     def loci(self) -> pd.DataFrame:
@@ -173,7 +181,7 @@ class Results:
     @cached_property
     def pedigree(self) -> pd.DataFrame:
         """Every individual with its dam and sire, parents first."""
-        return self._table("pedigree")
+        return self._assigned("pedigree")
 
     @property
     def counts(self) -> dict:
@@ -208,7 +216,8 @@ class Results:
 def run(param: Optional[str | os.PathLike] = None, table: Optional[str | os.PathLike] = None,
         vcf: Optional[str | os.PathLike] = None, bed: Optional[str | os.PathLike] = None,
         life: Any = None, genotypes: Any = None, settings: Optional[Mapping] = None,
-        threads: int = 0, ids: Optional[Sequence] = None, coding: str = "counts") -> Results:
+        threads: int = 0, ids: Optional[Sequence] = None, coding: str = "counts",
+        assignments: bool = True) -> Results:
     """Runs a parentage analysis and returns its results in memory; writes
     no file (Results.write does).
 
@@ -225,6 +234,10 @@ def run(param: Optional[str | os.PathLike] = None, table: Optional[str | os.Path
         the command line's --set.
     threads: the threads of the search (0: those of the settings, every
         core by default).
+    assignments: make the assignments and the pedigree (with the likelihood
+        search), and so simulate their confidence levels, as a run with the
+        assignments setting does, even when the settings name no such file.
+        False: only what the settings ask, as the command line would do.
 
     Raises ValueError for bad input or settings, KeyboardInterrupt when
     stopped with Ctrl-C.
@@ -252,4 +265,4 @@ def run(param: Optional[str | os.PathLike] = None, table: Optional[str | os.Path
     elif ids is not None:
         raise ValueError("ids name the rows of a genotype matrix (genotypes=...)")
     return Results(_core.run(None if param is None else os.fspath(param), entries, matrix,
-                             row_ids, coding, life_columns, int(threads)))
+                             row_ids, coding, life_columns, int(threads), bool(assignments)))

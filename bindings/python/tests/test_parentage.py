@@ -218,22 +218,29 @@ def test_simulated_snps_as_the_command_line():
     assert a["pair_prob"].notna().sum() > 40
 
 
-def test_frames_without_assignments_asked():
+@pytest.mark.parametrize("assignments", [True, False])
+def test_frames_without_assignments_asked(assignments):
     """Without the assignments in the settings the frames hold them all the
-    same, and write() writes only the files the settings name (no rates
-    from the simulation the frames needed)."""
-    where = folder("plain")
+    same (unless assignments=False), and write() writes only the files the
+    settings name (no rates from the simulation the frames needed)."""
+    where = folder(f"plain_{assignments}")
     shutil.copy(EXAMPLES / "input.txt", where)
     shutil.copy(EXAMPLES / "param.txt", where)
     cli(where)
     os.chdir(where)
-    r = parentage.run(param="param.txt", threads=2)
+    r = parentage.run(param="param.txt", threads=2, assignments=assignments)
     out = where / "from_python"
     r.write(out)
     assert sorted(os.listdir(out)) == ["father.txt", "mother.txt", "pair.txt", "without.txt"]
     same_files(where, out, os.listdir(out))
-    assert len(r.assignments) == r.counts["offspring"] and len(r.loci) == 13
-    assert r.pedigree.shape == (217, 3)
+    assert len(r.loci) == 13
+    if assignments:
+        assert len(r.assignments) == r.counts["offspring"]
+        assert r.pedigree.shape == (217, 3)
+    else:
+        for name in ("assignments", "pedigree"):
+            with pytest.raises(ValueError, match="no assignments"):
+                getattr(r, name)
 
 
 def test_dataframe_index_as_ids_and_nan_missing():
@@ -246,6 +253,8 @@ def test_dataframe_index_as_ids_and_nan_missing():
     b = parentage.run(genotypes=counts, ids=ids, life=life, settings=settings)
     pd.testing.assert_frame_equal(a.pairs, b.pairs)
     assert "pair_prob" not in a.pairs.columns and len(a.pairs) > 0
+    with pytest.raises(ValueError, match="likelihood search"):
+        a.assignments
 
 
 # ---- bad input ----

@@ -36,7 +36,8 @@ life_table <- function(life) {
 }
 
 run <- function(param = NULL, table = NULL, vcf = NULL, bed = NULL, life = NULL,
-                genotypes = NULL, settings = list(), threads = 0, coding = "counts") {
+                genotypes = NULL, settings = list(), threads = 0, coding = "counts",
+                assignments = TRUE) {
   keywords <- character(0)
   values <- character(0)
   add <- function(k, v) {
@@ -76,7 +77,7 @@ run <- function(param = NULL, table = NULL, vcf = NULL, bed = NULL, life = NULL,
   }
   if (!is.null(param)) param <- path.expand(param)
   .Call(parentage_run, param, keywords, values, genotypes, ids, as.character(coding),
-        life_columns, as.integer(threads))
+        life_columns, as.integer(threads), isTRUE(assignments))
 }
 
 write_results <- function(results, folder = ".") {

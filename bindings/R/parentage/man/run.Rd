@@ -13,7 +13,8 @@ called.
 }
 \usage{
 run(param = NULL, table = NULL, vcf = NULL, bed = NULL, life = NULL,
-    genotypes = NULL, settings = list(), threads = 0, coding = "counts")
+    genotypes = NULL, settings = list(), threads = 0, coding = "counts",
+    assignments = TRUE)
 write_results(results, folder = ".")
 parentage_version()
 }
@@ -40,6 +41,11 @@ parentage_version()
   core by default).}
 \item{coding}{how the matrix holds the loci: \code{"counts"} or
   \code{"alleles"}.}
+\item{assignments}{make the assignments and the pedigree (with the
+  likelihood search), and so simulate their confidence levels, as a run
+  with the \code{assignments} setting does, even when the settings name no
+  such file; \code{FALSE}: only what the settings ask, as the command line
+  would do (\code{assignments} and \code{pedigree} are then \code{NULL}).}
 \item{results}{the value of \code{run}.}
 \item{folder}{where to write the files the settings name.}
 }

@@ -32,11 +32,15 @@ struct Run {
     bool simulation_asked = false;
 };
 
-void check_interrupt(void*) { R_CheckUserInterrupt(); }
+void check_interrupt(void*) {
+    R_CheckUserInterrupt();
+}
 
 // Whether the user pressed Ctrl-C (or Esc): R_CheckUserInterrupt jumps out
 // of R_ToplevelExec, which then returns FALSE, rather than out of C++.
-bool interrupted() { return R_ToplevelExec(check_interrupt, nullptr) == FALSE; }
+bool interrupted() {
+    return R_ToplevelExec(check_interrupt, nullptr) == FALSE;
+}
 
 parentage::LifeColumn life_column(const std::string& name, SEXP v) {
     parentage::LifeColumn c;
@@ -51,8 +55,7 @@ parentage::LifeColumn life_column(const std::string& name, SEXP v) {
         const int* x = TYPEOF(v) == INTSXP ? INTEGER(v) : LOGICAL(v);
         c.numbers.resize(static_cast<std::size_t>(n));
         for (R_xlen_t k = 0; k < n; ++k)
-            c.numbers[k] =
-                x[k] == NA_INTEGER ? std::numeric_limits<double>::quiet_NaN() : x[k];
+            c.numbers[k] = x[k] == NA_INTEGER ? std::numeric_limits<double>::quiet_NaN() : x[k];
         break;
     }
     case REALSXP:
@@ -150,16 +153,16 @@ SEXP data_frame(const parentage::Table& t, const std::vector<parentage::Individu
 
 Rcpp::List counts(const parentage::Results& r) {
     const parentage::RunSummary& s = r.summary;
-    return Rcpp::List::create(
-        Rcpp::Named("females") = s.females, Rcpp::Named("males") = s.males,
-        Rcpp::Named("unknown_sex") = s.unknown_sex, Rcpp::Named("loci") = s.loci,
-        Rcpp::Named("offspring") = static_cast<double>(r.offspring.size()),
-        Rcpp::Named("pairs") = static_cast<double>(s.pairs),
-        Rcpp::Named("with_candidate") = static_cast<double>(s.with_candidate),
-        Rcpp::Named("with_pair") = static_cast<double>(s.with_pair),
-        Rcpp::Named("loops_dropped") = static_cast<double>(r.loops_dropped),
-        Rcpp::Named("warnings") = static_cast<double>(s.warnings),
-        Rcpp::Named("threads") = s.threads);
+    return Rcpp::List::create(Rcpp::Named("females") = s.females, Rcpp::Named("males") = s.males,
+                              Rcpp::Named("unknown_sex") = s.unknown_sex,
+                              Rcpp::Named("loci") = s.loci,
+                              Rcpp::Named("offspring") = static_cast<double>(r.offspring.size()),
+                              Rcpp::Named("pairs") = static_cast<double>(s.pairs),
+                              Rcpp::Named("with_candidate") = static_cast<double>(s.with_candidate),
+                              Rcpp::Named("with_pair") = static_cast<double>(s.with_pair),
+                              Rcpp::Named("loops_dropped") = static_cast<double>(r.loops_dropped),
+                              Rcpp::Named("warnings") = static_cast<double>(s.warnings),
+                              Rcpp::Named("threads") = s.threads);
 }
 
 Rcpp::CharacterVector texts(const std::vector<std::string>& v) {
@@ -175,7 +178,7 @@ Rcpp::CharacterVector texts(const std::vector<std::string>& v) {
 // NULL). Returns the list of data.frames, the counts and the messages, with
 // the results held by the attribute "run" for write_results.
 extern "C" SEXP parentage_run(SEXP param_, SEXP keywords_, SEXP values_, SEXP matrix_, SEXP ids_,
-                              SEXP coding_, SEXP life_, SEXP threads_) {
+                              SEXP coding_, SEXP life_, SEXP threads_, SEXP assignments_) {
     BEGIN_RCPP
     auto run = std::make_unique<Run>();
     parentage::CollectedMessages sink;
@@ -196,8 +199,8 @@ extern "C" SEXP parentage_run(SEXP param_, SEXP keywords_, SEXP values_, SEXP ma
     run->loci_file = s.loci_file;
     run->simulation_asked = !s.assignments_file.empty() || !s.report_file.empty() ||
                             !s.pedigree_file.empty() || s.simulation_only;
-    if (s.likelihoods != 0 && s.assignments_file.empty() && s.report_file.empty() &&
-        s.pedigree_file.empty())
+    if (Rcpp::as<bool>(assignments_) && s.likelihoods != 0 && s.assignments_file.empty() &&
+        s.report_file.empty() && s.pedigree_file.empty())
         s.assignments_file = "assignments.tsv";
     if (s.loci_file.empty()) s.loci_file = "loci.tsv";
 
@@ -267,15 +270,22 @@ extern "C" SEXP parentage_run(SEXP param_, SEXP keywords_, SEXP values_, SEXP ma
 
     const parentage::Results& r = run->results;
     const auto& pop = r.population;
+    // Without assignments (none asked, or the exclusion-only search) their
+    // frames are NULL.
+    const bool assigned = r.settings.likelihoods != 0 &&
+                          !(r.settings.assignments_file.empty() && r.settings.report_file.empty() &&
+                            r.settings.pedigree_file.empty());
     Rcpp::List out = Rcpp::List::create(
-        Rcpp::Named("assignments") = data_frame(parentage::assignment_table(r), pop),
+        Rcpp::Named("assignments") =
+            assigned ? data_frame(parentage::assignment_table(r), pop) : R_NilValue,
         Rcpp::Named("pairs") = data_frame(parentage::pair_table(r, run->other_names), pop),
         Rcpp::Named("mothers") = data_frame(parentage::mother_table(r, run->other_names), pop),
         Rcpp::Named("fathers") = data_frame(parentage::father_table(r, run->other_names), pop),
         Rcpp::Named("without") = data_frame(parentage::without_table(r), pop),
         Rcpp::Named("loci") = data_frame(parentage::loci_table(r), pop),
         Rcpp::Named("rates") = data_frame(parentage::thresholds_table(r), pop),
-        Rcpp::Named("pedigree") = data_frame(parentage::pedigree_table(r), pop),
+        Rcpp::Named("pedigree") =
+            assigned ? data_frame(parentage::pedigree_table(r), pop) : R_NilValue,
         Rcpp::Named("counts") = counts(r), Rcpp::Named("warnings") = texts(sink.warnings()),
         Rcpp::Named("notes") = texts(sink.notes()));
     out.attr("run") = Rcpp::XPtr<Run>(run.release(), true);
@@ -316,7 +326,7 @@ extern "C" SEXP parentage_version_() {
 }
 
 static const R_CallMethodDef call_methods[] = {
-    {"parentage_run", reinterpret_cast<DL_FUNC>(&parentage_run), 8},
+    {"parentage_run", reinterpret_cast<DL_FUNC>(&parentage_run), 9},
     {"parentage_write", reinterpret_cast<DL_FUNC>(&parentage_write), 2},
     {"parentage_version_", reinterpret_cast<DL_FUNC>(&parentage_version_), 0},
     {nullptr, nullptr, 0}};

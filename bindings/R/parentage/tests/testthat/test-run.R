@@ -43,6 +43,25 @@ test_that("the frames hold the assignments when the settings name no file", {
   out <- file.path(tempdir(), "plain")
   write_results(r, out)
   expect_setequal(list.files(out), c("pair.txt", "mother.txt", "father.txt", "without.txt"))
+  plain <- run(genotypes = s$g, life = s$life, assignments = FALSE,
+               settings = list(max_incomp = 3, max_missing = 40), threads = 2)
+  expect_null(plain$assignments)
+  expect_null(plain$pedigree)
+  expect_equal(plain$pairs, r$pairs)
+})
+
+test_that("an interrupt stops a run, and R goes on", {
+  skip_on_os("windows")
+  s <- simulated(seed = 5)
+  job <- parallel::mcparallel(tryCatch({
+    run(genotypes = s$g, life = s$life, threads = 2,
+        settings = list(max_incomp = 3, max_missing = 40, simulate = 10000000))
+    "finished"
+  }, interrupt = function(e) "interrupted"))
+  Sys.sleep(1.5)
+  tools::pskill(job$pid, tools::SIGINT)
+  result <- parallel::mccollect(job, wait = TRUE, timeout = 60)
+  expect_equal(unname(unlist(result)), "interrupted")
 })
 
 test_that("bad input stops with a clear message", {
