@@ -53,13 +53,13 @@ data <- a[2]
 life <- read.delim(file.path(data, "life.tsv"), colClasses = c(id = "character"))
 g <- matrix(readBin(file.path(data, "counts.i32"), "integer", n = as.numeric(a[4]) * as.numeric(a[5])),
             nrow = as.numeric(a[4]), byrow = TRUE, dimnames = list(life$id, NULL))
-gc()
+invisible(gc())
 rss <- function() as.numeric(sub("VmHWM:\\s+(\\d+) kB", "\\1", grep("VmHWM", readLines("/proc/self/status"), value = TRUE)))
 before <- rss()
 t <- proc.time()[["elapsed"]]
 r <- run(param = file.path(data, "param.txt"), genotypes = g, life = life, threads = as.integer(a[3]),
          assignments = a[6] == "1")
-cat(proc.time()[["elapsed"]] - t, before, rss(), r$counts$pairs, "\n")
+cat("RESULT", proc.time()[["elapsed"]] - t, before, rss(), r$counts$pairs, "\n")
 """
 
 
@@ -152,7 +152,8 @@ def main():
                                   str(data), str(a.threads), str(a.individuals), str(a.snps),
                                   "1" if a.assignments else "0"],
                                  check=True, capture_output=True, text=True)
-            elapsed, before, after, pairs = out.stdout.split()
+            line = [x for x in out.stdout.splitlines() if x.startswith("RESULT")][-1]
+            elapsed, before, after, pairs = line.split()[1:]
             times.append((float(elapsed), int(float(after) - float(before)), int(float(after))))
         e, extra, peak = min(times)
         rows.append(("R run()", e, extra, peak))

@@ -248,18 +248,29 @@ TEST_F(GenotypeMatrixTest, RefusedInput) {
 
 // The first value that cannot be read is named whatever the threads, so
 // that the message does not change from one run to the next.
+// The first bad value in the order of rows, whatever the threads and the
+// layout: a column-major matrix is read a column at a time, and later rows
+// of the same block have bad values in an earlier and a later column.
 TEST_F(GenotypeMatrixTest, FirstBadValueOnAnyThreads) {
     const long long rows = 5000, columns = 20;
-    std::vector<std::uint8_t> g(static_cast<std::size_t>(rows * columns), 1);
-    g[static_cast<std::size_t>(4000 * columns + 3)] = 9;
-    g[static_cast<std::size_t>(1234 * columns + 7)] = 5;
-    std::vector<std::string> ids;
-    for (long long r = 0; r < rows; ++r) ids.push_back('i' + std::to_string(r));
-    for (const int threads : {1, 7}) {
-        settings.threads = threads;
-        EXPECT_NE(refused(matrix(g, rows, columns, MatrixElement::uint8, false, ids))
-                      .find("row 1235 (i1234), column 8: 5 is not an allele count"),
-                  std::string::npos);
+    for (const bool column_major : {false, true}) {
+        std::vector<std::uint8_t> g(static_cast<std::size_t>(rows * columns), 1);
+        const auto at = [&](long long r, long long c) -> std::uint8_t& {
+            return g[static_cast<std::size_t>(column_major ? c * rows + r : r * columns + c)];
+        };
+        at(4000, 3) = 9;
+        at(1234, 7) = 5;
+        at(1240, 2) = 6;
+        at(1250, 9) = 8;
+        std::vector<std::string> ids;
+        for (long long r = 0; r < rows; ++r) ids.push_back('i' + std::to_string(r));
+        for (const int threads : {1, 7}) {
+            settings.threads = threads;
+            EXPECT_NE(refused(matrix(g, rows, columns, MatrixElement::uint8, column_major, ids))
+                          .find("row 1235 (i1234), column 8: 5 is not an allele count"),
+                      std::string::npos)
+                << column_major << " " << threads;
+        }
     }
 }
 
