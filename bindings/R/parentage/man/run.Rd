@@ -61,12 +61,15 @@ those of the command line with the same settings. The run can be stopped
 with Ctrl-C (or Esc); nothing is then returned or written.
 }
 \examples{
+# 20 parents at 200 SNPs (0/1/2) and an offspring of each pair of them.
 set.seed(1)
-g <- matrix(sample(0:2, 40 * 60, replace = TRUE), 40, 60,
-            dimnames = list(sprintf("A\%02d", 1:40), NULL))
-lh <- data.frame(ID = rownames(g), Sex = rep(1:2, 20), BirthYear = 2000)
-r <- run(genotypes = g, life = lh, settings = list(max_incomp = 3, simulate = 200),
-         threads = 2)
-head(r$assignments[, c("offspring", "mother", "father", "pair_prob")])
-r$counts$pairs
+p <- matrix(sample(0:2, 20 * 200, TRUE), 20, 200)
+kid <- function(m, f) rbinom(200, 1, p[m, ] / 2) + rbinom(200, 1, p[f, ] / 2)
+g <- rbind(p, t(sapply(1:10, function(k) kid(2 * k - 1, 2 * k))))
+rownames(g) <- sprintf("A\%02d", 1:30)
+lh <- data.frame(ID = rownames(g), Sex = c(rep(1:2, 10), rep(3, 10)),
+                 BirthYear = rep(c(2000, 2003), c(20, 10)))
+r <- run(genotypes = g, life = lh, settings = list(simulate = 200), threads = 2)
+r
+tail(r$assignments[, c("offspring", "mother", "father", "pair_prob")])
 }
