@@ -333,6 +333,7 @@ PYBIND11_MODULE(_core, m) {
     m.def("run", &run, py::arg("param"), py::arg("settings"), py::arg("matrix"), py::arg("ids"),
           py::arg("coding"), py::arg("life"), py::arg("threads"), py::arg("assignments"));
     m.def("version", [] { return std::string(parentage::version()); });
+    m.def("reads_vcf", [] { return parentage::reads_vcf(); });
     m.def("keywords", [] {
         std::vector<std::string> k;
         for (const parentage::Keyword& w : parentage::keywords()) k.push_back(std::string(w.name));

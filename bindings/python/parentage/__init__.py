@@ -25,13 +25,18 @@ import pandas as pd
 
 from . import _core
 
-__all__ = ["run", "Results", "version", "keywords"]
+__all__ = ["run", "Results", "version", "keywords", "reads_vcf"]
 __version__ = _core.version()
 
 
 def version() -> str:
     """The engine's version."""
     return _core.version()
+
+
+def reads_vcf() -> bool:
+    """Whether this build reads VCF and BCF files (it was built with htslib)."""
+    return _core.reads_vcf()
 
 
 def keywords() -> list:

@@ -218,6 +218,26 @@ def test_simulated_snps_as_the_command_line():
     assert a["pair_prob"].notna().sum() > 40
 
 
+def test_genotype_files_as_the_command_line():
+    """A VCF file and its life-history table named by vcf= and life= give the
+    files of the command line's --vcf and --life."""
+    if not parentage.reads_vcf():
+        pytest.skip("this build reads no VCF file (no htslib)")
+    where = folder("vcf")
+    for f in ("param.txt", "deer.vcf", "life.tsv"):
+        shutil.copy(EXAMPLES / f, where)
+    cli(where, "--vcf", "deer.vcf", "--life", "life.tsv", "--assignments", "assignments.tsv")
+    os.chdir(where)
+    r = parentage.run(param="param.txt", vcf="deer.vcf", life="life.tsv",
+                      settings={"assignments": "assignments.tsv"}, threads=2)
+    out = where / "from_python"
+    r.write(out)
+    names = ["pair.txt", "mother.txt", "father.txt", "without.txt", "assignments.tsv",
+             "rates.tsv"]
+    assert sorted(os.listdir(out)) == sorted(names)
+    same_files(where, out, names)
+
+
 @pytest.mark.parametrize("assignments", [True, False])
 def test_frames_without_assignments_asked(assignments):
     """Without the assignments in the settings the frames hold them all the
