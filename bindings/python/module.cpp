@@ -31,7 +31,7 @@ std::string trimmed(std::string t) {
 
 // What a run holds once it is over: its results, the warnings and notes it
 // gave, and the result file names the caller's settings named (the
-// bindings also ask for the assignments and the marker summary, which a
+// bindings also ask for the assignments, which a
 // write must not add).
 struct Run {
     parentage::Results results;
@@ -182,12 +182,12 @@ std::unique_ptr<Run> run(const std::optional<std::string>& param,
     r->thresholds_file = s.thresholds_file;
     r->simulation_asked = !s.assignments_file.empty() || !s.report_file.empty() ||
                           !s.pedigree_file.empty() || s.simulation_only;
-    // The frames hold the assignments (when asked) and the marker summary
-    // whatever the settings name; a write puts back the caller's names.
+    // The frames hold the assignments (when asked) whatever the settings
+    // name; a write puts back the caller's names. (The marker summary is
+    // made by loci_table when the run did not make it.)
     if (assignments && s.likelihoods != 0 && s.assignments_file.empty() && s.report_file.empty() &&
         s.pedigree_file.empty())
         s.assignments_file = "assignments.tsv";
-    if (s.loci_file.empty()) s.loci_file = "loci.tsv";
 
     parentage::GenotypeMatrix m;
     std::vector<parentage::LifeColumn> columns;
@@ -231,7 +231,7 @@ std::unique_ptr<Run> run(const std::optional<std::string>& param,
             }
             parentage::RunOptions o;
             o.cancel = &cancel;
-            o.arrays = arrays.get();
+            o.arrays_taken = arrays.get();
             r->results = parentage::run(s, sink, o);
         } catch (const parentage::Error& e) {
             failure = e.what();

@@ -63,7 +63,9 @@ Table father_table(const Results& results, const std::vector<std::string>& other
 Table without_table(const Results& results);
 
 // The files with a header, with its column names: the assignments, the
-// marker summary (its `locus` a text: the locus number, then "combined"),
+// marker summary (its `locus` a text: the locus number, then "combined";
+// made here from the population when the run's settings named no loci
+// file, as the run would have made it),
 // the rates by threshold, and the pedigree (every individual, parents
 // first, as write_pedigree_file writes it; no row without assignments).
 Table assignment_table(const Results& results);

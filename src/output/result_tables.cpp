@@ -6,6 +6,9 @@
 #include <limits>
 #include <string>
 
+#include "common/parallel.h"
+#include "genotypes/allele_probabilities.h"
+#include "genotypes/marker_summary.h"
 #include "kernels/relationship.h"
 #include "population/population.h"
 #include "search/pedigree.h"
@@ -325,9 +328,20 @@ Table loci_table(const Results& results) {
     std::size_t values[7];
     const char* names[7] = {"Ho", "He", "PIC", "NE_1P", "NE_2P", "NE_PP", "null_freq"};
     for (int k = 0; k < 7; ++k) values[k] = b.add(names[k], T::real);
+    // A run whose settings named no loci file has no summary: it is made
+    // here from the population as the run makes it.
+    const bool computed = results.settings.loci_file.empty();
+    std::vector<LocusSummary> made;
+    if (computed && results.settings.locus_count > 0 && !results.population.empty()) {
+        const int n = results.counts[0] + results.counts[1] + results.counts[2];
+        AlleleProbabilities freq(results.settings.locus_count);
+        freq.count_frequencies(results.population, n, thread_count(results.settings.threads));
+        made = summarize_loci(results.population, n, freq);
+    }
+    const std::vector<LocusSummary>& loci = computed ? made : results.loci;
     double ne1 = 1, ne2 = 1, nepp = 1;
-    for (std::size_t l = 0; l < results.loci.size(); ++l) {
-        const LocusSummary& x = results.loci[l];
+    for (std::size_t l = 0; l < loci.size(); ++l) {
+        const LocusSummary& x = loci[l];
         b.text(locus, std::to_string(l + 1));
         b.integer(typed, x.typed_count);
         b.integer(alleles, x.alleles);
@@ -339,7 +353,7 @@ Table loci_table(const Results& results) {
         nepp *= x.nepp;
         b.row();
     }
-    if (!results.settings.loci_file.empty()) {
+    if (!computed || !made.empty()) {
         b.text(locus, "combined");
         b.missing_integer(typed);
         b.missing_integer(alleles);

@@ -42,9 +42,16 @@ namespace parentage {
 
 namespace {
 
+// The arrays in memory the run reads (null: none).
+const GenotypeArrays* arrays_of(const RunOptions& options) {
+    if (options.arrays != nullptr && options.arrays_taken != nullptr)
+        throw Error("\nA run was given arrays to copy and arrays to take: give one of them\n");
+    return options.arrays != nullptr ? options.arrays : options.arrays_taken;
+}
+
 // The files the run reads, which no result file may be.
 std::vector<InputFile> inputs_of(const Settings& settings, const RunOptions& options) {
-    if (options.arrays != nullptr) return {};
+    if (arrays_of(options) != nullptr) return {};
     return input_files(settings);
 }
 
@@ -66,7 +73,7 @@ struct Population {
 void check_population(int n, const Settings& settings, const RunOptions& options) {
     if (n > 0 || settings.population_size <= 0) return;
     std::string source = settings.input;
-    if (options.arrays != nullptr)
+    if (arrays_of(options) != nullptr)
         source = "the genotypes given";
     else if (genotype_files_given(settings))
         source = !settings.life_file.empty()  ? settings.life_file
@@ -97,9 +104,9 @@ Population load(Settings& settings, const RunOptions& options, Messages& message
         for (const InputFile& i : read) before.push_back(identity_of(i.name));
     Population p;
     InputCopies copies;
-    if (options.arrays != nullptr) {
+    if (const GenotypeArrays* arrays = arrays_of(options); arrays != nullptr) {
         before_load();
-        load_arrays(settings, *options.arrays, messages, p.individuals, p.nb);
+        load_arrays(settings, *arrays, messages, p.individuals, p.nb, options.arrays_taken);
     } else if (genotype_files_given(settings)) {
         before_load();
         load_genotype_files(settings, copies, messages, p.individuals, p.nb);

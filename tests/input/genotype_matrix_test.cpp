@@ -313,18 +313,32 @@ TEST_F(GenotypeMatrixTest, TheExampleAsAMatrix) {
         matrix(alleles, rows, 24, MatrixElement::float64, false, ids, GenotypeCoding::allele_pairs),
         &life, s, said);
     EXPECT_EQ(said.warnings, "");
+    const auto same_files = [](const Results& x, const Results& y) {
+        for (const auto write : {write_pair_file, write_mother_file, write_father_file,
+                                 write_without_file, write_assignments_file}) {
+            std::ostringstream a, b;
+            write(a, x);
+            write(b, y);
+            EXPECT_EQ(a.str(), b.str());
+        }
+    };
     RunOptions o;
     o.arrays = &a;
     const Results from_matrix = run(s, sink, o);
-    set_value(s, "input", (examples / "input.txt").string());
-    const Results from_table = run(s, sink);
-    for (const auto write : {write_pair_file, write_mother_file, write_father_file,
-                             write_without_file, write_assignments_file}) {
-        std::ostringstream x, y;
-        write(x, from_matrix);
-        write(y, from_table);
-        EXPECT_EQ(x.str(), y.str());
+    // Arrays the run takes rather than copies: the same results, the
+    // arrays left empty; also when pop_size keeps only the first rows.
+    for (const char* size : {"221", "150"}) {
+        Settings t = s;
+        set_value(t, "pop_size", size);
+        GenotypeArrays taken = a;
+        RunOptions copy, take;
+        copy.arrays = &a;
+        take.arrays_taken = &taken;
+        same_files(run(t, sink, take), run(t, sink, copy));
+        EXPECT_TRUE(taken.individuals.empty());
     }
+    set_value(s, "input", (examples / "input.txt").string());
+    same_files(from_matrix, run(s, sink));
 }
 
 } // namespace

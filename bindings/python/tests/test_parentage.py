@@ -253,7 +253,9 @@ def test_frames_without_assignments_asked(assignments):
     r.write(out)
     assert sorted(os.listdir(out)) == ["father.txt", "mother.txt", "pair.txt", "without.txt"]
     same_files(where, out, os.listdir(out))
-    assert len(r.loci) == 13
+    # The marker summary made after the run, as a run asked for it makes it.
+    cli(where, "--loci", "loci.tsv")
+    check_frame(r.loci, where / "loci.tsv", True)
     if assignments:
         assert len(r.assignments) == r.counts["offspring"]
         assert r.pedigree.shape == (217, 3)

@@ -45,7 +45,8 @@ parentage_version()
   likelihood search), and so simulate their confidence levels, as a run
   with the \code{assignments} setting does, even when the settings name no
   such file; \code{FALSE}: only what the settings ask, as the command line
-  would do (\code{assignments} and \code{pedigree} are then \code{NULL}).}
+  would do (\code{assignments}, \code{pedigree} and, without the
+  \code{loci} setting, \code{loci} are then \code{NULL}).}
 \item{results}{the value of \code{run}.}
 \item{folder}{where to write the files the settings name.}
 }

@@ -23,7 +23,7 @@ std::string trimmed(std::string t) {
 }
 
 // A run's results, with the result file names the caller's settings named
-// (the package also asks for the assignments and the marker summary, which
+// (the package also asks for the assignments, which
 // a write must not add).
 struct Run {
     parentage::Results results;
@@ -202,7 +202,6 @@ extern "C" SEXP parentage_run(SEXP param_, SEXP keywords_, SEXP values_, SEXP ma
     if (Rcpp::as<bool>(assignments_) && s.likelihoods != 0 && s.assignments_file.empty() &&
         s.report_file.empty() && s.pedigree_file.empty())
         s.assignments_file = "assignments.tsv";
-    if (s.loci_file.empty()) s.loci_file = "loci.tsv";
 
     parentage::GenotypeMatrix m;
     std::vector<parentage::LifeColumn> columns;
@@ -257,7 +256,7 @@ extern "C" SEXP parentage_run(SEXP param_, SEXP keywords_, SEXP values_, SEXP ma
                 }
                 parentage::RunOptions o;
                 o.cancel = &cancel;
-                o.arrays = arrays.get();
+                o.arrays_taken = arrays.get();
                 run->results = parentage::run(s, sink, o);
             } catch (const parentage::Error& e) {
                 failure = e.what();
@@ -275,6 +274,9 @@ extern "C" SEXP parentage_run(SEXP param_, SEXP keywords_, SEXP values_, SEXP ma
     const bool assigned = r.settings.likelihoods != 0 &&
                           !(r.settings.assignments_file.empty() && r.settings.report_file.empty() &&
                             r.settings.pedigree_file.empty());
+    // The marker summary, made after the run when its settings named no loci
+    // file; not with assignments = FALSE (only what the settings ask).
+    const bool with_loci = Rcpp::as<bool>(assignments_) || !run->loci_file.empty();
     Rcpp::List out = Rcpp::List::create(
         Rcpp::Named("assignments") =
             assigned ? data_frame(parentage::assignment_table(r), pop) : R_NilValue,
@@ -282,7 +284,7 @@ extern "C" SEXP parentage_run(SEXP param_, SEXP keywords_, SEXP values_, SEXP ma
         Rcpp::Named("mothers") = data_frame(parentage::mother_table(r, run->other_names), pop),
         Rcpp::Named("fathers") = data_frame(parentage::father_table(r, run->other_names), pop),
         Rcpp::Named("without") = data_frame(parentage::without_table(r), pop),
-        Rcpp::Named("loci") = data_frame(parentage::loci_table(r), pop),
+        Rcpp::Named("loci") = with_loci ? data_frame(parentage::loci_table(r), pop) : R_NilValue,
         Rcpp::Named("rates") = data_frame(parentage::thresholds_table(r), pop),
         Rcpp::Named("pedigree") =
             assigned ? data_frame(parentage::pedigree_table(r), pop) : R_NilValue,

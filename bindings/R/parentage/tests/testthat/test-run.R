@@ -47,6 +47,8 @@ test_that("the frames hold the assignments when the settings name no file", {
                settings = list(max_incomp = 3, max_missing = 40), threads = 2)
   expect_null(plain$assignments)
   expect_null(plain$pedigree)
+  expect_null(plain$loci)
+  expect_equal(nrow(r$loci), ncol(s$g) + 1)
   expect_equal(plain$pairs, r$pairs)
 })
 
