@@ -247,6 +247,14 @@ def run(param: Optional[str | os.PathLike] = None, table: Optional[str | os.Path
     Raises ValueError for bad input or settings, KeyboardInterrupt when
     stopped with Ctrl-C.
     """
+    if genotypes is not None:
+        files = [k for k, v in (("table", table), ("vcf", vcf), ("bed", bed)) if v is not None]
+        if isinstance(life, (str, os.PathLike)):
+            files.append("life (a file name)")
+        if files:
+            raise ValueError("the genotypes are given in memory (genotypes=...) and in files ("
+                             + ", ".join(files) + "): give one of them; with a matrix, life is"
+                             " a DataFrame")
     entries = []
     for keyword, value in (("input", table), ("vcf", vcf), ("bed", bed)):
         if value is not None:

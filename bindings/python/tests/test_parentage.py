@@ -300,6 +300,8 @@ def good():
     (lambda a: a.update(life=a["life"].rename(columns={"ID": "name"})), "no id column"),
     (lambda a: a.update(life=pd.concat([a["life"], a["life"].iloc[:1]])), "given twice"),
     (lambda a: a.update(threads=-1), "threads"),
+    (lambda a: a.update(table="input.txt"), "in memory .* and in files"),
+    (lambda a: a.update(life="life.tsv"), "in memory .* and in files"),
     (lambda a: a.update(genotypes=None, ids=None, life=None, table="/nonexistent/input.txt"), "nonexistent"),
 ])
 def test_bad_input_raises_value_error(change, message):

@@ -38,6 +38,14 @@ life_table <- function(life) {
 run <- function(param = NULL, table = NULL, vcf = NULL, bed = NULL, life = NULL,
                 genotypes = NULL, settings = list(), threads = 0, coding = "counts",
                 assignments = TRUE) {
+  if (!is.null(genotypes)) {
+    files <- c(if (!is.null(table)) "table", if (!is.null(vcf)) "vcf", if (!is.null(bed)) "bed",
+               if (is.character(life)) "life (a file name)")
+    if (length(files) > 0L)
+      stop("the genotypes are given in memory (genotypes = ) and in files (",
+           paste(files, collapse = ", "), "): give one of them; with a matrix, life is a ",
+           "data.frame")
+  }
   keywords <- character(0)
   values <- character(0)
   add <- function(k, v) {

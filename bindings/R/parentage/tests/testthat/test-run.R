@@ -86,6 +86,8 @@ test_that("bad input stops with a clear message", {
     list(list(genotypes = g[, -1], coding = "alleles"), "even number"),
     list(list(genotypes = g, life = rbind(s$life, s$life[1, ])), "given twice"),
     list(list(genotypes = g, life = data.frame(name = rownames(g))), "no id column"),
-    list(list(table = file.path(tempdir(), "no-such-input.txt")), "no-such-input"))
+    list(list(table = file.path(tempdir(), "no-such-input.txt")), "no-such-input"),
+    list(list(genotypes = g, table = "input.txt"), "in memory .* and in files"),
+    list(list(genotypes = g, life = "life.tsv"), "in memory .* and in files"))
   for (case in cases) expect_error(do.call(run, case[[1]]), case[[2]])
 })
