@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <parentage/parentage.h>
@@ -83,7 +84,16 @@ parentage::LifeColumn life_column(const std::string& name, SEXP v) {
 // A table as a data.frame: integers as integer vectors (doubles when a
 // value is past R's integers), reals as doubles, texts and individuals as
 // character vectors; NA where missing.
-SEXP data_frame(const parentage::Table& t, const std::vector<parentage::Individual>& pop) {
+// The ids of the population as one character vector, so that each id's
+// string is made once, not once per cell that names it.
+Rcpp::CharacterVector id_strings(const std::vector<parentage::Individual>& pop) {
+    Rcpp::CharacterVector ids(pop.size());
+    for (std::size_t k = 0; k < pop.size(); ++k)
+        SET_STRING_ELT(ids, static_cast<R_xlen_t>(k), Rf_mkCharCE(pop[k].id.c_str(), CE_UTF8));
+    return ids;
+}
+
+SEXP data_frame(const parentage::Table& t, const Rcpp::CharacterVector& ids) {
     using T = parentage::Column::Type;
     const R_xlen_t n = static_cast<R_xlen_t>(t.rows);
     Rcpp::List out(t.columns.size());
@@ -122,12 +132,22 @@ SEXP data_frame(const parentage::Table& t, const std::vector<parentage::Individu
             break;
         }
         case T::text: {
+            // Few distinct texts (levels, relationships): each made once.
             Rcpp::CharacterVector v(n);
-            for (R_xlen_t r = 0; r < n; ++r)
-                if (!c.missing.empty() && c.missing[r] != 0)
-                    v[r] = NA_STRING;
-                else
-                    v[r] = Rf_mkCharCE(c.texts[r].c_str(), CE_UTF8);
+            std::unordered_map<std::string, SEXP> made;
+            for (R_xlen_t r = 0; r < n; ++r) {
+                if (!c.missing.empty() && c.missing[r] != 0) {
+                    SET_STRING_ELT(v, r, NA_STRING);
+                    continue;
+                }
+                const auto it = made.find(c.texts[r]);
+                if (it != made.end()) {
+                    SET_STRING_ELT(v, r, it->second);
+                } else {
+                    SET_STRING_ELT(v, r, Rf_mkCharCE(c.texts[r].c_str(), CE_UTF8));
+                    made.emplace(c.texts[r], STRING_ELT(v, r)); // kept alive by v
+                }
+            }
             out[k] = v;
             break;
         }
@@ -135,10 +155,7 @@ SEXP data_frame(const parentage::Table& t, const std::vector<parentage::Individu
             Rcpp::CharacterVector v(n);
             for (R_xlen_t r = 0; r < n; ++r) {
                 const int x = c.individuals[r];
-                if (x < 0)
-                    v[r] = NA_STRING;
-                else
-                    v[r] = Rf_mkCharCE(pop[x].id.c_str(), CE_UTF8);
+                SET_STRING_ELT(v, r, x < 0 ? NA_STRING : STRING_ELT(ids, x));
             }
             out[k] = v;
             break;
@@ -268,7 +285,7 @@ extern "C" SEXP parentage_run(SEXP param_, SEXP keywords_, SEXP values_, SEXP ma
     if (status != 0) Rcpp::stop(trimmed(failure));
 
     const parentage::Results& r = run->results;
-    const auto& pop = r.population;
+    const Rcpp::CharacterVector pop = id_strings(r.population);
     // Without assignments (none asked, or the exclusion-only search) their
     // frames are NULL.
     const bool assigned = r.settings.likelihoods != 0 &&
