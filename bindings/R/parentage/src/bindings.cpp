@@ -6,6 +6,7 @@
 #include <Rcpp.h>
 
 #include <cmath>
+#include <future>
 #include <limits>
 #include <memory>
 #include <string>
@@ -294,6 +295,10 @@ extern "C" SEXP parentage_run(SEXP param_, SEXP keywords_, SEXP values_, SEXP ma
     // The marker summary, made after the run when its settings named no loci
     // file; not with assignments = FALSE (only what the settings ask).
     const bool with_loci = Rcpp::as<bool>(assignments_) || !run->loci_file.empty();
+    // Made on a thread of its own (one pass over every genotype) while this
+    // one turns the other tables into data.frames.
+    std::future<parentage::Table> loci;
+    if (with_loci) loci = std::async(std::launch::async, [&r] { return parentage::loci_table(r); });
     Rcpp::List out = Rcpp::List::create(
         Rcpp::Named("assignments") =
             assigned ? data_frame(parentage::assignment_table(r), pop) : R_NilValue,
@@ -301,7 +306,7 @@ extern "C" SEXP parentage_run(SEXP param_, SEXP keywords_, SEXP values_, SEXP ma
         Rcpp::Named("mothers") = data_frame(parentage::mother_table(r, run->other_names), pop),
         Rcpp::Named("fathers") = data_frame(parentage::father_table(r, run->other_names), pop),
         Rcpp::Named("without") = data_frame(parentage::without_table(r), pop),
-        Rcpp::Named("loci") = with_loci ? data_frame(parentage::loci_table(r), pop) : R_NilValue,
+        Rcpp::Named("loci") = with_loci ? data_frame(loci.get(), pop) : R_NilValue,
         Rcpp::Named("rates") = data_frame(parentage::thresholds_table(r), pop),
         Rcpp::Named("pedigree") =
             assigned ? data_frame(parentage::pedigree_table(r), pop) : R_NilValue,
