@@ -295,21 +295,27 @@ extern "C" SEXP parentage_run(SEXP param_, SEXP keywords_, SEXP values_, SEXP ma
     // The marker summary, made after the run when its settings named no loci
     // file; not with assignments = FALSE (only what the settings ask).
     const bool with_loci = Rcpp::as<bool>(assignments_) || !run->loci_file.empty();
-    // Made on a thread of its own (one pass over every genotype) while this
-    // one turns the other tables into data.frames.
-    std::future<parentage::Table> loci;
-    if (with_loci) loci = std::async(std::launch::async, [&r] { return parentage::loci_table(r); });
+    // The tables are made on threads of their own (the marker summary is one
+    // pass over every genotype) while this one turns them into data.frames.
+    const auto later = [](auto make) { return std::async(std::launch::async, make); };
+    const auto none = [] { return parentage::Table(); };
+    auto assignments =
+        assigned ? later([&r] { return parentage::assignment_table(r); }) : later(none);
+    auto pedigree = assigned ? later([&r] { return parentage::pedigree_table(r); }) : later(none);
+    auto loci = with_loci ? later([&r] { return parentage::loci_table(r); }) : later(none);
+    const std::vector<std::string>& names = run->other_names;
+    auto pairs = later([&r, &names] { return parentage::pair_table(r, names); });
+    auto mothers = later([&r, &names] { return parentage::mother_table(r, names); });
+    auto fathers = later([&r, &names] { return parentage::father_table(r, names); });
     Rcpp::List out = Rcpp::List::create(
-        Rcpp::Named("assignments") =
-            assigned ? data_frame(parentage::assignment_table(r), pop) : R_NilValue,
-        Rcpp::Named("pairs") = data_frame(parentage::pair_table(r, run->other_names), pop),
-        Rcpp::Named("mothers") = data_frame(parentage::mother_table(r, run->other_names), pop),
-        Rcpp::Named("fathers") = data_frame(parentage::father_table(r, run->other_names), pop),
+        Rcpp::Named("assignments") = assigned ? data_frame(assignments.get(), pop) : R_NilValue,
+        Rcpp::Named("pairs") = data_frame(pairs.get(), pop),
+        Rcpp::Named("mothers") = data_frame(mothers.get(), pop),
+        Rcpp::Named("fathers") = data_frame(fathers.get(), pop),
         Rcpp::Named("without") = data_frame(parentage::without_table(r), pop),
         Rcpp::Named("loci") = with_loci ? data_frame(loci.get(), pop) : R_NilValue,
         Rcpp::Named("rates") = data_frame(parentage::thresholds_table(r), pop),
-        Rcpp::Named("pedigree") =
-            assigned ? data_frame(parentage::pedigree_table(r), pop) : R_NilValue,
+        Rcpp::Named("pedigree") = assigned ? data_frame(pedigree.get(), pop) : R_NilValue,
         Rcpp::Named("counts") = counts(r), Rcpp::Named("warnings") = texts(sink.warnings()),
         Rcpp::Named("notes") = texts(sink.notes()));
     out.attr("run") = Rcpp::XPtr<Run>(run.release(), true);
