@@ -52,6 +52,10 @@ struct RunOptions {
     const std::atomic<bool>* cancel = nullptr;
     // Arrays in memory to read instead of the input files (null: none).
     const GenotypeArrays* arrays = nullptr;
+    // The same, but the run takes the individuals out of them (leaving them
+    // empty) rather than copying them: no second copy of the genotypes is
+    // held while it goes on. At most one of `arrays` and `arrays_taken`.
+    GenotypeArrays* arrays_taken = nullptr;
     // Warnings given before the run (while its settings were read), counted
     // in its summary; and the messages given then (warning or not, text), for
     // the log and the report.

@@ -231,7 +231,8 @@ void load_genotype_files(Settings& settings, InputCopies& copies, Messages& mess
 }
 
 void load_arrays(Settings& settings, const GenotypeArrays& arrays, Messages& messages,
-                 std::vector<Individual>& pop, int nb[3], LoadNotes* notes) {
+                 std::vector<Individual>& pop, int nb[3], LoadNotes* notes,
+                 GenotypeArrays* take) {
     int column = 2;
     const auto column_for = [&](bool a) { return a ? column++ : 0; };
     settings.sex_column = column_for(arrays.has_sex);
@@ -263,8 +264,15 @@ void load_arrays(Settings& settings, const GenotypeArrays& arrays, Messages& mes
     const std::size_t n =
         static_cast<std::size_t>(std::min<long long>(shape.rows, settings.population_size));
     const std::size_t kept = 2 * static_cast<std::size_t>(settings.locus_count);
-    std::vector<Individual> read(arrays.individuals.begin(),
-                                 arrays.individuals.begin() + static_cast<std::ptrdiff_t>(n));
+    std::vector<Individual> read;
+    if (take != nullptr) {
+        read = std::move(take->individuals);
+        take->individuals.clear();
+        read.erase(read.begin() + static_cast<std::ptrdiff_t>(n), read.end());
+    } else {
+        read.assign(arrays.individuals.begin(),
+                    arrays.individuals.begin() + static_cast<std::ptrdiff_t>(n));
+    }
     for (Individual& ind : read) {
         ind.genotype.resize(kept);
         ind.missing_alleles = static_cast<int>(

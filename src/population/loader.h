@@ -47,8 +47,10 @@ void load_genotype_files(Settings& settings, InputCopies& copies, Messages& mess
 // roles the arrays have, nb_loci and pop_size follow the arrays unless
 // given (with the survey's messages), and `pop` and `nb` are filled as
 // load_table does. An individual whose genotype is not 2 * loci alleles
-// long stops the run.
+// long stops the run. With `take` (the same arrays, not const), the
+// individuals are moved out of them rather than copied.
 void load_arrays(Settings& settings, const GenotypeArrays& arrays, Messages& messages,
-                 std::vector<Individual>& pop, int nb[3], LoadNotes* notes = nullptr);
+                 std::vector<Individual>& pop, int nb[3], LoadNotes* notes = nullptr,
+                 GenotypeArrays* take = nullptr);
 
 } // namespace parentage

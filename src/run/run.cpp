@@ -52,9 +52,16 @@ namespace parentage {
 
 namespace {
 
+// The arrays in memory the run reads (null: none).
+const GenotypeArrays* arrays_of(const RunOptions& options) {
+    if (options.arrays != nullptr && options.arrays_taken != nullptr)
+        throw Error("\nA run was given arrays to copy and arrays to take: give one of them\n");
+    return options.arrays != nullptr ? options.arrays : options.arrays_taken;
+}
+
 // The files the run reads, which no result file may be.
 std::vector<InputFile> inputs_of(const Settings& settings, const RunOptions& options) {
-    if (options.arrays != nullptr) return {};
+    if (arrays_of(options) != nullptr) return {};
     return input_files(settings);
 }
 
@@ -69,7 +76,7 @@ struct Population {
 
 // The file the individuals come from, as the messages name it.
 std::string individuals_source(const Settings& settings, const RunOptions& options) {
-    if (options.arrays != nullptr) return "the genotypes given";
+    if (arrays_of(options) != nullptr) return "the genotypes given";
     if (!genotype_files_given(settings)) return settings.input;
     return !settings.life_file.empty()  ? settings.life_file
            : !settings.vcf_file.empty() ? settings.vcf_file
@@ -112,9 +119,10 @@ Population load(Settings& settings, const RunOptions& options, Messages& message
         for (const InputFile& i : read) before.push_back(identity_of(i.name));
     Population p;
     InputCopies copies;
-    if (options.arrays != nullptr) {
+    if (const GenotypeArrays* arrays = arrays_of(options); arrays != nullptr) {
         before_load();
-        load_arrays(settings, *options.arrays, messages, p.individuals, p.nb, &p.notes);
+        load_arrays(settings, *arrays, messages, p.individuals, p.nb, &p.notes,
+                    options.arrays_taken);
     } else if (genotype_files_given(settings)) {
         before_load();
         load_genotype_files(settings, copies, messages, p.individuals, p.nb, &p.notes);

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include <parentage/background.h>
 #include <parentage/error.h>
 #include <parentage/run.h>
 #include <parentage/settings.h>
@@ -162,6 +163,42 @@ TEST_F(Run, Cancelled) {
         const std::string name = e.path().filename().string();
         EXPECT_TRUE(name == "param.txt" || name == "input.txt") << name << " was left";
     }
+}
+
+// A job on a thread of its own: the caller's check, made while it waits,
+// sets the job's cancel flag and ends the wait once the job has stopped;
+// the job's own error is thrown on the caller's thread, and one thrown by
+// the check too, once the job has stopped.
+TEST(InBackground, StoppedOrFailed) {
+    using namespace std::chrono_literals;
+    int checks = 0;
+    bool saw_cancel = false;
+    EXPECT_FALSE(run_in_background(
+        [&](const std::atomic<bool>& cancel) {
+            while (!cancel.load()) std::this_thread::sleep_for(1ms);
+            saw_cancel = true;
+        },
+        [&] { return ++checks == 3; }, 1ms));
+    EXPECT_TRUE(saw_cancel);
+    EXPECT_EQ(checks, 3);
+
+    EXPECT_TRUE(run_in_background([](const std::atomic<bool>&) {}, [] { return false; }));
+    try {
+        run_in_background([](const std::atomic<bool>&) { throw Error("no input", 1); },
+                          [] { return false; });
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "no input");
+    }
+    bool stopped = false;
+    EXPECT_THROW(run_in_background(
+                     [&](const std::atomic<bool>& cancel) {
+                         while (!cancel.load()) std::this_thread::sleep_for(1ms);
+                         stopped = true;
+                     },
+                     []() -> bool { throw std::runtime_error("check failed"); }, 1ms),
+                 std::runtime_error);
+    EXPECT_TRUE(stopped);
 }
 
 } // namespace

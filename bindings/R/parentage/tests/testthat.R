@@ -1,0 +1,3 @@
+library(testthat)
+library(parentage)
+test_check("parentage")
