@@ -146,7 +146,9 @@ void OutputBuffer::clear() {
 }
 
 std::size_t OutputBuffer::bytes() const {
-    std::size_t size = console.size() + decisions.size() * sizeof(Assignment);
+    std::size_t size = console.size() + ends.size() * sizeof(std::size_t) +
+                       pairs_per_offspring.size() * sizeof(int) +
+                       decisions.size() * sizeof(Assignment);
     for (const Text& f : files) size += f.size();
     return size;
 }

@@ -34,12 +34,16 @@ void single_thread(const SearchContext& ctx, int begin, int end, OffspringConsum
 }
 
 // The pool: chunk k of offspring goes to whichever thread asks first, into
-// slot k % fenetre; the calling thread writes the slots in order and frees
-// each for chunk k + fenetre.
+// slot k % window; the calling thread writes the slots in order and frees
+// each for chunk k + window. A chunk whose text passes its share of the
+// window's bytes hands what it holds to the calling thread and goes on in
+// the slot's second buffer (waiting, when the first is not yet written, for
+// the chunks before it), so that many pair lines per offspring take no more
+// memory than the window allows, whatever the chunk size.
 class Pool {
   public:
     Pool(const SearchContext& ctx, int begin, int end, int threads, OffspringConsumer& output,
-         Progress& progress)
+         Progress& progress, std::size_t window_bytes)
         : ctx_(ctx), begin_(begin), end_(end), output_(output), progress_(progress) {
         const long long n = end - begin;
         // Chunks small enough to share uneven offspring among the threads,
@@ -48,8 +52,13 @@ class Pool {
             std::clamp<long long>(n / (static_cast<long long>(threads) * 64), 1, 64));
         nb_ = static_cast<int>((n + size_ - 1) / size_);
         window_ = std::max(4, 4 * threads);
+        // Two buffers a slot.
+        buffer_bytes_ = std::max<std::size_t>(1, window_bytes / (2 * count_of(window_)));
         slots_.resize(static_cast<std::size_t>(window_));
-        for (Slot& c : slots_) c.text = output.new_chunk();
+        for (Slot& c : slots_) {
+            c.text = output.new_chunk();
+            c.handed = output.new_chunk();
+        }
         workers_.reserve(static_cast<std::size_t>(threads));
         try {
             for (int t = 0; t < threads; ++t) workers_.emplace_back([this] { work_loop(); });
@@ -63,25 +72,38 @@ class Pool {
     void write_all() {
         for (int k = 0; k < nb_; ++k) {
             Slot& c = slots_[static_cast<std::size_t>(k % window_)];
-            {
-                std::unique_lock<std::mutex> v(lock_);
-                ready_.wait(v, [&] { return error_ || (c.chunk == k && c.done); });
-                if (error_) break;
+            for (;;) {
+                bool last;
+                {
+                    std::unique_lock<std::mutex> v(lock_);
+                    ready_.wait(v,
+                                [&] { return error_ || (c.chunk == k && (c.done || c.partial)); });
+                    if (error_) break;
+                    // The part handed over comes before the rest of the chunk.
+                    last = !c.partial;
+                }
+                try {
+                    output_.commit(last ? *c.text : *c.handed);
+                    if (!last) c.handed->clear();
+                } catch (...) {
+                    const std::lock_guard<std::mutex> v(lock_);
+                    if (!error_) error_ = std::current_exception();
+                    break;
+                }
+                {
+                    const std::lock_guard<std::mutex> v(lock_);
+                    if (last) {
+                        c.done = false;
+                        c.chunk = -1;
+                        written_ = k + 1;
+                    } else {
+                        c.partial = false;
+                    }
+                }
+                free_.notify_all();
+                if (last) break;
             }
-            try {
-                output_.commit(*c.text);
-            } catch (...) {
-                const std::lock_guard<std::mutex> v(lock_);
-                if (!error_) error_ = std::current_exception();
-                break;
-            }
-            {
-                const std::lock_guard<std::mutex> v(lock_);
-                c.done = false;
-                c.chunk = -1;
-                written_ = k + 1;
-            }
-            free_.notify_all();
+            if (error_) break;
             progress_.advance(std::min(end_ - begin_, (k + 1) * size_), output_.pairs());
         }
         stop_with();
@@ -89,10 +111,15 @@ class Pool {
     }
 
   private:
+    static std::size_t count_of(int n) { return static_cast<std::size_t>(n); }
+
+    struct Stopped {};
+
     struct Slot {
-        int chunk = -1;
-        bool done = false;
-        std::unique_ptr<OffspringConsumer::Chunk> text;
+        int chunk = -1;       // the chunk the slot holds (-1: none)
+        bool done = false;    // `text` holds the end of the chunk
+        bool partial = false; // `handed` holds a part of it, to be written first
+        std::unique_ptr<OffspringConsumer::Chunk> text, handed;
     };
 
     void work_loop() {
@@ -107,6 +134,7 @@ class Pool {
                     std::unique_lock<std::mutex> v(lock_);
                     free_.wait(v, [&] { return finished_ || k < written_ + window_; });
                     if (finished_) return;
+                    c.chunk = k;
                 }
                 c.text->clear();
                 const int d = begin_ + k * size_;
@@ -115,14 +143,16 @@ class Pool {
                     ctx_.stop_if_cancelled();
                     score(ctx_, ws, i, r);
                     output_.add(r, *c.text);
+                    if (i + 1 < f && c.text->bytes() >= buffer_bytes_) hand_over(c);
                 }
                 {
                     const std::lock_guard<std::mutex> v(lock_);
-                    c.chunk = k;
                     c.done = true;
                 }
                 ready_.notify_all();
             }
+        } catch (const Stopped&) {
+            return;
         } catch (...) {
             {
                 const std::lock_guard<std::mutex> v(lock_);
@@ -133,6 +163,24 @@ class Pool {
             free_.notify_all();
         }
     }
+
+    // Hands the text of slot c so far to the calling thread, once its
+    // previous part is written.
+    void hand_over(Slot& c) {
+        {
+            std::unique_lock<std::mutex> v(lock_);
+            free_.wait(v, [&] { return finished_ || !c.partial; });
+            if (finished_) throw_cancelled_pool();
+            std::swap(c.text, c.handed);
+            c.partial = true;
+        }
+        ready_.notify_all();
+        c.text->clear();
+    }
+
+    // The pool stopped (on another thread's error): this thread's chunk is
+    // left unfinished.
+    [[noreturn]] static void throw_cancelled_pool() { throw Stopped{}; }
 
     void stop_with() {
         {
@@ -149,6 +197,7 @@ class Pool {
     OffspringConsumer& output_;
     Progress& progress_;
     int size_ = 1, nb_ = 0, window_ = 4;
+    std::size_t buffer_bytes_ = 0;
     std::vector<Slot> slots_;
     std::vector<std::thread> workers_;
     std::atomic<int> next_{0};
@@ -162,13 +211,13 @@ class Pool {
 } // namespace
 
 void run_search(const SearchContext& ctx, int begin, int end, int threads,
-                OffspringConsumer& output, Progress& progress) {
+                OffspringConsumer& output, Progress& progress, std::size_t window_bytes) {
     if (end <= begin) return;
     if (threads <= 1) {
         single_thread(ctx, begin, end, output, progress);
         return;
     }
-    Pool p(ctx, begin, end, threads, output, progress);
+    Pool p(ctx, begin, end, threads, output, progress, window_bytes);
     p.write_all();
 }
 
