@@ -35,16 +35,20 @@ void single_thread(const SearchContext& ctx, int begin, int end, OffspringConsum
 
 // The pool: chunk k of offspring goes to whichever thread asks first, into
 // slot k % window; the calling thread writes the slots in order and frees
-// each for chunk k + window. A chunk whose text passes its share of the
-// window's bytes hands what it holds to the calling thread and goes on in
-// the slot's second buffer (waiting, when the first is not yet written, for
-// the chunks before it), so that many pair lines per offspring take no more
-// memory than the window allows, whatever the chunk size.
+// each for chunk k + window. A chunk's text goes to the calling thread in
+// parts of about `piece` bytes as it grows, and the parts not yet written,
+// with the finished chunks, hold at most about window_bytes: past it, a
+// thread waits before handing over a part until the chunks before its own
+// are written (the thread of the chunk being written never waits). So many
+// pair lines per offspring take no more memory than the window allows,
+// whatever the chunk size, and the threads still run ahead of the writing.
 class Pool {
   public:
     Pool(const SearchContext& ctx, int begin, int end, int threads, OffspringConsumer& output,
          Progress& progress, std::size_t window_bytes)
-        : ctx_(ctx), begin_(begin), end_(end), output_(output), progress_(progress) {
+        : ctx_(ctx), begin_(begin), end_(end), output_(output), progress_(progress),
+          window_bytes_(window_bytes),
+          piece_(std::min(piece, std::max<std::size_t>(1, window_bytes / 4))) {
         const long long n = end - begin;
         // Chunks small enough to share uneven offspring among the threads,
         // large enough to cost nothing to hand out.
@@ -52,13 +56,9 @@ class Pool {
             std::clamp<long long>(n / (static_cast<long long>(threads) * 64), 1, 64));
         nb_ = static_cast<int>((n + size_ - 1) / size_);
         window_ = std::max(4, 4 * threads);
-        // Two buffers a slot.
-        buffer_bytes_ = std::max<std::size_t>(1, window_bytes / (2 * count_of(window_)));
+        spare_most_ = static_cast<std::size_t>(2 * threads);
         slots_.resize(static_cast<std::size_t>(window_));
-        for (Slot& c : slots_) {
-            c.text = output.new_chunk();
-            c.handed = output.new_chunk();
-        }
+        for (Slot& c : slots_) c.text = output.new_chunk();
         workers_.reserve(static_cast<std::size_t>(threads));
         try {
             for (int t = 0; t < threads; ++t) workers_.emplace_back([this] { work_loop(); });
@@ -73,18 +73,25 @@ class Pool {
         for (int k = 0; k < nb_; ++k) {
             Slot& c = slots_[static_cast<std::size_t>(k % window_)];
             for (;;) {
-                bool last;
+                std::unique_ptr<OffspringConsumer::Chunk> part;
                 {
                     std::unique_lock<std::mutex> v(lock_);
-                    ready_.wait(v,
-                                [&] { return error_ || (c.chunk == k && (c.done || c.partial)); });
+                    ready_.wait(v, [&] {
+                        return error_ || (c.chunk == k && (c.done || !c.parts.empty()));
+                    });
                     if (error_) break;
-                    // The part handed over comes before the rest of the chunk.
-                    last = !c.partial;
+                    // The parts handed over come before the rest of the chunk.
+                    if (!c.parts.empty()) {
+                        part = std::move(c.parts.front());
+                        c.parts.erase(c.parts.begin());
+                    }
                 }
+                const bool last = part == nullptr;
+                const OffspringConsumer::Chunk& text = last ? *c.text : *part;
+                const std::size_t size = text.bytes();
                 try {
-                    output_.commit(last ? *c.text : *c.handed);
-                    if (!last) c.handed->clear();
+                    output_.commit(text);
+                    if (!last) part->clear();
                 } catch (...) {
                     const std::lock_guard<std::mutex> v(lock_);
                     if (!error_) error_ = std::current_exception();
@@ -92,12 +99,13 @@ class Pool {
                 }
                 {
                     const std::lock_guard<std::mutex> v(lock_);
-                    if (last) {
+                    pending_ -= size;
+                    if (!last) {
+                        if (spare_.size() < spare_most_) spare_.push_back(std::move(part));
+                    } else {
                         c.done = false;
                         c.chunk = -1;
                         written_ = k + 1;
-                    } else {
-                        c.partial = false;
                     }
                 }
                 free_.notify_all();
@@ -111,15 +119,15 @@ class Pool {
     }
 
   private:
-    static std::size_t count_of(int n) { return static_cast<std::size_t>(n); }
-
     struct Stopped {};
 
     struct Slot {
-        int chunk = -1;       // the chunk the slot holds (-1: none)
-        bool done = false;    // `text` holds the end of the chunk
-        bool partial = false; // `handed` holds a part of it, to be written first
-        std::unique_ptr<OffspringConsumer::Chunk> text, handed;
+        int chunk = -1;    // the chunk the slot holds (-1: none)
+        bool done = false; // `text` holds the end of the chunk
+        // The chunk's text so far, and the parts handed over before it, in
+        // order.
+        std::unique_ptr<OffspringConsumer::Chunk> text;
+        std::vector<std::unique_ptr<OffspringConsumer::Chunk>> parts;
     };
 
     void work_loop() {
@@ -143,10 +151,11 @@ class Pool {
                     ctx_.stop_if_cancelled();
                     score(ctx_, ws, i, r);
                     output_.add(r, *c.text);
-                    if (i + 1 < f && c.text->bytes() >= buffer_bytes_) hand_over(c);
+                    if (i + 1 < f && c.text->bytes() >= piece_) hand_over(c, k);
                 }
                 {
                     const std::lock_guard<std::mutex> v(lock_);
+                    pending_ += c.text->bytes();
                     c.done = true;
                 }
                 ready_.notify_all();
@@ -164,23 +173,31 @@ class Pool {
         }
     }
 
-    // Hands the text of slot c so far to the calling thread, once its
-    // previous part is written.
-    void hand_over(Slot& c) {
+    // Hands the text of chunk k (slot c) so far to the calling thread, once
+    // the window has room for it, or once the previous part is written when
+    // chunk k is the one being written.
+    void hand_over(Slot& c, int k) {
+        std::unique_ptr<OffspringConsumer::Chunk> next;
         {
             std::unique_lock<std::mutex> v(lock_);
-            free_.wait(v, [&] { return finished_ || !c.partial; });
-            if (finished_) throw_cancelled_pool();
-            std::swap(c.text, c.handed);
-            c.partial = true;
+            // The chunk being written waits only for its previous part, so
+            // that it never runs ahead of a slow disk either.
+            free_.wait(v, [&] {
+                return finished_ || (k == written_ ? c.parts.empty() : pending_ < window_bytes_);
+            });
+            // The pool stopped (on another thread's error): the chunk is left
+            // unfinished.
+            if (finished_) throw Stopped{};
+            pending_ += c.text->bytes();
+            c.parts.push_back(std::move(c.text));
+            if (!spare_.empty()) {
+                next = std::move(spare_.back());
+                spare_.pop_back();
+            }
         }
         ready_.notify_all();
-        c.text->clear();
+        c.text = next ? std::move(next) : output_.new_chunk();
     }
-
-    // The pool stopped (on another thread's error): this thread's chunk is
-    // left unfinished.
-    [[noreturn]] static void throw_cancelled_pool() { throw Stopped{}; }
 
     void stop_with() {
         {
@@ -196,8 +213,11 @@ class Pool {
     const int begin_, end_;
     OffspringConsumer& output_;
     Progress& progress_;
+    const std::size_t window_bytes_, piece_;
     int size_ = 1, nb_ = 0, window_ = 4;
-    std::size_t buffer_bytes_ = 0;
+    std::size_t spare_most_ = 4;
+    std::size_t pending_ = 0; // bytes of the parts and finished chunks not yet written
+    std::vector<std::unique_ptr<OffspringConsumer::Chunk>> spare_; // written parts, emptied
     std::vector<Slot> slots_;
     std::vector<std::thread> workers_;
     std::atomic<int> next_{0};

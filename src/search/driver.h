@@ -39,7 +39,7 @@ class OffspringConsumer {
 
 // What the chunks waiting to be committed hold at most, in Chunk::bytes()
 // (beyond it, one offspring's text per chunk).
-inline constexpr std::size_t default_window_bytes = std::size_t{64} << 20;
+inline constexpr std::size_t default_window_bytes = std::size_t{16} << 20;
 
 // Scores the offspring [begin, end) on `threads` threads (1: on this thread
 // alone) and commits them to `output`, telling `progress` how far it has

@@ -22,12 +22,12 @@ using namespace parentage;
 
 namespace {
 
-// Each pair counts as a kilobyte of text; the consumer keeps the order of
-// the committed offspring and their pair counts, and the most text that any
-// chunk held.
+// Each offspring counts as a kilobyte of text; the consumer keeps the
+// order of the committed offspring and their pair counts, and the most text
+// added and not yet committed at any time.
 class Recorder : public OffspringConsumer {
   public:
-    static constexpr std::size_t pair_bytes = 1024;
+    static constexpr std::size_t offspring_bytes = 1024;
 
     struct Part : Chunk {
         std::vector<std::pair<int, int>> offspring; // position, pairs
@@ -37,7 +37,8 @@ class Recorder : public OffspringConsumer {
             size = 0;
         }
         std::size_t bytes() const override { return size; }
-        long long pairs() const override { return static_cast<long long>(size / pair_bytes); }
+        long long pairs_ = 0;
+        long long pairs() const override { return pairs_; }
     };
 
     std::unique_ptr<Chunk> new_chunk() const override {
@@ -47,19 +48,18 @@ class Recorder : public OffspringConsumer {
     void add(const OffspringResult& r, Chunk& chunk) const override {
         Part& p = static_cast<Part&>(chunk);
         p.offspring.emplace_back(r.i, static_cast<int>(r.pairs.size()));
-        p.size += r.pairs.size() * pair_bytes;
-        std::size_t seen = largest_chunk.load();
-        while (p.size > seen && !largest_chunk.compare_exchange_weak(seen, p.size)) {
-        }
-        const std::size_t one = r.pairs.size() * pair_bytes;
-        seen = largest_offspring.load();
-        while (one > seen && !largest_offspring.compare_exchange_weak(seen, one)) {
+        p.size += offspring_bytes;
+        p.pairs_ += static_cast<long long>(r.pairs.size());
+        const std::size_t now = waiting += offspring_bytes;
+        std::size_t seen = most_waiting.load();
+        while (now > seen && !most_waiting.compare_exchange_weak(seen, now)) {
         }
     }
     void commit(const Chunk& chunk) override {
         if (fail_at >= 0 && commits == fail_at) throw std::runtime_error("disk full");
         ++commits;
         const Part& p = static_cast<const Part&>(chunk);
+        waiting -= p.size;
         written.insert(written.end(), p.offspring.begin(), p.offspring.end());
         pairs_ += p.pairs();
     }
@@ -68,7 +68,7 @@ class Recorder : public OffspringConsumer {
     std::vector<std::pair<int, int>> written;
     int commits = 0, fail_at = -1;
     mutable std::atomic<int> chunks{0};
-    mutable std::atomic<std::size_t> largest_chunk{0}, largest_offspring{0};
+    mutable std::atomic<std::size_t> waiting{0}, most_waiting{0};
 
   private:
     long long pairs_ = 0;
@@ -76,13 +76,13 @@ class Recorder : public OffspringConsumer {
 
 class DriverTest : public SettingsTable {
   protected:
-    // Founders and three generations of offspring at 60 SNPs; a loose
-    // max_incomp gives most offspring many pairs.
+    // Founders and generations of offspring at 60 SNPs, enough offspring
+    // for chunks of many of them.
     void SetUp() override {
         std::mt19937 rng(22);
         const std::vector<int> allele_counts(60, 2);
         settings.locus_count = 60;
-        settings.max_incompatible = 12;
+        settings.max_incompatible = 3;
         settings.mother_min_age = 1;
         settings.father_min_age = 1;
         settings.mother_min_survival = 0;
@@ -105,7 +105,7 @@ class DriverTest : public SettingsTable {
         }
     }
 
-    static constexpr int n = 300;
+    static constexpr int n = 1200;
     std::vector<Individual> pop;
     int nb[3] = {};
 };
@@ -119,22 +119,23 @@ TEST_F(DriverTest, SameOrderAtEveryThreadCountWithinTheWindowsBytes) {
     for (int i = 0; i < n; ++i) ASSERT_EQ(one.written[static_cast<std::size_t>(i)].first, i);
     long long pairs = 0;
     for (const auto& w : one.written) pairs += w.second;
-    ASSERT_GT(pairs, 20 * n); // enough to pass the small windows below many times
+    ASSERT_GT(pairs, n);
 
     struct window_case {
         int threads;
         std::size_t bytes;
     };
-    for (const window_case c : {window_case{2, default_window_bytes}, window_case{2, 64 * 1024},
-                                window_case{7, 64 * 1024}, window_case{3, 1}}) {
+    for (const window_case c : {window_case{2, default_window_bytes}, window_case{2, 8 * 1024},
+                                window_case{7, 8 * 1024}, window_case{3, 1}}) {
         SCOPED_TRACE(std::to_string(c.threads) + " threads, window " + std::to_string(c.bytes));
         Recorder many;
         run_search(ctx, 0, n, c.threads, many, progress, c.bytes);
         EXPECT_EQ(many.written, one.written);
-        // Every chunk the pool made held at most its share of the window and
-        // one offspring more.
-        const std::size_t share = std::max<std::size_t>(1, c.bytes / many.chunks.load());
-        EXPECT_LE(many.largest_chunk.load(), share + many.largest_offspring.load());
+        // Beyond the window, at most a part (a quarter of the window) and an
+        // offspring for each chunk of the window and each thread.
+        const std::size_t chunks = static_cast<std::size_t>(5 * c.threads);
+        EXPECT_LE(many.most_waiting.load(),
+                  c.bytes + chunks * (c.bytes / 4 + Recorder::offspring_bytes));
     }
 }
 
@@ -144,9 +145,9 @@ TEST_F(DriverTest, AWritersErrorEndsTheSearch) {
     for (const int threads : {1, 2, 7}) {
         SCOPED_TRACE(std::to_string(threads) + " threads");
         Recorder failing;
-        failing.fail_at = 3;
+        failing.fail_at = 1;
         EXPECT_THROW(run_search(ctx, 0, n, threads, failing, progress, 4096), std::runtime_error);
-        EXPECT_EQ(failing.commits, 3);
+        EXPECT_EQ(failing.commits, 1);
     }
 }
 
