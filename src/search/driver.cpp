@@ -21,16 +21,14 @@ void single_thread(const SearchContext& ctx, int begin, int end, OffspringConsum
     Workspace ws;
     OffspringResult r;
     const std::unique_ptr<OffspringConsumer::Chunk> t = output.new_chunk();
-    for (int i = begin; i < end; ++i) {
-        ctx.stop_if_cancelled();
-        score(ctx, ws, i, r);
-        output.add(r, *t);
-        if (t->bytes() >= piece || i + 1 == end) {
+    score_range(ctx, ws, begin, end, r, [&](const OffspringResult& scored) {
+        output.add(scored, *t);
+        if (t->bytes() >= piece || scored.i + 1 == end) {
             output.commit(*t);
             t->clear();
         }
-        progress.advance(i + 1 - begin, output.pairs() + t->pairs());
-    }
+        progress.advance(scored.i + 1 - begin, output.pairs() + t->pairs());
+    });
 }
 
 // The pool: chunk k of offspring goes to whichever thread asks first, into
@@ -147,12 +145,10 @@ class Pool {
                 c.text->clear();
                 const int d = begin_ + k * size_;
                 const int f = std::min(end_, d + size_);
-                for (int i = d; i < f; ++i) {
-                    ctx_.stop_if_cancelled();
-                    score(ctx_, ws, i, r);
-                    output_.add(r, *c.text);
-                    if (i + 1 < f && c.text->bytes() >= piece_) hand_over(c, k);
-                }
+                score_range(ctx_, ws, d, f, r, [&](const OffspringResult& scored) {
+                    output_.add(scored, *c.text);
+                    if (scored.i + 1 < f && c.text->bytes() >= piece_) hand_over(c, k);
+                });
                 {
                     const std::lock_guard<std::mutex> v(lock_);
                     pending_ += c.text->bytes();
