@@ -20,8 +20,14 @@ loci missing, 1% allele errors, error_rate 0.01 and silence:
     msat10k   10,000 x 50 microsatellites of 5 to 25 alleles, every parent
               in the table, max_incomp 9, age_dif_F = age_dif_M = 2,
               max_missing 100
+    snp300k   300,000 x 500 SNPs, the settings of snp100k
+    snp1m     1,000,000 x 500 SNPs, the same (a 2 GB table, made once and
+              kept; its simulation may write past --max-file-mb)
 
---quick is snp10k and msat10k; CASE names pick others; no name runs them all.
+--quick is snp10k and msat10k; CASE names pick others; no name runs them all
+(snp1m included: about 4 GB of memory and some minutes for the commit before
+the compact work). To compare with that commit: --commit cfba4a8
+--commit-threads 2 snp100k snp300k snp1m.
 Each case is run with the default search and with cal_prob=0; the tree's
 binary with `threads` 1 pinned (taskset) to the first CPU of --cpus and with
 `threads` 2 pinned to both, so the figures stand for a 1- and a 2-core
@@ -38,7 +44,10 @@ of the tree at 1 and 2 threads and of the commit, the ratios of wall times
 (commit / 1 thread, commit / 2 threads, 1 thread / 2 threads), and whether
 pair.txt, mother.txt, father.txt, without.txt, the console output (stdout)
 and stderr of each run of the tree are identical to the commit's, byte for
-byte. With --repeat N each run of the tree is made N times and the fastest
+byte. A second table, for snp100k, snp300k and snp1m, gives the wall time of
+the default search per date-compatible (offspring, candidate) pair (counted
+from the table's dates) and the peak memory per individual, at 2 threads and
+for the commit: constant figures mean linear growth. With --repeat N each run of the tree is made N times and the fastest
 is shown (--old-repeat for the commit; its cached runs count). --old-only
 builds and runs the commit alone, to fill its cache ahead of time.
 With --interleave the commit is run afresh (its cache unused) in each of the
@@ -100,12 +109,24 @@ CASES = {
     "snp100k": ("100,000 x 500 SNPs, max_incomp 10",
                 ["--individuals", "100000", "--loci", "500", "--max-incomp", "10",
                  "--max-missing", "100"] + SNP),
+    "snp300k": ("300,000 x 500 SNPs, max_incomp 10",
+                ["--individuals", "300000", "--loci", "500", "--max-incomp", "10",
+                 "--max-missing", "100"] + SNP),
+    "snp1m": ("1,000,000 x 500 SNPs, max_incomp 10",
+              ["--individuals", "1000000", "--loci", "500", "--max-incomp", "10",
+               "--max-missing", "100"] + SNP),
     "msat10k": ("10,000 x 50 microsatellites",
                 ["--individuals", "10000", "--loci", "50", "--alleles", "5",
                  "--alleles-max", "25", "--sampling", "1", "--error", "0.01",
                  "--max-incomp", "9", "--age-dif", "2", "--max-missing", "100"]),
 }
 QUICK = ("snp10k", "msat10k")
+# The cases of the growth table: time per date-compatible pair, bytes per
+# individual.
+SCALE = ("snp100k", "snp300k", "snp1m")
+# The simulated tables larger than --max-file-mb: the cap of their input.txt,
+# in MiB (about 2,020 bytes a row at 500 SNPs).
+INPUT_MB = {"snp300k": 700, "snp1m": 2200}
 SEARCHES = (("default", {}), ("cal_prob=0", {"cal_prob": "0"}))
 SEED = "1"
 
@@ -130,13 +151,20 @@ def locked(path):
         yield
 
 
-def run_logged(argv, log):
-    """Runs ARGV, its output appended to LOG; raises Failure on a non-zero exit."""
+def run_logged(argv, log, file_mb=None):
+    """Runs ARGV, its output appended to LOG; raises Failure on a non-zero exit.
+    FILE_MB: the cap of the files it writes, in MiB, in place of --max-file-mb
+    (no more than the hard limit main() set)."""
+    def capped():
+        if file_mb is not None:
+            cap = file_mb * 1024 * 1024
+            resource.setrlimit(resource.RLIMIT_FSIZE, (cap, resource.getrlimit(
+                resource.RLIMIT_FSIZE)[1]))
     with open(log, "a") as out:
         out.write("$ " + " ".join(argv) + "\n")
         out.flush()
         status = subprocess.run(argv, cwd=ROOT, stdin=subprocess.DEVNULL, stdout=out,
-                                stderr=out).returncode
+                                stderr=out, preexec_fn=capped).returncode
     if status != 0:
         with open(log) as f:
             tail = f.readlines()[-20:]
@@ -224,13 +252,61 @@ def make_data(name):
         os.makedirs(d)
         log = os.path.join(data, name + ".log")
         open(log, "w").close()
-        run_logged([sys.executable, SIMULATE, d] + args, log)
+        run_logged([sys.executable, SIMULATE, d] + args, log, INPUT_MB.get(name))
         digest = file_digest([os.path.join(d, "input.txt"), os.path.join(d, "param.txt")])
         with open(os.path.join(d, "digest"), "w") as f:
             f.write(digest + "\n")
         with open(os.path.join(d, "stamp"), "w") as f:
             f.write(stamp)
     return d, digest
+
+
+def date_pairs(data):
+    """The (offspring, candidate) pairs of DATA's table that the dates allow, a
+    candidate counted once whatever its roles, and the individuals: what the
+    screen of candidates costs in proportion to. Counted by keys of sex, birth
+    and death with the date test of its param.txt (age_dif, age_dif2; no
+    greatest age), and kept in DATA/date_pairs."""
+    kept = os.path.join(data, "date_pairs")
+    try:
+        with open(kept) as f:
+            pairs, n = f.read().split()
+            return int(pairs), int(n)
+    except (OSError, ValueError):
+        pass
+    with open(os.path.join(data, "param.txt")) as f:
+        param = dict(line[1:].strip().split("=", 1) for line in f
+                     if line.startswith("#") and "=" in line)
+    rules = {"F": (float(param["age_dif_F"]), float(param["age_dif2_F"])),
+             "M": (float(param["age_dif_M"]), float(param["age_dif2_M"]))}
+    keys = {}
+
+    def date(text):
+        return -1.0 if text in ("?", "NA", "") else float(text)
+
+    with open(os.path.join(data, "input.txt")) as f:
+        f.readline()
+        for line in f:
+            p = line.split("\t", 4)
+            k = (p[1] if p[1] in ("F", "M") else "N", date(p[2]), date(p[3]))
+            keys[k] = keys.get(k, 0) + 1
+
+    def allowed(ob, od, cb, cd, a, a2):
+        u = -1.0
+        return not ((ob != u and cd != u and cd - ob < a2) or (cb != u and cd != u and cd - cb < a)
+                    or (ob != u and cb != u and ob - cb < a)
+                    or (cb != u and od != u and od - cb < a))
+
+    pairs = 0
+    for (_, ob, od), n in keys.items():
+        for (cs, cb, cd), m in keys.items():
+            if any(cs in roles and allowed(ob, od, cb, cd, *rules[sex])
+                   for sex, roles in (("F", "FN"), ("M", "MN"))):
+                pairs += n * m
+    n = sum(keys.values())
+    with open(kept, "w") as f:
+        f.write("%d %d\n" % (pairs, n))
+    return pairs, n
 
 
 def write_param(data, run_dir, settings):
@@ -588,8 +664,10 @@ def main():
 
     # Every file, of this process and of its children, is capped; temporary
     # files of the compiler stay under build-bench/ too.
+    # The simulated inputs of the largest cases have caps of their own.
     cap = args.max_file_mb * 1024 * 1024
-    resource.setrlimit(resource.RLIMIT_FSIZE, (cap, cap))
+    hard = max([cap] + [INPUT_MB[c] * 1024 * 1024 for c in cases if c in INPUT_MB])
+    resource.setrlimit(resource.RLIMIT_FSIZE, (cap, hard))
     tmp = os.path.join(BENCH, "tmp")
     os.makedirs(tmp, exist_ok=True)
     os.environ["TMPDIR"] = tmp
@@ -673,6 +751,8 @@ def main():
                 row[threads] = best(measures)
                 row["same%d" % threads] = same
                 failed |= same not in ("identical", "reference") or row[threads]["status"] != "exit 0"
+            if name in SCALE and search == "default":
+                row["date_pairs"], row["individuals"] = date_pairs(data)
             rows.append(row)
 
     if not args.files:
@@ -691,6 +771,22 @@ def main():
             r["case"], r["search"], cell(r.get(1)), cell(r.get(2)), cell(r["old"]),
             ratio(r["old"], r.get(1)), ratio(r["old"], r.get(2)), ratio(r.get(1), r.get(2)),
             r.get("same1", "-"), r.get("same2", "-")]))
+    scale = [r for r in rows if "date_pairs" in r]
+    if scale:
+        print()
+        print("Growth, default search, at 2 threads and for the commit: wall time per "
+              "date-compatible (offspring, candidate) pair, and peak RSS per individual")
+        print()
+        print("| case | date-compatible pairs | 2 threads: ns per pair | bytes per individual "
+              "| %s: ns per pair | bytes per individual |" % full[:7])
+        print("|---|---|---|---|---|---|")
+        for r in scale:
+            cells = [r["case"], "%.3g" % r["date_pairs"]]
+            for m in (r.get(2), r["old"]):
+                ok = m is not None and m["status"] == "exit 0"
+                cells += ["%.2f" % (1e9 * m["wall"] / r["date_pairs"]) if ok else "-",
+                          "%.0f" % (m["rss_kib"] * 1024 / r["individuals"]) if ok else "-"]
+            print("| %s |" % " | ".join(cells))
     if file_rows:
         print("Genotype files, %s, threads 2 on CPUs %s; best of %d; read: from the start to "
               "the population counts" % (tree, ",".join(map(str, cpus)), args.repeat))

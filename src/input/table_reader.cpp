@@ -11,7 +11,15 @@ namespace {
 constexpr std::size_t short_max = 8;
 
 bool missing(const std::string& field, const Settings& settings) {
-    return field.empty() || field == settings.missing_code;
+    // Character by character: the fields are a few characters long, and a
+    // call of memcmp for each allele of a table cost more than the rest of
+    // the test.
+    const std::string& code = settings.missing_code;
+    if (field.empty()) return true;
+    if (field.size() != code.size()) return false;
+    for (std::size_t k = 0; k < field.size(); ++k)
+        if (field[k] != code[k]) return false;
+    return true;
 }
 
 // A date or an allele is read one character past its 8 (to tell a longer

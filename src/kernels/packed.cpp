@@ -185,29 +185,29 @@ int pairs_base(const std::uint64_t* xm, const std::uint64_t* xf, int nb, int wor
     return pairs_body(xm, xf, nb, words, limit, positions, s);
 }
 
-// Counts over the first `words` words of the eight candidates from rank c.
-[[AVX512, gnu::always_inline]] inline __m512i
-count_8(const __m512i* o, const std::uint64_t* const* P, int c, int words) {
+// Counts over the first `words` words of the eight candidates from rank c:
+// (homA_o & homB_c) | (homB_o & homA_c), the second AND and the OR in one
+// ternary-logic instruction ((x & y) | z is its table 0xEA).
+template <int W>
+[[AVX512, gnu::always_inline]] inline __m512i count_8(const __m512i* o,
+                                                      const std::uint64_t* const* P, int c) {
     __m512i e = _mm512_setzero_si512();
-    for (int m = 0; m < words; ++m) {
+    for (int m = 0; m < W; ++m) {
+        const __m512i t = _mm512_and_si512(o[2 * m], _mm512_loadu_si512(P[2 * m + 1] + c));
         const __m512i u =
-            _mm512_or_si512(_mm512_and_si512(o[2 * m], _mm512_loadu_si512(P[2 * m + 1] + c)),
-                            _mm512_and_si512(o[2 * m + 1], _mm512_loadu_si512(P[2 * m] + c)));
+            _mm512_ternarylogic_epi64(_mm512_loadu_si512(P[2 * m] + c), o[2 * m + 1], t, 0xEA);
         e = _mm512_add_epi64(e, _mm512_popcnt_epi64(u));
     }
     return e;
 }
 
-// Eight candidates at a time over the first words (AVX-512 with the
-// 64-bit popcount): a mask of those within max, then the rest one by one.
-template <typename T>
-[[AVX512]] int scan_avx512(const PackedGenotypes& g, int o, int begin, int end, int skip, int max,
-                           PassingCandidate* output) {
-    const OffspringSide<T> x(g, o);
-    if (g.words() == 0) return scan_one_by_one<T, true>(g, x, begin, end, skip, max, output, 0);
+// Eight candidates at a time over the first W words (AVX-512 with the
+// 64-bit popcount; W: the words there are, up to plane_words): a mask of
+// those within max, then the rest one by one.
+template <typename T, int W>
+[[AVX512]] int scan_avx512_words(const PackedGenotypes& g, const OffspringSide<T>& x, int o,
+                                 int begin, int end, int skip, int max, PassingCandidate* output) {
     constexpr std::size_t np = 2 * PackedGenotypes::plane_words;
-    // The words there are, up to plane_words.
-    const int words = std::min(g.words(), static_cast<int>(PackedGenotypes::plane_words));
     const std::uint64_t* P[np];
     __m512i ov[np];
     for (std::size_t k = 0; k < np; ++k) {
@@ -230,7 +230,7 @@ template <typename T>
         const int stretch_end = std::min(end, c + span_size);
         int nb = 0;
         for (; c + 8 <= stretch_end; c += 8) {
-            const __m512i e = count_8(ov, P, c, words);
+            const __m512i e = count_8<W>(ov, P, c);
             unsigned passed = _mm512_cmple_epi64_mask(e, vmax);
             if (passed == 0) continue;
             _mm512_store_si512(counts, e);
@@ -257,10 +257,122 @@ template <typename T>
     return scan_one_by_one<T, true>(g, x, c, end, skip, max, output, k);
 }
 
+template <typename T>
+[[AVX512]] int scan_avx512(const PackedGenotypes& g, int o, int begin, int end, int skip, int max,
+                           PassingCandidate* output) {
+    const OffspringSide<T> x(g, o);
+    switch (std::min(g.words(), static_cast<int>(PackedGenotypes::plane_words))) {
+    case 0:
+        return scan_one_by_one<T, true>(g, x, begin, end, skip, max, output, 0);
+    case 1:
+        return scan_avx512_words<T, 1>(g, x, o, begin, end, skip, max, output);
+    case 2:
+        return scan_avx512_words<T, 2>(g, x, o, begin, end, skip, max, output);
+    default:
+        return scan_avx512_words<T, 3>(g, x, o, begin, end, skip, max, output);
+    }
+}
+
+// scan_avx512_words for G offspring over the same ranks, each skipping its
+// own: the candidates' first words are loaded once for all G.
+template <typename T, int W, int G>
+[[AVX512]] void scan_avx512_group(const PackedGenotypes& g, const int* o, int begin, int end,
+                                  int max, PassingCandidate* const* output, int* found) {
+    constexpr std::size_t np = 2 * PackedGenotypes::plane_words;
+    const std::uint64_t* P[np];
+    __m512i ov[G][2 * W];
+    for (std::size_t k = 0; k < np; ++k) P[k] = g.plane(static_cast<int>(k));
+    for (int h = 0; h < G; ++h)
+        for (int k = 0; k < 2 * W; ++k)
+            ov[h][k] = _mm512_set1_epi64(static_cast<long long>(P[k][o[h]]));
+    const __m512i vmax = _mm512_set1_epi64(max);
+    constexpr int span_size = 256;
+    int ranks[G][span_size];
+    int counts_[G][span_size];
+    alignas(64) long long counts[8];
+    const bool far = g.words() > static_cast<int>(PackedGenotypes::plane_words);
+    const bool sets = g.set_count() > 0;
+    int k[G] = {};
+    int c = begin;
+    while (c + 8 <= end) {
+        const int stretch_end = std::min(end, c + span_size);
+        int nb[G] = {};
+        for (; c + 8 <= stretch_end; c += 8) {
+            __m512i A[W], B[W];
+            for (int m = 0; m < W; ++m) {
+                A[m] = _mm512_loadu_si512(P[2 * m] + c);
+                B[m] = _mm512_loadu_si512(P[2 * m + 1] + c);
+            }
+            for (int h = 0; h < G; ++h) {
+                __m512i e = _mm512_setzero_si512();
+                for (int m = 0; m < W; ++m) {
+                    const __m512i t = _mm512_and_si512(ov[h][2 * m], B[m]);
+                    const __m512i u = _mm512_ternarylogic_epi64(A[m], ov[h][2 * m + 1], t, 0xEA);
+                    e = _mm512_add_epi64(e, _mm512_popcnt_epi64(u));
+                }
+                unsigned passed = _mm512_cmple_epi64_mask(e, vmax);
+                if (passed == 0) continue;
+                _mm512_store_si512(counts, e);
+                for (; passed != 0; passed &= passed - 1) {
+                    const int j = std::countr_zero(passed);
+                    const int cc = c + j;
+                    if (far)
+                        _mm_prefetch(reinterpret_cast<const char*>(
+                                         g.rest(cc) + 2 * (PackedGenotypes::plane_words - 1)),
+                                     _MM_HINT_T0);
+                    if (sets)
+                        _mm_prefetch(reinterpret_cast<const char*>(g.sets<T>(cc)), _MM_HINT_T0);
+                    ranks[h][nb[h]] = cc;
+                    counts_[h][nb[h]] = static_cast<int>(counts[j]);
+                    ++nb[h];
+                }
+            }
+        }
+        for (int h = 0; h < G; ++h) {
+            const OffspringSide<T> x(g, o[h]);
+            for (int q = 0; q < nb[h]; ++q) {
+                const int cc = ranks[h][q];
+                if (cc == o[h]) continue;
+                const int ec = rest_of_scan<T, true>(g, x.ro, x.eo, x.vo, cc, counts_[h][q], max);
+                if (ec <= max) output[h][k[h]++] = {cc, ec};
+            }
+        }
+    }
+    for (int h = 0; h < G; ++h)
+        found[h] = scan_one_by_one<T, true>(g, OffspringSide<T>(g, o[h]), c, end, o[h], max,
+                                            output[h], k[h]);
+}
+
+template <typename T>
+[[AVX512]] void scan_group_avx512(const PackedGenotypes& g, const int* o, int count, int begin,
+                                  int end, int max, PassingCandidate* const* output, int* found) {
+    const int words = std::min(g.words(), static_cast<int>(PackedGenotypes::plane_words));
+    if (count != group_size || words == 0) {
+        for (int h = 0; h < count; ++h)
+            found[h] = scan_avx512<T>(g, o[h], begin, end, o[h], max, output[h]);
+        return;
+    }
+    if (words == 1) scan_avx512_group<T, 1, group_size>(g, o, begin, end, max, output, found);
+    if (words == 2) scan_avx512_group<T, 2, group_size>(g, o, begin, end, max, output, found);
+    if (words == 3) scan_avx512_group<T, 3, group_size>(g, o, begin, end, max, output, found);
+}
+
+// Any other instruction set: one offspring after the other.
+template <ScanKernel scan>
+void scan_group_each(const PackedGenotypes& g, const int* o, int count, int begin, int end, int max,
+                     PassingCandidate* const* output, int* found) {
+    for (int h = 0; h < count; ++h) found[h] = scan(g, o[h], begin, end, o[h], max, output[h]);
+}
+
 template <typename T> ScanKernel scan_for(InstructionSet j) {
     return j == InstructionSet::avx512   ? scan_avx512<T>
            : j == InstructionSet::popcnt ? scan_popcnt<T>
                                          : scan_base<T>;
+}
+template <typename T> ScanGroupKernel scan_group_for(InstructionSet j) {
+    return j == InstructionSet::avx512   ? scan_group_avx512<T>
+           : j == InstructionSet::popcnt ? scan_group_each<scan_popcnt<T>>
+                                         : scan_group_each<scan_base<T>>;
 }
 
 // Shared alleles at one locus, as Individual::shared_alleles counts them.
@@ -326,15 +438,19 @@ Kernels choose_kernels(const PackedGenotypes& g, InstructionSet j) {
     switch (g.width()) {
     case 1:
         k.scan = scan_for<std::uint8_t>(j);
+        k.scan_group = scan_group_for<std::uint8_t>(j);
         break;
     case 2:
         k.scan = scan_for<std::uint16_t>(j);
+        k.scan_group = scan_group_for<std::uint16_t>(j);
         break;
     case 4:
         k.scan = scan_for<std::uint32_t>(j);
+        k.scan_group = scan_group_for<std::uint32_t>(j);
         break;
     default:
         k.scan = scan_for<std::uint64_t>(j);
+        k.scan_group = scan_group_for<std::uint64_t>(j);
         break;
     }
     k.pairs = instruction ? pairs_popcnt : pairs_base;

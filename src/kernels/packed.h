@@ -38,6 +38,13 @@ struct PassingCandidate {
 using ScanKernel = int (*)(const PackedGenotypes& g, int o, int begin, int end, int skip, int max,
                            PassingCandidate* output);
 
+// The scan of `count` offspring (at most group_size; ranks o[0 .. count))
+// over the same ranks [begin, end), each skipping its own rank: found[h]
+// candidates of offspring h written to output[h], as the scan gives them.
+inline constexpr int group_size = 4;
+using ScanGroupKernel = void (*)(const PackedGenotypes& g, const int* o, int count, int begin,
+                                 int end, int max, PassingCandidate* const* output, int* found);
+
 // For a mother's planes xm (2 * words words, X1 and X2 word by word) and `nb`
 // fathers' planes side by side from xf: writes the positions k of the
 // fathers whose S is at most `limit`, and their S, and returns how many.
@@ -50,6 +57,7 @@ using SharedAllelesKernel = int (*)(const PackedGenotypes& g, int o, int c);
 
 struct Kernels {
     ScanKernel scan;
+    ScanGroupKernel scan_group;
     PairTestKernel pairs;
     SharedAllelesKernel shared;
 };

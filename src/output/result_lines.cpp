@@ -137,8 +137,12 @@ void parent_file_line(const LineContext& ctx, const OffspringResult& r, const Pa
 } // namespace
 
 void OutputBuffer::clear() {
-    for (Text& f : files) f.clear();
-    console.clear();
+    // What a buffer keeps between chunks: enough for the usual chunk, not
+    // the text of the largest offspring seen by each buffer of the window.
+    constexpr std::size_t most = std::size_t{2} << 20;
+    for (Text& f : files) f.clear(most);
+    console.clear(most);
+    if (ends.capacity() * sizeof(std::size_t) > most) std::vector<std::size_t>().swap(ends);
     ends.clear();
     pairs_per_offspring.clear();
     pair_lines = with_candidate = with_pair = 0;
@@ -146,7 +150,9 @@ void OutputBuffer::clear() {
 }
 
 std::size_t OutputBuffer::bytes() const {
-    std::size_t size = console.size() + decisions.size() * sizeof(Assignment);
+    std::size_t size = console.size() + ends.size() * sizeof(std::size_t) +
+                       pairs_per_offspring.size() * sizeof(int) +
+                       decisions.size() * sizeof(Assignment);
     for (const Text& f : files) size += f.size();
     return size;
 }

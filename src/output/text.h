@@ -36,6 +36,12 @@ class Text {
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     void clear() { size_ = 0; }
+    // Empties the text, and gives its memory back when it holds more than
+    // `most` bytes (after an offspring of many more lines than the rest).
+    void clear(std::size_t most) {
+        size_ = 0;
+        if (v_.size() > most) std::vector<char>().swap(v_);
+    }
 
   private:
     std::vector<char> v_;

@@ -1,8 +1,8 @@
 // Running a search over every offspring: chunks of offspring scored and
 // handed over (formatted, or kept) on a pool of threads, and committed
 // strictly in population order, so that every file and the console are the
-// same for any number of threads. Only a bounded window of finished chunks
-// waits to be committed.
+// same for any number of threads. Only a bounded window of finished chunks,
+// bounded in bytes too, waits to be committed.
 #pragma once
 
 #include <cstddef>
@@ -37,10 +37,17 @@ class OffspringConsumer {
     virtual long long pairs() const = 0;
 };
 
+// What the chunks waiting to be committed hold at most, in Chunk::bytes()
+// (beyond it, one offspring's text per chunk).
+inline constexpr std::size_t default_window_bytes = std::size_t{16} << 20;
+
 // Scores the offspring [begin, end) on `threads` threads (1: on this thread
 // alone) and commits them to `output`, telling `progress` how far it has
-// got (offspring committed of end - begin).
+// got (offspring committed of end - begin). With several threads, the text
+// waiting to be committed stays within about `window_bytes`, however many
+// pair lines the offspring have.
 void run_search(const SearchContext& ctx, int begin, int end, int threads,
-                OffspringConsumer& output, Progress& progress);
+                OffspringConsumer& output, Progress& progress,
+                std::size_t window_bytes = default_window_bytes);
 
 } // namespace parentage

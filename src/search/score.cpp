@@ -55,15 +55,19 @@ void find_candidates(const SearchContext& ctx, Workspace& ws, int i, int& n_moth
             if (p->mother && p->father)
                 *both += p->end - p->begin - (p->begin <= o && o < p->end ? 1 : 0);
     }
-    if (ws.passing.size() < count_of(ctx.n)) ws.passing.resize(count_of(ctx.n));
     ws.candidates.clear();
-    for (const RankRun* p = l.begin; p != l.end; ++p) {
-        const int k =
-            ctx.k.scan(ctx.geno, o, p->begin, p->end, o, ctx.max_incompatible, ws.passing.data());
-        for (int t = 0; t < k; ++t) {
-            const PassingCandidate& x = ws.passing[static_cast<std::size_t>(t)];
-            ws.candidates.push_back(
-                {x.rank, ctx.geno.position_of(x.rank), x.excluded, p->mother, p->father});
+    if (i >= ws.screened_begin && i < ws.screened_end) {
+        ws.candidates.swap(ws.screened[static_cast<std::size_t>(i - ws.screened_begin)]);
+    } else {
+        if (ws.passing.size() < count_of(ctx.n)) ws.passing.resize(count_of(ctx.n));
+        for (const RankRun* p = l.begin; p != l.end; ++p) {
+            const int k = ctx.k.scan(ctx.geno, o, p->begin, p->end, o, ctx.max_incompatible,
+                                     ws.passing.data());
+            for (int t = 0; t < k; ++t) {
+                const PassingCandidate& x = ws.passing[static_cast<std::size_t>(t)];
+                ws.candidates.push_back(
+                    {x.rank, ctx.geno.position_of(x.rank), x.excluded, p->mother, p->father});
+            }
         }
     }
     // A simulated offspring's own candidates, kept out of the date index,
@@ -516,6 +520,81 @@ void score_exclusion(const SearchContext& ctx, Workspace& ws, int i, OffspringRe
 }
 
 } // namespace
+
+namespace {
+// Ranks screened together: their genotypes' first words (the planes across
+// the ranks) stay in the core's cache while every offspring of the batch
+// scans them.
+constexpr int screen_block = 4096;
+// The most offspring screened together, and the most candidates their lists
+// may hold at once.
+constexpr int screen_most = 64;
+constexpr std::size_t screen_cells = std::size_t{1} << 20;
+} // namespace
+
+void screen(const SearchContext& ctx, Workspace& ws, int begin, int end) {
+    const std::size_t count = count_of(end - begin);
+    ws.screened_begin = begin;
+    ws.screened_end = end;
+    if (ws.screened.size() < count) ws.screened.resize(count);
+    if (ws.screen_runs.size() < count) ws.screen_runs.resize(count);
+    const std::size_t room = count_of(screen_block) + 8;
+    if (ws.passing.size() < group_size * room) ws.passing.resize(group_size * room);
+    // Offspring with the same runs (those of one key of dates) are scanned
+    // side by side, group_size at a time.
+    struct Group {
+        const RankRun* p;
+        const RankRun* end;
+        int members;
+        int o[group_size];
+        std::size_t k[group_size];
+    };
+    std::vector<Group> groups;
+    int first = ctx.n, last = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const int i = begin + static_cast<int>(k);
+        const DateIndex::list l = ctx.dates.runs(i, ws.screen_runs[k]);
+        ws.screened[k].clear();
+        if (l.begin == l.end) continue;
+        first = std::min(first, l.begin->begin);
+        last = std::max(last, (l.end - 1)->end);
+        auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& x) {
+            return x.p == l.begin && x.end == l.end && x.members < group_size;
+        });
+        if (g == groups.end()) g = groups.insert(groups.end(), Group{l.begin, l.end, 0, {}, {}});
+        g->o[g->members] = ctx.geno.rank(i);
+        g->k[g->members] = k;
+        ++g->members;
+    }
+    PassingCandidate* outputs[group_size];
+    for (int h = 0; h < group_size; ++h)
+        outputs[h] = ws.passing.data() + static_cast<std::size_t>(h) * room;
+    int found[group_size];
+    for (int b = first; b < last; b += screen_block) {
+        const int block_end = std::min(last, b + screen_block);
+        for (Group& g : groups)
+            for (; g.p != g.end && g.p->begin < block_end; ++g.p) {
+                const int from = std::max(b, g.p->begin), to = std::min(block_end, g.p->end);
+                ctx.k.scan_group(ctx.geno, g.o, g.members, from, to, ctx.max_incompatible, outputs,
+                                 found);
+                for (int h = 0; h < g.members; ++h) {
+                    std::vector<Candidate>& out = ws.screened[g.k[h]];
+                    for (int t = 0; t < found[h]; ++t) {
+                        const PassingCandidate& x = outputs[h][t];
+                        out.push_back({x.rank, ctx.geno.position_of(x.rank), x.excluded,
+                                       g.p->mother, g.p->father});
+                    }
+                }
+                if (g.p->end > block_end) break; // the run goes on in the next block
+            }
+    }
+    // The next batch: as many offspring as lists of this one's largest
+    // size fit in screen_cells.
+    std::size_t largest = 0;
+    for (std::size_t k = 0; k < count; ++k) largest = std::max(largest, ws.screened[k].size());
+    ws.screen_batch = static_cast<int>(
+        std::clamp<std::size_t>(screen_cells / (largest + 1), 1, count_of(screen_most)));
+}
 
 void score(const SearchContext& ctx, Workspace& ws, int i, OffspringResult& r) {
     if (ctx.kind == SearchKind::likelihood)

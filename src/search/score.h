@@ -57,9 +57,39 @@ struct Workspace {
     std::vector<int> ranks;               // candidates whose single likelihood is needed
     std::vector<Likelihood> singles;      // and that likelihood
     LikelihoodFactors::SingleTable table; // the offspring's single factors
+
+    // The candidates of the date index's runs within max_incomp, screened
+    // ahead for the offspring [screened_begin, screened_end) (screen()), in
+    // rank order, each offspring's own list.
+    int screened_begin = 0, screened_end = 0;
+    std::vector<std::vector<Candidate>> screened;
+    std::vector<std::vector<RankRun>> screen_runs; // the runs of each, when made on the spot
+    int screen_batch = 1;                          // offspring screened together next
 };
 
 // Scores offspring i (population position) into r.
 void score(const SearchContext& ctx, Workspace& ws, int i, OffspringResult& r);
+
+// Screens the offspring [begin, end) together against the candidates of
+// their runs, block of ranks by block, so that each block's genotypes are
+// read from memory once for all of them; score() then takes their lists.
+void screen(const SearchContext& ctx, Workspace& ws, int begin, int end);
+
+// Scores the offspring [begin, end) in order, each into r and then handed
+// to take(r), screening them in batches (as many together as their lists
+// of candidates allow); stops (throws) before an offspring once the run is
+// cancelled.
+template <typename F>
+void score_range(const SearchContext& ctx, Workspace& ws, int begin, int end, OffspringResult& r,
+                 F take) {
+    for (int i = begin; i < end; ++i) {
+        ctx.stop_if_cancelled();
+        if (i < ws.screened_begin || i >= ws.screened_end)
+            screen(ctx, ws, i, std::min(end, i + ws.screen_batch));
+        score(ctx, ws, i, r);
+        take(r);
+    }
+    ws.screened_begin = ws.screened_end = 0;
+}
 
 } // namespace parentage

@@ -3,11 +3,15 @@
 // that cannot pair with a mother by their single counts alone (a pair's
 // count is at least the sum of its parents'), and must still find every
 // pair within max_incomp, in mother then father order, with the same counts.
+// Scored in batches (score_range, the offspring screened together against
+// blocks of candidates, four at a time where their dates agree), every
+// offspring gets the very result it gets alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -43,6 +47,23 @@ const population_cases cases[] = {
     {"msat_exclusion", 0, 12, 2, 0.03, false},  {"msat_likelihood", 0, 12, 2, 0.03, true},
     {"mixed_likelihood", 60, 8, 4, 0.03, true},
 };
+
+// Every line of a result, its probabilities exactly, to compare two
+// scorings of one offspring.
+std::string result_text(const OffspringResult& r) {
+    std::ostringstream t;
+    t << std::hexfloat << r.candidates << ':';
+    for (const PairLine& p : r.pairs)
+        t << ' ' << p.m << ',' << p.f << ',' << p.e1m << ',' << p.gm << ',' << p.e1f << ',' << p.gf
+          << ',' << p.e2 << ',' << p.p;
+    for (const auto* list : {&r.mothers, &r.fathers}) {
+        t << " |";
+        for (const ParentLine& q : *list)
+            t << ' ' << q.x << ',' << static_cast<int>(q.form) << ',' << q.declared_by << ',' << q.e
+              << ',' << q.g << ',' << q.p;
+    }
+    return t.str();
+}
 
 // A line of the pair file without its probability.
 using line = std::tuple<int, int, int, int, int, int, int>;
@@ -99,6 +120,7 @@ TEST_P(PruningTest, SamePairsAsEveryMotherWithEveryFather) {
     const SearchContext ctx(settings, pop, nb, c.likelihood ? &freq : nullptr, 2);
     Workspace ws; // one for every offspring, as a thread of the search keeps it
     OffspringResult r;
+    std::vector<std::string> alone; // each offspring's result, scored on its own
     long long pruned = 0, rejected = 0, found = 0;
     for (int i = 0; i < n; ++i) {
         const Individual& o = pop[static_cast<std::size_t>(i)];
@@ -131,11 +153,24 @@ TEST_P(PruningTest, SamePairsAsEveryMotherWithEveryFather) {
             }
         }
         score(ctx, ws, i, r);
+        alone.push_back(result_text(r));
         std::vector<line> seen;
         for (const PairLine& p : r.pairs)
             seen.emplace_back(p.m, p.f, p.e1m, p.gm, p.e1f, p.gf, p.e2);
         ASSERT_EQ(seen, expected) << "offspring " << i;
         found += static_cast<long long>(seen.size());
+    }
+    // Screened in batches, as the driver scores ranges of offspring, every
+    // offspring gets the result it gets alone.
+    for (const int begin : {0, 37}) {
+        Workspace batch;
+        int next = begin;
+        score_range(ctx, batch, begin, n, r, [&](const OffspringResult& x) {
+            ASSERT_EQ(x.i, next);
+            EXPECT_EQ(result_text(x), alone[static_cast<std::size_t>(x.i)]) << "offspring " << x.i;
+            ++next;
+        });
+        EXPECT_EQ(next, n);
     }
     // The population holds pairs of each kind: skipped on the single counts,
     // rejected on the pair test, and found.
