@@ -231,8 +231,7 @@ void load_genotype_files(Settings& settings, InputCopies& copies, Messages& mess
 }
 
 void load_arrays(Settings& settings, const GenotypeArrays& arrays, Messages& messages,
-                 std::vector<Individual>& pop, int nb[3], LoadNotes* notes,
-                 GenotypeArrays* take) {
+                 std::vector<Individual>& pop, int nb[3], LoadNotes* notes, GenotypeArrays* take) {
     int column = 2;
     const auto column_for = [&](bool a) { return a ? column++ : 0; };
     settings.sex_column = column_for(arrays.has_sex);
