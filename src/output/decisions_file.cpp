@@ -1,7 +1,5 @@
 #include "output/decisions_file.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <ostream>
 #include <sstream>

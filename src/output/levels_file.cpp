@@ -1,10 +1,7 @@
 #include "output/levels_file.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <ostream>
-#include <sstream>
 
 #include "common/record_fields.h"
 

@@ -57,7 +57,7 @@ class Builder {
             missing_integer(k);
             break;
         case Column::Type::real:
-            real(k, std::numeric_limits<double>::quiet_NaN());
+            real(k, nan_);
             break;
         case Column::Type::text:
             missing_text(k);
