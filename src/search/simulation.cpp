@@ -37,7 +37,11 @@ class Random {
     std::uint64_t x_;
 };
 
-// Drawing alleles from the frequency table: the first allele whose
+// Drawing alleles from the frequency table. The alleles of a locus are
+// taken commonest first (equal frequencies: the smaller value first), not
+// in the order the table met them: the same population gives the same
+// draws whatever the order of its rows or of the alleles in its files (a
+// table and the .bed or VCF made from it). The draw is the first allele whose
 // cumulative frequency exceeds u = r x total, r uniform in [0, 1). A guide of
 // 64 slots of r gives, for each slot, the first allele the search may end
 // at: the slot's lowest u is formed as u is (its r times the total), and a
@@ -46,15 +50,26 @@ class Random {
 // of the whole list would, in a step or two.
 class AlleleDraw {
   public:
-    explicit AlleleDraw(const AlleleProbabilities& freq) : freq_(freq) {
+    explicit AlleleDraw(const AlleleProbabilities& freq) {
         const std::size_t loci = freq.prob1.size();
         begin_.reserve(loci + 1);
         guide_.reserve(loci * slots);
+        std::vector<std::size_t> order;
         for (std::size_t l = 0; l < loci; ++l) {
             const std::size_t first = cumulative_.size();
             begin_.push_back(first);
+            const std::vector<double>& f = freq.prob1[l];
+            const std::vector<int>& v = freq.allele_values[l];
+            order.resize(f.size());
+            for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+            std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                return f[a] != f[b] ? f[a] > f[b] : v[a] < v[b];
+            });
             double s = 0;
-            for (const double f : freq.prob1[l]) cumulative_.push_back(s += f);
+            for (const std::size_t k : order) {
+                cumulative_.push_back(s += f[k]);
+                values_.push_back(v[k]);
+            }
             const std::size_t size = cumulative_.size() - first;
             for (std::size_t b = 0; b < slots; ++b) {
                 std::size_t k = 0;
@@ -76,13 +91,13 @@ class AlleleDraw {
         const double u = r * c[size - 1];
         std::size_t k = guide_[l * slots + static_cast<std::size_t>(r * 0x1p6)];
         while (k < size && c[k] <= u) ++k;
-        return freq_.allele_values[l][std::min(k, size - 1)];
+        return values_[first + std::min(k, size - 1)];
     }
 
   private:
     static constexpr std::size_t slots = 64;
-    const AlleleProbabilities& freq_;
-    std::vector<double> cumulative_;   // every locus's, one after another
+    std::vector<int> values_;          // every locus's alleles, commonest first
+    std::vector<double> cumulative_;   // their cumulative frequencies
     std::vector<std::size_t> begin_;   // where each locus's begin
     std::vector<std::uint32_t> guide_; // slots a locus
 };
@@ -91,13 +106,17 @@ class AlleleDraw {
 constexpr int max_relatives = 50;
 
 // An offspring of the table that simulated offspring copy: its position,
-// and for each role its likeliest candidate (-1: none) with the chance that
-// this candidate is its parent, under the estimated share of parents in
-// the table.
+// and for each role its likeliest candidate (-1: none), the chance that
+// this candidate is its parent and the chance that its parent is in the
+// table at all, under the estimated share of parents in the table, and
+// whether any candidate is likelier than an unrelated individual (a
+// relative of its parent may be among them).
 struct Pattern {
     int i = 0;
     int best[2] = {-1, -1};
     double chance[2] = {0, 0};
+    double present[2] = {-1, -1}; // -1: no candidate, the estimated share holds
+    bool related[2] = {false, false};
 };
 
 struct SimulationParameters {
@@ -112,10 +131,18 @@ struct SimulationParameters {
     const SearchContext* table; // the table's context, whose tables the batches share (or null)
 };
 
+// The two alleles of genotype g at locus l, the smaller value first (a
+// missing one first): what a parent passes on must not depend on the order
+// the input wrote its alleles in.
+int allele_of(const std::vector<int>& g, std::size_t l, std::size_t c) {
+    const int a = g[2 * l], b = g[2 * l + 1];
+    return c == 0 ? std::min(a, b) : std::max(a, b);
+}
+
 // One allele passed on by a parent of genotype g at locus l (a missing
 // one is drawn from the frequencies).
 int transmit(const std::vector<int>& g, std::size_t l, Random& h, const AlleleDraw& t) {
-    const int a = g[2 * l + static_cast<std::size_t>(h.whole_number(2))];
+    const int a = allele_of(g, l, static_cast<std::size_t>(h.whole_number(2)));
     return a < 0 ? t.draw(l, h) : a;
 }
 
@@ -202,15 +229,27 @@ SimulatedOffspring draw_offspring(const std::vector<Individual>& pop, const int 
         }
         const double candidates =
             attempts == 0 ? 0.0 : static_cast<double>(end - begin) * allowed / attempts;
-        if (model != nullptr && h.uniform() < model->chance[role] && model->best[role] >= 0 &&
-            model->best[role] != donors[0])
+        // The parent is in the table as often as the copied offspring's
+        // own seems to be (the estimated share when it has no candidate),
+        // and is then its likeliest candidate as often as that one is its
+        // parent.
+        const bool modelled = model != nullptr && model->present[role] >= 0;
+        const double present =
+            modelled && !model->related[role] ? model->present[role] : p.share[role];
+        const bool in_table = h.uniform() < present;
+        if (modelled && model->best[role] >= 0 && model->best[role] != donors[0] &&
+            h.uniform() * present < model->chance[role])
             donor = model->best[role];
+        // An absent parent is an individual of the table hidden from the
+        // offspring, so that its relatives in the table stand among the
+        // candidates as they do for an unsampled parent; but where the
+        // copied offspring has no candidate likelier than an unrelated
+        // individual (a founder, an immigrant: its parent's relatives were
+        // never sampled), it is an individual unrelated to the table.
+        if (!in_table && modelled && !model->related[role]) donor = -1;
         std::vector<int>& g = genes[role];
         if (donor >= 0) {
-            // An absent parent is an individual of the table hidden from the
-            // offspring, so that its relatives in the table stand among the
-            // candidates as they do for an unsampled parent.
-            (h.uniform() < p.share[role] ? s.truth : s.hidden)[role] = donor;
+            (in_table ? s.truth : s.hidden)[role] = donor;
             g = pop[static_cast<std::size_t>(donor)].genotype;
         } else {
             g.assign(2 * loci, -1);
@@ -236,7 +275,7 @@ SimulatedOffspring draw_offspring(const std::vector<Individual>& pop, const int 
             for (std::size_t l = 0; l < loci; ++l) {
                 if (sibling) {
                     for (std::size_t c = 0; c < 2; ++c) {
-                        const int a = g[2 * l + c];
+                        const int a = allele_of(g, l, c);
                         r[2 * l + c] = h.uniform() < 0.5 && a >= 0 ? a : t.draw(l, h);
                     }
                 } else {
@@ -456,6 +495,7 @@ Shares estimate_shares(const Settings& settings, const std::vector<Individual>& 
         double mean[2] = {NAN, NAN};
         int best[2] = {-1, -1};
         double best_share[2] = {-HUGE_VAL, -HUGE_VAL};
+        double log_n[2] = {0, 0};
     };
     std::vector<Seen> seen(static_cast<std::size_t>(count));
     for_blocks(count, threads, 16, [&](long long d, long long f) {
@@ -475,6 +515,7 @@ Shares estimate_shares(const Settings& settings, const std::vector<Individual>& 
                 s.mean[role] = sums[role] - log_n;
                 s.best[role] = tops[role]->x;
                 s.best_share[role] = tops[role]->lod - log_n;
+                s.log_n[role] = log_n;
             }
         }
     });
@@ -501,7 +542,33 @@ Shares estimate_shares(const Settings& settings, const std::vector<Individual>& 
                 std::log10(pi * std::pow(10.0, std::min(300.0, s.mean[role])) + (1 - pi));
             m.best[role] = s.best[role];
             m.chance[role] = std::pow(10.0, std::min(0.0, top - all));
+            m.present[role] =
+                std::pow(10.0, std::min(0.0, std::log10(pi) + std::min(300.0, s.mean[role]) - all));
+            m.related[role] = s.best_share[role] + s.log_n[role] > 0;
         }
+    }
+    // An offspring whose candidates are all less likely than an unrelated
+    // individual keeps its own chance of a parent in the table; the others,
+    // whose likeliest candidate may as well be a relative of an absent
+    // parent as the parent, share what is left of the estimated share.
+    for (int role = 0; role < 2; ++role) {
+        double unrelated_present = 0;
+        long long related = 0, with_candidates = 0;
+        for (const Pattern& m : shares.patterns) {
+            if (m.present[role] < 0) continue;
+            ++with_candidates;
+            if (m.related[role])
+                ++related;
+            else
+                unrelated_present += m.present[role];
+        }
+        if (related == 0) continue;
+        const double rest = std::clamp(
+            (shares.of[role] * static_cast<double>(with_candidates) - unrelated_present) /
+                static_cast<double>(related),
+            0.0, 1.0);
+        for (Pattern& m : shares.patterns)
+            if (m.present[role] >= 0 && m.related[role]) m.present[role] = rest;
     }
     return shares;
 }
@@ -509,7 +576,7 @@ Shares estimate_shares(const Settings& settings, const std::vector<Individual>& 
 } // namespace
 
 Levels choose_levels(const std::vector<SimulatedDecision>& decisions, const std::vector<char>& made,
-                     std::vector<SimulatedThreshold>& grid) {
+                     std::vector<SimulatedThreshold>& grid, const std::vector<char>* band_of) {
     grid.clear();
     const auto reaches = [](const SimulatedDecision& d, double p, double llr) {
         return d.p >= p && !std::isnan(d.check) && !(d.check < llr);
@@ -544,13 +611,16 @@ Levels choose_levels(const std::vector<SimulatedDecision>& decisions, const std:
     // not strict (at least 20 of them).
     long long best_both = 0;
     for (const SimulatedThreshold& s : grid) {
+        // Never a candidate whose genotypes are likelier under another
+        // relationship than parenthood.
+        if (!(s.llr >= 0)) continue;
         long long band = 0, band_false = 0, true_count = 0;
         for (std::size_t k = 0; k < decisions.size(); ++k) {
             if (made[k] == 0) continue;
             const SimulatedDecision& d = decisions[k];
             const bool strict = n.strict.defined && reaches(d, n.strict.p, n.strict.llr);
             const bool relaxed = !strict && reaches(d, s.p, s.llr);
-            if (relaxed) {
+            if (relaxed && (band_of == nullptr || (*band_of)[k] != 0)) {
                 ++band;
                 band_false += d.right ? 0 : 1;
             }
@@ -619,9 +689,21 @@ Simulation simulate(const Settings& settings, std::vector<Individual>& pop, cons
     }
 
     res.simulated_count = count;
+    // The pair's levels first: a parent alone is published at relaxed only
+    // where the pair is not published, so its relaxed level is chosen and
+    // stated on those offspring alone.
+    constexpr std::size_t pair = 2;
+    res.levels[pair] = choose_levels(records.by_role[pair], records.made[pair], res.grids[pair]);
+    std::vector<char> without_pair(static_cast<std::size_t>(count), 1);
+    for (std::size_t k = 0; k < without_pair.size(); ++k)
+        if (records.made[pair][k] != 0) {
+            const SimulatedDecision& d = records.by_role[pair][k];
+            without_pair[k] = judge(res.levels[pair], d.p, d.check) == Confidence::none;
+        }
     for (std::size_t role = 0; role < 3; ++role) {
-        res.levels[role] =
-            choose_levels(records.by_role[role], records.made[role], res.grids[role]);
+        if (role != pair)
+            res.levels[role] = choose_levels(records.by_role[role], records.made[role],
+                                             res.grids[role], &without_pair);
         res.decided[role] = std::count(records.made[role].begin(), records.made[role].end(), 1);
     }
     return res;

@@ -51,9 +51,12 @@ struct SimulatedDecision {
 // most true decisions with at most 1% false, among those that at least 100
 // reach. Relaxed: those that keep the most true decisions at either level
 // with at most 5% false among the decisions that reach relaxed but not
-// strict (at least 20 of them); its stated share is theirs alone.
+// strict (at least 20 of them), never at a negative relationship check;
+// its stated share is theirs alone. `band_of`, when given, keeps to the
+// decisions it marks the band the relaxed level is chosen and stated on.
 Levels choose_levels(const std::vector<SimulatedDecision>& decisions, const std::vector<char>& made,
-                     std::vector<SimulatedThreshold>& grid);
+                     std::vector<SimulatedThreshold>& grid,
+                     const std::vector<char>* band_of = nullptr);
 
 // Simulates `count` offspring from the table `pop` (nb: its three counts;
 // the individuals are moved out for the time of the simulation and put

@@ -21,6 +21,7 @@ file, and no result file written or changed.
 
 Everything is written under WORK; no file there is larger than a few kB.
 """
+import copy
 import os
 import re
 import resource
@@ -241,6 +242,10 @@ def equivalence(binary, copied, cases, work):
         source = os.path.join(cases, case)
         # Every allele value.
         t = read_table(source)
+        if case == "../../examples":
+            # With the simulation of confidence levels: the same levels and
+            # assignments whatever order the files give the alleles in.
+            t["param"] += "\n#assignments=assignments.tsv\n#simulate=400\n"
         renumber(t, False)
         d = prepare(work, os.path.basename(case) + "-table", t["param"], "#input=input.txt\n")
         write_table(t, os.path.join(d, "input.txt"), t["roles"])
@@ -266,8 +271,20 @@ def equivalence(binary, copied, cases, work):
         # Two alleles a locus, for the .bed.
         t = read_table(source)
         renumber(t, True)
+        table = t
+        if case == "../../examples":
+            # The heterozygotes written "2 1" in the table, which meets the
+            # alleles in another order than the .bed: the simulation must
+            # not follow that order.
+            t["param"] += "\n#assignments=assignments.tsv\n#simulate=400\n"
+            table = copy.deepcopy(t)
+            for ind in table["individus"]:
+                g = ind["g"]
+                for j in range(0, len(g), 2):
+                    if g[j] == 1 and g[j + 1] == 2:
+                        g[j], g[j + 1] = 2, 1
         d = prepare(work, os.path.basename(case) + "-table2", t["param"], "#input=input.txt\n")
-        write_table(t, os.path.join(d, "input.txt"), t["roles"])
+        write_table(table, os.path.join(d, "input.txt"), t["roles"])
         reference = run_in(binary, d)
         d = prepare(work, os.path.basename(case) + "-bed", t["param"], "#bed=g\n#life=life.csv\n")
         write_life_table(t, os.path.join(d, "life.csv"))

@@ -54,6 +54,30 @@ TEST_F(SimulationTest, LevelsKeepTheMostTrueDecisions) {
     EXPECT_EQ(grid.front().assigned, 50);
 }
 
+TEST_F(SimulationTest, RelaxedLevelKeepsToItsOwnBand) {
+    std::vector<SimulatedDecision> d;
+    add(d, 400, 1, 0.999, 2.0);
+    add(d, 100, 4, 0.95, 2.0); // the strict level, as above
+    add(d, 300, 12, 0.9, 0.5); // 4% false beyond strict
+    add(d, 200, 4, 0.8, -1.0); // 2% false, but likelier another relative than a parent
+    const std::vector<char> made(d.size(), 1);
+    std::vector<SimulatedThreshold> grid;
+    const Levels n = choose_levels(d, made, grid);
+    ASSERT_TRUE(n.strict.defined && n.relaxed.defined);
+    EXPECT_EQ(judge(n, 0.9, 0.5), Confidence::relaxed);
+    EXPECT_EQ(judge(n, 0.8, -1.0), Confidence::none);
+
+    // Where another decision is published for most of the band's true
+    // ones, the rest of the band (12 false of 32) is what a relaxed
+    // decision would publish: no relaxed level; strict as before.
+    std::vector<char> band(d.size(), 1);
+    std::fill(band.begin() + 512, band.begin() + 780, 0);
+    const Levels masked = choose_levels(d, made, grid, &band);
+    EXPECT_FALSE(masked.relaxed.defined);
+    ASSERT_TRUE(masked.strict.defined);
+    EXPECT_EQ(masked.strict.p, n.strict.p);
+}
+
 // A population of 60 females and 60 males in three generations, typed at 10
 // loci of 6 alleles.
 std::vector<Individual> population(Settings& settings, int nb[3]) {
