@@ -205,6 +205,7 @@ SimulatedOffspring draw_offspring(const std::vector<Individual>& pop, const int 
     s.child.sex = 'N';
     std::vector<int> genes[2];
     int donors[2] = {-1, -1};
+    double candidates_of[2] = {0, 0};
     for (int role = 0; role < 2; ++role) {
         // The candidates of the role's sex (of unknown sex when there are
         // none), and one that the dates allow.
@@ -259,28 +260,37 @@ SimulatedOffspring draw_offspring(const std::vector<Individual>& pop, const int 
             }
         }
         donors[role] = donor;
+        candidates_of[role] = candidates;
+    }
+    for (int role = 0; role < 2; ++role) {
+        const int donor = donors[role];
+        const std::vector<int>& g = genes[role];
+        const std::vector<int>& other = genes[1 - role];
         // Relatives of the parent among the candidates: a share
         // sim_related of the role's candidates (of the first 50), of the
-        // donor's sex.
+        // donor's sex and dates.
         int count = 0;
-        for (int k = static_cast<int>(std::min(candidates, static_cast<double>(max_relatives)));
+        for (int k = static_cast<int>(
+                 std::min(candidates_of[role], static_cast<double>(max_relatives)));
              donor >= 0 && k > 0; --k)
             count += h.uniform() < p.relatives;
         const Individual& d = pop[static_cast<std::size_t>(std::max(donor, 0))];
         for (int k = 0; k < count; ++k) {
             // A parent or another offspring of this parent (one allele
-            // shared), or its full sibling (each allele shared with 1/2).
-            const bool sibling = h.whole_number(3) == 2;
+            // shared), an older full sibling of the offspring (one allele
+            // from each of its parents), or the parent's full sibling (each
+            // allele shared with 1/2).
+            const int kind = h.whole_number(3);
             std::vector<int> r(2 * loci, -1);
             for (std::size_t l = 0; l < loci; ++l) {
-                if (sibling) {
+                if (kind == 2) {
                     for (std::size_t c = 0; c < 2; ++c) {
                         const int a = allele_of(g, l, c);
                         r[2 * l + c] = h.uniform() < 0.5 && a >= 0 ? a : t.draw(l, h);
                     }
                 } else {
                     r[2 * l] = transmit(g, l, h, t);
-                    r[2 * l + 1] = t.draw(l, h);
+                    r[2 * l + 1] = kind == 1 ? transmit(other, l, h, t) : t.draw(l, h);
                 }
             }
             Individual a;
