@@ -28,6 +28,17 @@ class Random {
         return z ^ (z >> 31);
     }
     double uniform() { return static_cast<double>(next() >> 11) * 0x1p-53; }
+    // A fair coin, 64 tosses a draw.
+    bool coin() {
+        if (coins_left_ == 0) {
+            coins_ = next();
+            coins_left_ = 64;
+        }
+        --coins_left_;
+        const bool heads = (coins_ & 1) != 0;
+        coins_ >>= 1;
+        return heads;
+    }
     // 0 .. n - 1, for 0 < n < 2^31
     int whole_number(int n) {
         return static_cast<int>(((next() >> 32) * static_cast<std::uint64_t>(n)) >> 32);
@@ -35,6 +46,8 @@ class Random {
 
   private:
     std::uint64_t x_;
+    std::uint64_t coins_ = 0;
+    int coins_left_ = 0;
 };
 
 // Drawing alleles from the frequency table. The alleles of a locus are
@@ -142,26 +155,39 @@ int allele_of(const std::vector<int>& g, std::size_t l, std::size_t c) {
 // One allele passed on by a parent of genotype g at locus l (a missing
 // one is drawn from the frequencies).
 int transmit(const std::vector<int>& g, std::size_t l, Random& h, const AlleleDraw& t) {
-    const int a = allele_of(g, l, static_cast<std::size_t>(h.whole_number(2)));
+    const int a = allele_of(g, l, h.coin() ? 1 : 0);
     return a < 0 ? t.draw(l, h) : a;
 }
 
+// How many trials of chance q go by before the next success (geometric),
+// at most `most`: rare events (a missing locus, a typing error) cost one
+// draw each rather than one a trial.
+std::size_t trials_before(double q, Random& h, std::size_t most) {
+    if (!(q > 0)) return most;
+    if (q >= 1) return 0;
+    const double k = std::floor(std::log1p(-h.uniform()) / std::log1p(-q));
+    return k < static_cast<double>(most) ? static_cast<std::size_t>(k) : most;
+}
+
 // The typing of a true genotype: a locus missing with the table's rate,
-// each allele replaced by a random one with the error rate.
-std::vector<int> type_with_errors(const std::vector<int>& truth, const SimulationParameters& p,
+// each allele replaced by a random one with the error rate (in place).
+std::vector<int> type_with_errors(std::vector<int>&& truth, const SimulationParameters& p,
                                   Random& h, const AlleleDraw& t, int& missing_alleles) {
-    std::vector<int> parsed(truth.size(), -1);
+    const std::size_t loci = static_cast<std::size_t>(p.loci);
+    std::vector<int> parsed = std::move(truth);
+    parsed.resize(2 * loci, -1);
+    for (std::size_t l = trials_before(p.missing, h, loci); l < loci;
+         l += 1 + trials_before(p.missing, h, loci))
+        parsed[2 * l] = parsed[2 * l + 1] = -2;
+    for (std::size_t a = trials_before(p.error, h, 2 * loci); a < 2 * loci;
+         a += 1 + trials_before(p.error, h, 2 * loci))
+        if (parsed[a] != -2) parsed[a] = t.draw(a / 2, h);
     missing_alleles = 0;
-    for (std::size_t l = 0; l < static_cast<std::size_t>(p.loci); ++l) {
-        if (h.uniform() < p.missing) {
-            missing_alleles += 2;
-            continue;
-        }
-        for (std::size_t c = 0; c < 2; ++c) {
-            int a = truth[2 * l + c];
-            if (a < 0 || h.uniform() < p.error) a = t.draw(l, h);
-            parsed[2 * l + c] = a;
-            if (a < 0) ++missing_alleles;
+    for (std::size_t a = 0; a < 2 * loci; ++a) {
+        if (parsed[a] == -1) parsed[a] = t.draw(a / 2, h); // an allele the truth lacks
+        if (parsed[a] < 0) {
+            parsed[a] = -1;
+            ++missing_alleles;
         }
     }
     return parsed;
@@ -270,10 +296,11 @@ SimulatedOffspring draw_offspring(const std::vector<Individual>& pop, const int 
         // sim_related of the role's candidates (of the first 50), of the
         // donor's sex and dates.
         int count = 0;
-        for (int k = static_cast<int>(
-                 std::min(candidates_of[role], static_cast<double>(max_relatives)));
-             donor >= 0 && k > 0; --k)
-            count += h.uniform() < p.relatives;
+        const std::size_t trials = static_cast<std::size_t>(
+            std::min(candidates_of[role], static_cast<double>(max_relatives)));
+        for (std::size_t k = trials_before(p.relatives, h, trials); donor >= 0 && k < trials;
+             k += 1 + trials_before(p.relatives, h, trials))
+            ++count;
         const Individual& d = pop[static_cast<std::size_t>(std::max(donor, 0))];
         for (int k = 0; k < count; ++k) {
             // A parent or another offspring of this parent (one allele
@@ -286,7 +313,7 @@ SimulatedOffspring draw_offspring(const std::vector<Individual>& pop, const int 
                 if (kind == 2) {
                     for (std::size_t c = 0; c < 2; ++c) {
                         const int a = allele_of(g, l, c);
-                        r[2 * l + c] = h.uniform() < 0.5 && a >= 0 ? a : t.draw(l, h);
+                        r[2 * l + c] = h.coin() && a >= 0 ? a : t.draw(l, h);
                     }
                 } else {
                     r[2 * l] = transmit(g, l, h, t);
@@ -297,9 +324,7 @@ SimulatedOffspring draw_offspring(const std::vector<Individual>& pop, const int 
             a.sex = d.sex;
             a.birth = d.birth;
             a.death = d.death;
-            a.id = s.child.id + (role == 0 ? "_female_relative_" : "_male_relative_") +
-                   std::to_string(k + 1);
-            a.genotype = type_with_errors(r, p, h, t, a.missing_alleles);
+            a.genotype = type_with_errors(std::move(r), p, h, t, a.missing_alleles);
             s.relatives[group_of(a.sex)].push_back(std::move(a));
         }
     }
@@ -309,12 +334,13 @@ SimulatedOffspring draw_offspring(const std::vector<Individual>& pop, const int 
     // genotypes do.
     std::vector<int> truth(2 * loci);
     for (std::size_t l = 0; l < loci; ++l)
-        for (std::size_t role = 0; role < 2; ++role) {
-            int a = transmit(genes[role], l, h, t);
-            if (donors[role] >= 0 && h.uniform() < p.error) a = t.draw(l, h);
-            truth[2 * l + role] = a;
-        }
-    s.child.genotype = type_with_errors(truth, p, h, t, s.child.missing_alleles);
+        for (std::size_t role = 0; role < 2; ++role)
+            truth[2 * l + role] = transmit(genes[role], l, h, t);
+    for (std::size_t role = 0; role < 2; ++role)
+        for (std::size_t l = trials_before(p.error, h, loci); donors[role] >= 0 && l < loci;
+             l += 1 + trials_before(p.error, h, loci))
+            truth[2 * l + role] = t.draw(l, h);
+    s.child.genotype = type_with_errors(std::move(truth), p, h, t, s.child.missing_alleles);
     return s;
 }
 
