@@ -32,6 +32,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <ostream>
 #include <utility>
 
@@ -43,28 +44,43 @@ namespace parentage {
 namespace {
 constexpr double na = std::numeric_limits<double>::quiet_NaN();
 
-// The Hardy-Weinberg test of locus l from the genotypes of the typed
-// individuals, `values` the locus's alleles in the frequency table's order.
-double hardy_weinberg(const std::vector<Individual>& pop, std::size_t count, std::size_t l,
-                      const std::vector<int>& values, int seed, std::vector<double>& work) {
-    std::vector<std::pair<int, int>> index; // allele value, position in `values`
-    for (std::size_t k = 0; k < values.size(); ++k)
-        index.emplace_back(values[k], static_cast<int>(k));
-    std::sort(index.begin(), index.end());
-    const auto position = [&](int v) {
-        return std::lower_bound(index.begin(), index.end(), std::pair<int, int>{v, -1})->second;
-    };
-    GenotypeCounts g;
-    g.alleles = static_cast<int>(values.size());
-    g.counts.assign(values.size() * (values.size() + 1) / 2, 0);
-    for (std::size_t i = 0; i < count; ++i) {
-        const int a1 = pop[i].genotype[2 * l];
-        const int a2 = pop[i].genotype[2 * l + 1];
-        if (a1 == -1 || a2 == -1) continue;
-        ++g.at(position(a1), position(a2));
+// The genotypes of one locus: the individuals typed at both alleles, the
+// heterozygotes among them, and the count of each genotype by the positions
+// of its alleles in the frequency table's list of the locus's alleles.
+struct LocusCounts {
+    long long typed = 0, heterozygotes = 0;
+    std::vector<std::pair<int, int>> index; // allele value, position in the list, by value
+    GenotypeCounts genotypes;
+
+    explicit LocusCounts(const std::vector<int>& values) {
+        for (std::size_t k = 0; k < values.size(); ++k)
+            index.emplace_back(values[k], static_cast<int>(k));
+        std::sort(index.begin(), index.end());
+        genotypes.alleles = static_cast<int>(values.size());
+        genotypes.counts.assign(values.size() * (values.size() + 1) / 2, 0);
     }
+    int position(int v) const {
+        return std::lower_bound(index.begin(), index.end(), std::pair<int, int>{v, -1})->second;
+    }
+    void add(int a1, int a2) {
+        if (a1 == -1 || a2 == -1) return;
+        ++typed;
+        heterozygotes += a1 != a2;
+        ++genotypes.at(position(a1), position(a2));
+    }
+    void add(const LocusCounts& b) {
+        typed += b.typed;
+        heterozygotes += b.heterozygotes;
+        for (std::size_t k = 0; k < genotypes.counts.size(); ++k)
+            genotypes.counts[k] += b.genotypes.counts[k];
+    }
+};
+
+// The Hardy-Weinberg test of locus l from the genotypes of its typed
+// individuals.
+double hardy_weinberg(GenotypeCounts& g, std::size_t l, int seed, std::vector<double>& work) {
     // The alleles seen in the typed individuals.
-    std::vector<long long> copies(values.size(), 0);
+    std::vector<long long> copies(static_cast<std::size_t>(g.alleles), 0);
     for (int i = 0; i < g.alleles; ++i)
         for (int j = 0; j <= i; ++j) {
             copies[static_cast<std::size_t>(i)] += g.at(i, j);
@@ -89,6 +105,27 @@ double hardy_weinberg(const std::vector<Individual>& pop, std::size_t count, std
                             static_cast<std::uint64_t>(l));
 }
 
+// The loci cut into groups whose genotype counts a few megabytes hold, one
+// locus at least (every SNP of a panel in one group; loci of many alleles
+// in several): each group is counted in one pass over the individuals.
+// Returns the first locus of every group, then the locus count.
+std::vector<std::size_t> locus_groups(const AlleleProbabilities& freq, std::size_t loci) {
+    constexpr std::size_t most_counts = std::size_t{1} << 19;
+    std::vector<std::size_t> starts{0};
+    std::size_t counts = 0;
+    for (std::size_t l = 0; l < loci; ++l) {
+        const std::size_t k = freq.allele_values[l].size();
+        const std::size_t c = k * (k + 1) / 2 + 2;
+        if (l > starts.back() && counts + c > most_counts) {
+            starts.push_back(l);
+            counts = 0;
+        }
+        counts += c;
+    }
+    starts.push_back(loci);
+    return starts;
+}
+
 } // namespace
 
 std::vector<LocusSummary> summarize_loci(const std::vector<Individual>& pop, int n,
@@ -97,46 +134,68 @@ std::vector<LocusSummary> summarize_loci(const std::vector<Individual>& pop, int
                                          int threads) {
     std::vector<LocusSummary> r(static_cast<std::size_t>(std::max(0, freq.locus_count)));
     const std::size_t count = std::min(static_cast<std::size_t>(std::max(0, n)), pop.size());
-    for_blocks(static_cast<long long>(r.size()), threads, 1, [&](long long d, long long f) {
-        std::vector<double> work;
-        for (std::size_t l = static_cast<std::size_t>(d); l < static_cast<std::size_t>(f); ++l) {
-            LocusSummary& x = r[l];
-            if (l < names.size()) x.name = names[l];
-            long long heterozygotes = 0;
-            for (std::size_t i = 0; i < count; ++i) {
-                const int a1 = pop[i].genotype[2 * l];
-                const int a2 = pop[i].genotype[2 * l + 1];
-                if (a1 == -1 || a2 == -1) continue;
-                ++x.typed_count;
-                heterozygotes += a1 != a2;
+    // The genotypes are counted a block of individuals at a time, each
+    // genotype read along its alleles, and the blocks' counts added up;
+    // then the loci are summed up one by one.
+    const std::vector<std::size_t> groups = locus_groups(freq, r.size());
+    const long long individuals = static_cast<long long>(count);
+    const long long block = std::max(1024LL, individuals / (4LL * std::max(1, threads)) + 1);
+    for (std::size_t group = 0; group + 1 < groups.size(); ++group) {
+        const std::size_t d = groups[group], f = groups[group + 1];
+        const auto counts_of_group = [&] {
+            std::vector<LocusCounts> c;
+            c.reserve(f - d);
+            for (std::size_t l = d; l < f; ++l) c.emplace_back(freq.allele_values[l]);
+            return c;
+        };
+        std::vector<LocusCounts> counted = counts_of_group();
+        std::mutex adding;
+        for_blocks(individuals, threads, block, [&](long long begin, long long end) {
+            std::vector<LocusCounts> mine = counts_of_group();
+            for (long long i = begin; i < end; ++i) {
+                const auto& g = pop[static_cast<std::size_t>(i)].genotype;
+                for (std::size_t l = d; l < f; ++l) mine[l - d].add(g[2 * l], g[2 * l + 1]);
             }
-            x.hwe_p = hardy_weinberg(pop, count, l, freq.allele_values[l], seed, work);
-            x.alleles = freq.allele_count[l];
-            double a[7] = {}; // a[n]: sum of p^n
-            for (const double p : freq.prob1[l]) {
-                double power_of = p;
-                for (int k = 2; k <= 6; ++k) a[k] += power_of *= p;
+            const std::lock_guard<std::mutex> hold(adding);
+            for (std::size_t l = d; l < f; ++l) counted[l - d].add(mine[l - d]);
+        });
+        for_blocks(static_cast<long long>(f - d), threads, 1, [&](long long ld, long long lf) {
+            std::vector<double> work;
+            for (std::size_t l = d + static_cast<std::size_t>(ld);
+                 l < d + static_cast<std::size_t>(lf); ++l) {
+                LocusSummary& x = r[l];
+                LocusCounts& c = counted[l - d];
+                if (l < names.size()) x.name = names[l];
+                x.typed_count = c.typed;
+                const long long heterozygotes = c.heterozygotes;
+                x.hwe_p = hardy_weinberg(c.genotypes, l, seed, work);
+                x.alleles = freq.allele_count[l];
+                double a[7] = {}; // a[n]: sum of p^n
+                for (const double p : freq.prob1[l]) {
+                    double power_of = p;
+                    for (int k = 2; k <= 6; ++k) a[k] += power_of *= p;
+                }
+                const double copies = freq.typed_copies[l];
+                x.ho = x.typed_count > 0
+                           ? static_cast<double>(heterozygotes) / static_cast<double>(x.typed_count)
+                           : na;
+                x.he = copies >= 2 ? copies / (copies - 1) * (1 - a[2]) : na;
+                x.null_frequency =
+                    std::isnan(x.ho) || std::isnan(x.he) ? na : (x.he - x.ho) / (1 + x.he);
+                if (x.alleles == 0) {
+                    // No allele seen: the locus excludes nobody.
+                    x.pic = na;
+                    continue;
+                }
+                x.pic = 1 - a[2] - a[2] * a[2] + a[4];
+                x.ne1 = 1 - (1 - 4 * a[2] + 2 * a[2] * a[2] + 4 * a[3] - 3 * a[4]);
+                x.ne2 = 1 - (1 - 2 * a[2] + a[3] + 2 * a[4] - 3 * a[5] - 2 * a[2] * a[2] +
+                             3 * a[2] * a[3]);
+                x.nepp = 1 - (1 + 4 * a[4] - 4 * a[5] - 3 * a[6] - 8 * a[2] * a[2] +
+                              8 * a[2] * a[3] + 2 * a[3] * a[3]);
             }
-            const double copies = freq.typed_copies[l];
-            x.ho = x.typed_count > 0
-                       ? static_cast<double>(heterozygotes) / static_cast<double>(x.typed_count)
-                       : na;
-            x.he = copies >= 2 ? copies / (copies - 1) * (1 - a[2]) : na;
-            x.null_frequency =
-                std::isnan(x.ho) || std::isnan(x.he) ? na : (x.he - x.ho) / (1 + x.he);
-            if (x.alleles == 0) {
-                // No allele seen: the locus excludes nobody.
-                x.pic = na;
-                continue;
-            }
-            x.pic = 1 - a[2] - a[2] * a[2] + a[4];
-            x.ne1 = 1 - (1 - 4 * a[2] + 2 * a[2] * a[2] + 4 * a[3] - 3 * a[4]);
-            x.ne2 =
-                1 - (1 - 2 * a[2] + a[3] + 2 * a[4] - 3 * a[5] - 2 * a[2] * a[2] + 3 * a[2] * a[3]);
-            x.nepp = 1 - (1 + 4 * a[4] - 4 * a[5] - 3 * a[6] - 8 * a[2] * a[2] + 8 * a[2] * a[3] +
-                          2 * a[3] * a[3]);
-        }
-    });
+        });
+    }
     return r;
 }
 

@@ -472,7 +472,7 @@ GenotypeArrays read_genotype_matrix(const GenotypeMatrix& m, const std::vector<L
         a.has_sex = a.has_birth = a.has_death = a.has_mother = a.has_father = false;
         a.individuals.reserve(m.ids.size());
         for (std::size_t r = 0; r < m.ids.size(); ++r) {
-            Individual ind(static_cast<int>(loci), 0);
+            Individual ind;
             ind.id = m.ids[r];
             a.individuals.push_back(std::move(ind));
             rows.push_back(static_cast<long long>(r));
@@ -502,8 +502,6 @@ GenotypeArrays read_genotype_matrix(const GenotypeMatrix& m, const std::vector<L
                 taken[static_cast<std::size_t>(r)] = 1;
             }
             rows.push_back(r);
-            ind.genotype.assign(2 * static_cast<std::size_t>(loci), -1);
-            ind.missing_alleles = static_cast<int>(2 * loci);
         }
         for (std::size_t r = 0; r < m.ids.size(); ++r)
             if (taken[r] == 0 && absent_count++ < 5) absent.push_back(m.ids[r]);
@@ -519,6 +517,17 @@ GenotypeArrays read_genotype_matrix(const GenotypeMatrix& m, const std::vector<L
 
     const std::optional<long long> code = numeric_missing_code(settings.missing_code);
     const int threads = thread_count(settings.threads);
+    // Every genotype made, all missing, on the threads: 100,000 genotypes of
+    // 500 SNPs are 400 MB, which take one thread a third of a second to
+    // allocate and fill.
+    for_blocks(static_cast<long long>(a.individuals.size()), threads, 1024,
+               [&](long long begin, long long end) {
+                   for (long long k = begin; k < end; ++k) {
+                       Individual& ind = a.individuals[static_cast<std::size_t>(k)];
+                       ind.genotype.assign(2 * static_cast<std::size_t>(loci), -1);
+                       ind.missing_alleles = static_cast<int>(2 * loci);
+                   }
+               });
     switch (m.type) {
     case MatrixElement::int8:
         fill<std::int8_t>(m, rows, a.individuals, code, threads, cancel);

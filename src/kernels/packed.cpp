@@ -192,6 +192,7 @@ template <int W>
 [[AVX512, gnu::always_inline]] inline __m512i count_8(const __m512i* o,
                                                       const std::uint64_t* const* P, int c) {
     __m512i e = _mm512_setzero_si512();
+#pragma GCC unroll 8
     for (int m = 0; m < W; ++m) {
         const __m512i t = _mm512_and_si512(o[2 * m], _mm512_loadu_si512(P[2 * m + 1] + c));
         const __m512i u =
@@ -298,13 +299,18 @@ template <typename T, int W, int G>
         const int stretch_end = std::min(end, c + span_size);
         int nb[G] = {};
         for (; c + 8 <= stretch_end; c += 8) {
+            // Unrolled (as -O3 does), so that the offspring's words stay in
+            // registers whatever the build's optimization level.
             __m512i A[W], B[W];
+#pragma GCC unroll 8
             for (int m = 0; m < W; ++m) {
                 A[m] = _mm512_loadu_si512(P[2 * m] + c);
                 B[m] = _mm512_loadu_si512(P[2 * m + 1] + c);
             }
+#pragma GCC unroll 8
             for (int h = 0; h < G; ++h) {
                 __m512i e = _mm512_setzero_si512();
+#pragma GCC unroll 8
                 for (int m = 0; m < W; ++m) {
                     const __m512i t = _mm512_and_si512(ov[h][2 * m], B[m]);
                     const __m512i u = _mm512_ternarylogic_epi64(A[m], ov[h][2 * m + 1], t, 0xEA);

@@ -129,6 +129,26 @@ RelationshipCheck::TrioChecks RelationshipCheck::pair(int l, int o1, int o2, int
     return t;
 }
 
+std::array<double, 4> RelationshipCheck::untabulated_classes(int l, int co, int cp) const {
+    const table& t = tables_[static_cast<std::size_t>(l)];
+    const std::size_t i = static_cast<std::size_t>(co) * t.nc + static_cast<std::size_t>(cp);
+    if (t.memo) {
+        // Filled as asked for: the last value stored last, so a first
+        // value not NaN means all four are there; two threads storing
+        // the same entry store the same values.
+        std::atomic<double>* x = t.memo.get() + 4 * i;
+        if (!std::isnan(x[0].load(std::memory_order_acquire)))
+            return {x[0].load(std::memory_order_relaxed), x[1].load(std::memory_order_relaxed),
+                    x[2].load(std::memory_order_relaxed), x[3].load(std::memory_order_relaxed)};
+        const std::array<double, 4> v = locus(l, c_->allele1(l, co), c_->allele2(l, co),
+                                              c_->allele1(l, cp), c_->allele2(l, cp));
+        for (std::size_t r = 3; r > 0; --r) x[r].store(v[r], std::memory_order_relaxed);
+        x[0].store(v[0], std::memory_order_release);
+        return v;
+    }
+    return locus(l, c_->allele1(l, co), c_->allele2(l, co), c_->allele1(l, cp), c_->allele2(l, cp));
+}
+
 RelationshipCheck::TrioChecks RelationshipCheck::pair_classes(int l, int co, int cm, int cq) const {
     const table& t = tables_[static_cast<std::size_t>(l)];
     if (t.single.empty() || t.trio.empty())

@@ -80,22 +80,9 @@ class RelationshipCheck {
             const double* x = t.single.data() + 4 * i;
             return {x[0], x[1], x[2], x[3]};
         }
-        if (t.memo) {
-            // Filled as asked for: the last value stored last, so a first
-            // value not NaN means all four are there; two threads storing
-            // the same entry store the same values.
-            std::atomic<double>* x = t.memo.get() + 4 * i;
-            if (!std::isnan(x[0].load(std::memory_order_acquire)))
-                return {x[0].load(std::memory_order_relaxed), x[1].load(std::memory_order_relaxed),
-                        x[2].load(std::memory_order_relaxed), x[3].load(std::memory_order_relaxed)};
-            const std::array<double, 4> v = locus(l, c_->allele1(l, co), c_->allele2(l, co),
-                                                  c_->allele1(l, cp), c_->allele2(l, cp));
-            for (std::size_t r = 3; r > 0; --r) x[r].store(v[r], std::memory_order_relaxed);
-            x[0].store(v[0], std::memory_order_release);
-            return v;
-        }
-        return locus(l, c_->allele1(l, co), c_->allele2(l, co), c_->allele1(l, cp),
-                     c_->allele2(l, cp));
+        // Kept out of line, so that the look-up above is inlined where it
+        // is called at any optimization level.
+        return untabulated_classes(l, co, cp);
     }
     std::array<double, 2> trio_classes(int l, int co, int cm, int cq) const {
         const table& t = tables_[static_cast<std::size_t>(l)];
@@ -111,6 +98,9 @@ class RelationshipCheck {
     }
 
   private:
+    // locus_classes for a locus not tabulated: remembered, or computed.
+    std::array<double, 4> untabulated_classes(int l, int co, int cp) const;
+
     struct table {
         std::size_t nc = 0;
         std::vector<double> single, trio; // empty: not tabulated

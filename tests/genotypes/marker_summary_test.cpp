@@ -147,4 +147,70 @@ TEST_F(Markers, FormulasMatchEnumeration) {
     EXPECT_NEAR(x.nepp, 1 - epp, 1e-12);
 }
 
+// The genotypes counted over blocks of individuals on several threads, and
+// loci of many alleles in groups of their own, give what one pass on one
+// thread gives: the same counts, hence the same values and the same tests.
+TEST(MarkerSummary, SameOnAnyThreadCount) {
+    // A SNP, a locus of 1100 alleles (too many genotypes to count beside
+    // others), a microsatellite of 5 alleles and a locus never typed, over
+    // 5000 individuals, some missing an allele or both.
+    constexpr int loci = 4, n = 5000;
+    std::vector<Individual> pop;
+    unsigned x = 12345;
+    const auto next = [&x](unsigned m) {
+        x = x * 1103515245u + 12345u;
+        return static_cast<int>((x >> 8) % m);
+    };
+    std::vector<long long> typed(loci, 0);
+    for (int i = 0; i < n; ++i) {
+        Individual ind;
+        ind.genotype.assign(2 * loci, -1);
+        const int sizes[loci - 1] = {2, 1100, 5};
+        for (int l = 0; l < loci - 1; ++l) {
+            const int missing = next(20);
+            const std::size_t k = 2 * static_cast<std::size_t>(l);
+            if (missing == 0) continue; // untyped
+            ind.genotype[k] = 1 + next(static_cast<unsigned>(sizes[l]));
+            if (missing == 1) continue; // one allele typed
+            ind.genotype[k + 1] = 1 + next(static_cast<unsigned>(sizes[l]));
+            ++typed[static_cast<std::size_t>(l)];
+        }
+        pop.push_back(std::move(ind));
+    }
+    AlleleProbabilities freq(loci);
+    freq.count_frequencies(pop, n, 1);
+    const std::vector<LocusSummary> one = summarize_loci(pop, n, freq, {}, 7, 1);
+    const std::vector<LocusSummary> four = summarize_loci(pop, n, freq, {}, 7, 4);
+    ASSERT_EQ(one.size(), static_cast<std::size_t>(loci));
+    ASSERT_EQ(four.size(), one.size());
+    const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    for (std::size_t l = 0; l < one.size(); ++l) {
+        SCOPED_TRACE(l + 1);
+        EXPECT_EQ(one[l].typed_count, typed[l]);
+        EXPECT_EQ(four[l].typed_count, typed[l]);
+        EXPECT_EQ(four[l].alleles, one[l].alleles);
+        const double a[] = {one[l].ho,
+                            one[l].he,
+                            one[l].pic,
+                            one[l].ne1,
+                            one[l].ne2,
+                            one[l].nepp,
+                            one[l].null_frequency,
+                            one[l].hwe_p};
+        const double b[] = {four[l].ho,
+                            four[l].he,
+                            four[l].pic,
+                            four[l].ne1,
+                            four[l].ne2,
+                            four[l].nepp,
+                            four[l].null_frequency,
+                            four[l].hwe_p};
+        for (std::size_t v = 0; v < std::size(a); ++v) EXPECT_TRUE(same(a[v], b[v])) << v;
+    }
+    // The SNP and the microsatellite have a test; the locus never typed none.
+    EXPECT_FALSE(std::isnan(one[0].hwe_p));
+    EXPECT_FALSE(std::isnan(one[2].hwe_p));
+    EXPECT_TRUE(std::isnan(one[3].hwe_p));
+}
+
 } // namespace
