@@ -272,14 +272,21 @@ void load_arrays(Settings& settings, const GenotypeArrays& arrays, Messages& mes
         read.assign(arrays.individuals.begin(),
                     arrays.individuals.begin() + static_cast<std::ptrdiff_t>(n));
     }
-    for (Individual& ind : read) {
-        ind.genotype.resize(kept);
-        ind.missing_alleles = static_cast<int>(
-            std::count_if(ind.genotype.begin(), ind.genotype.end(), [](int a) { return a < 0; }));
-        for (int& a : ind.genotype)
-            if (a < 0) a = -1;
-        ind.other.resize(static_cast<std::size_t>(settings.other_columns), "NA");
-    }
+    for_blocks(static_cast<long long>(read.size()), thread_count(settings.threads), 1024,
+               [&](long long begin, long long end) {
+                   std::vector<int> alleles;
+                   for (long long k = begin; k < end; ++k) {
+                       Individual& ind = read[static_cast<std::size_t>(k)];
+                       ind.genotype.values(alleles);
+                       alleles.resize(kept);
+                       ind.missing_alleles = static_cast<int>(std::count_if(
+                           alleles.begin(), alleles.end(), [](int a) { return a < 0; }));
+                       for (int& a : alleles)
+                           if (a < 0) a = -1;
+                       ind.genotype = alleles;
+                       ind.other.resize(static_cast<std::size_t>(settings.other_columns), "NA");
+                   }
+               });
     if (notes != nullptr) {
         notes->locus_names = arrays.locus_names;
         notes->locus_names.resize(static_cast<std::size_t>(settings.locus_count));

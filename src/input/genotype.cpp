@@ -1,0 +1,129 @@
+#include <parentage/genotype.h>
+
+#include <algorithm>
+#include <ostream>
+
+namespace parentage {
+
+namespace {
+// A value as the low or high half of a word.
+std::uint64_t half_word(int v, std::size_t k) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(v)) << (32 * (k % 2));
+}
+} // namespace
+
+void Genotype::encode(const int* v, std::size_t n) {
+    size_ = static_cast<std::uint32_t>(n);
+    // The distinct values, in order of first appearance while they are few
+    // (a SNP genotype has two); sorted once they are more than 15.
+    int few[15];
+    std::size_t d = 0;
+    bool many = false;
+    for (std::size_t i = 0; i < n && !many; ++i) {
+        if (v[i] == -1) continue;
+        std::size_t k = 0;
+        while (k < d && few[k] != v[i]) ++k;
+        if (k < d) continue;
+        if (d == 15)
+            many = true;
+        else
+            few[d++] = v[i];
+    }
+    std::vector<int> sorted;
+    if (many) {
+        sorted.reserve(n);
+        for (std::size_t i = 0; i < n; ++i)
+            if (v[i] != -1) sorted.push_back(v[i]);
+        std::sort(sorted.begin(), sorted.end());
+        sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+        d = sorted.size();
+    }
+    words_.clear();
+    if (d > 255) {
+        bits_ = 32;
+        distinct_ = 0;
+        words_.assign((n + 1) / 2, 0);
+        for (std::size_t i = 0; i < n; ++i) words_[i / 2] |= half_word(v[i], i);
+        return;
+    }
+    bits_ = d <= 3 ? 2 : d <= 15 ? 4 : 8;
+    distinct_ = static_cast<std::uint16_t>(d);
+    const std::size_t head = dictionary_words();
+    const std::size_t per_word = 64 / bits_;
+    words_.assign(head + (n + per_word - 1) / per_word, 0);
+    const int* list = many ? sorted.data() : few;
+    for (std::size_t k = 0; k < d; ++k) words_[k / 2] |= half_word(list[k], k);
+    std::uint64_t* codes = words_.data() + head;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (v[i] == -1) continue;
+        std::size_t code;
+        if (many)
+            code = static_cast<std::size_t>(std::lower_bound(list, list + d, v[i]) - list) + 1;
+        else {
+            code = 0;
+            while (list[code] != v[i]) ++code;
+            ++code;
+        }
+        const std::size_t bit = i * bits_;
+        codes[bit / 64] |= static_cast<std::uint64_t>(code) << (bit % 64);
+    }
+}
+
+void Genotype::copy_to(int* out) const {
+    if (bits_ == 32) {
+        for (std::size_t i = 0; i < size_; ++i) out[i] = value_word(i);
+        return;
+    }
+    int table[256];
+    table[0] = -1;
+    for (unsigned k = 0; k < distinct_; ++k) table[k + 1] = dictionary_value(k);
+    const std::uint64_t* codes = words_.data() + dictionary_words();
+    const unsigned b = bits_;
+    const std::uint64_t mask = (std::uint64_t{1} << b) - 1;
+    const std::size_t per_word = 64 / b;
+    std::size_t i = 0;
+    for (std::size_t w = 0; i < size_; ++w) {
+        std::uint64_t x = codes[w];
+        const std::size_t stop = std::min<std::size_t>(size_, i + per_word);
+        for (; i < stop; ++i, x >>= b) out[i] = table[x & mask];
+    }
+}
+
+void Genotype::assign(std::size_t count, int value) {
+    if (value == -1) {
+        size_ = static_cast<std::uint32_t>(count);
+        bits_ = 2;
+        distinct_ = 0;
+        words_.assign((count + 31) / 32, 0);
+        return;
+    }
+    const std::vector<int> v(count, value);
+    encode(v.data(), v.size());
+}
+
+void Genotype::set(std::size_t i, int value) {
+    std::vector<int> v = values();
+    v[i] = value;
+    encode(v.data(), v.size());
+}
+
+void Genotype::resize(std::size_t count) {
+    if (count == size_) return;
+    std::vector<int> v = values();
+    v.resize(count, -1);
+    encode(v.data(), v.size());
+}
+
+bool operator==(const Genotype& a, const std::vector<int>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < b.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+std::ostream& operator<<(std::ostream& os, const Genotype& g) {
+    for (std::size_t i = 0; i < g.size(); ++i) os << (i > 0 ? " " : "") << g[i];
+    return os;
+}
+
+} // namespace parentage
