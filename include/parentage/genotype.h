@@ -152,6 +152,7 @@ class Genotype {
 
   private:
     void encode(const int* v, std::size_t n);
+    bool encode_few(const int* v, std::size_t n);
     std::size_t dictionary_words() const { return (distinct_ + 1u) / 2; }
     int dictionary_value(unsigned k) const { return value_word(k); }
     // The k-th 32-bit value of the words (of the list of values, or of the

@@ -12,8 +12,46 @@ std::uint64_t half_word(int v, std::size_t k) {
 }
 } // namespace
 
+// A genotype of at most three values (a SNP's), coded in one pass; false
+// when it has more, `words` then to be coded again.
+bool Genotype::encode_few(const int* v, std::size_t n) {
+    int list[3];
+    unsigned d = 0;
+    words_.assign(1 + (n + 31) / 32, 0);
+    std::uint64_t* codes = words_.data() + 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int x = v[i];
+        unsigned code;
+        if (x == -1)
+            continue;
+        else if (d > 0 && x == list[0])
+            code = 1;
+        else if (d > 1 && x == list[1])
+            code = 2;
+        else if (d > 2 && x == list[2])
+            code = 3;
+        else if (d < 3) {
+            list[d++] = x;
+            code = d;
+        } else
+            return false;
+        codes[i / 32] |= static_cast<std::uint64_t>(code) << (2 * (i % 32));
+    }
+    bits_ = 2;
+    distinct_ = static_cast<std::uint16_t>(d);
+    // The list's words: none, one, or two for three values.
+    if (d == 0) {
+        words_.erase(words_.begin());
+        return true;
+    }
+    words_[0] = half_word(list[0], 0) | (d > 1 ? half_word(list[1], 1) : 0);
+    if (d == 3) words_.insert(words_.begin() + 1, half_word(list[2], 0));
+    return true;
+}
+
 void Genotype::encode(const int* v, std::size_t n) {
     size_ = static_cast<std::uint32_t>(n);
+    if (encode_few(v, n)) return;
     // The distinct values, in order of first appearance while they are few
     // (a SNP genotype has two); sorted once they are more than 15.
     int few[15];

@@ -186,8 +186,12 @@ void load_table(const Settings& settings, const TableLayout& layout, InputCopies
 
     pop.clear();
     pop.reserve(static_cast<std::size_t>(nb[0]) + nb[1] + nb[2]);
-    for (std::vector<Individual>& g : groups)
+    // Each group is let go once moved, so that the records are held about
+    // once, not twice.
+    for (std::vector<Individual>& g : groups) {
         for (Individual& ind : g) pop.push_back(std::move(ind));
+        std::vector<Individual>().swap(g);
+    }
 }
 
 void load_genotype_files(Settings& settings, InputCopies& copies, Messages& messages,
