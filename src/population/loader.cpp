@@ -1,6 +1,7 @@
 #include "population/loader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <streambuf>
 #include <string>
@@ -197,7 +198,7 @@ void load_table(const Settings& settings, const TableLayout& layout, InputCopies
 void load_genotype_files(Settings& settings, InputCopies& copies, Messages& messages,
                          std::vector<Individual>& pop, int nb[3], LoadNotes* notes) {
     const int threads = thread_count(settings.threads);
-    const FileReading l = read_genotype_files(settings, threads, copies, messages);
+    FileReading l = read_genotype_files(settings, threads, copies, messages);
     const long long loci = static_cast<long long>(l.geno.locus_count());
 
     // The survey of the input table, on the table these files make; where
@@ -227,6 +228,9 @@ void load_genotype_files(Settings& settings, InputCopies& copies, Messages& mess
             fill_genotype(l, k, read[k]);
         }
     });
+    // The file's alleles, now coded in the individuals, are let go before
+    // the population is sorted.
+    std::vector<std::uint8_t>().swap(l.geno.alleles);
     if (notes != nullptr)
         notes->locus_names.assign(l.geno.loci.begin(),
                                   l.geno.loci.begin() +
