@@ -355,36 +355,44 @@ GenotypeClasses::GenotypeClasses(const std::vector<Individual>& pop, const std::
     });
     std::size_t most = 0;
     for (const auto& p : first_) most = std::max(most, p.size());
-    width_ = most <= 256 ? 1 : most <= 65536 ? 2 : 4;
+    width_ = most <= 16 ? 0 : most <= 256 ? 1 : most <= 65536 ? 2 : 4;
     for (std::size_t l = 0; l < loci; ++l)
         by_allele_pairs_ = by_allele_pairs_ && pos[l].size() <= dense_alleles;
-    const auto store = [&](auto& v) {
-        using C = std::remove_reference_t<decltype(v[0])>;
-        v.resize(n * loci);
+    // Each rank's line is written by one task: the half-byte lines of two
+    // ranks share no byte.
+    const auto store = [&](auto& v, std::size_t per_line, auto put) {
+        v.assign(n * per_line, 0);
         for_blocks(static_cast<long long>(n), threads, 1024, [&](long long d, long long f) {
             std::vector<int> alleles;
             for (long long r = d; r < f; ++r) {
                 pop[static_cast<std::size_t>(order[static_cast<std::size_t>(r)])].genotype.values(
                     alleles);
                 const int* t = alleles.data();
-                C* line = v.data() + static_cast<std::size_t>(r) * loci;
+                auto* line = v.data() + static_cast<std::size_t>(r) * per_line;
                 for (std::size_t l = 0; l < loci; ++l) {
                     const int a = pos[l](t[2 * l]), b = pos[l](t[2 * l + 1]);
                     if (pos[l].size() <= dense_alleles) {
-                        line[l] = static_cast<C>(dense_class(a, b));
+                        put(line, l, dense_class(a, b));
                     } else {
                         const long long key =
                             static_cast<long long>(std::min(a, b)) * (pos[l].size() + 1) +
                             std::max(a, b);
-                        line[l] = static_cast<C>(numbers[l].at(key));
+                        put(line, l, numbers[l].at(key));
                     }
                 }
             }
         });
     };
-    if (width_ == 1) store(c8_);
-    if (width_ == 2) store(c16_);
-    if (width_ == 4) store(c32_);
+    const auto whole = [](auto* line, std::size_t l, int c) {
+        line[l] = static_cast<std::remove_reference_t<decltype(line[0])>>(c);
+    };
+    if (width_ == 0)
+        store(c4_, half_line(), [](std::uint8_t* line, std::size_t l, int c) {
+            line[l / 2] = static_cast<std::uint8_t>(line[l / 2] | (c << (4 * (l % 2))));
+        });
+    if (width_ == 1) store(c8_, loci, whole);
+    if (width_ == 2) store(c16_, loci, whole);
+    if (width_ == 4) store(c32_, loci, whole);
 }
 
 } // namespace parentage
