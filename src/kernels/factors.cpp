@@ -216,6 +216,12 @@ Likelihood LikelihoodFactors::single_likelihood(int o, int c, std::vector<double
     x.resize(static_cast<std::size_t>(loci) + scratch_size());
     double* scratch = x.data() + loci;
     switch (classes_.width()) {
+    case 0: {
+        const GenotypeClasses::Nibbles lo = classes_.nibbles(o), lc = classes_.nibbles(c);
+        for (int l = 0; l < loci; ++l)
+            x[static_cast<std::size_t>(l)] = single(l, lo[l], lc[l], scratch);
+        break;
+    }
     case 1: {
         const auto* lo = classes_.line<std::uint8_t>(o);
         const auto* lc = classes_.line<std::uint8_t>(c);
