@@ -52,32 +52,36 @@ bool Genotype::encode_few(const int* v, std::size_t n) {
 void Genotype::encode(const int* v, std::size_t n) {
     size_ = static_cast<std::uint32_t>(n);
     if (encode_few(v, n)) return;
-    // The distinct values, in order of first appearance while they are few
-    // (a SNP genotype has two); sorted once they are more than 15.
-    int few[15];
+    // The distinct values in order of first appearance, found through a
+    // small open-addressed table; past 255 of them the values are kept as
+    // they are.
+    constexpr std::size_t slots = 512;
+    int keys[slots];
+    std::int16_t found[slots];
+    std::fill(found, found + slots, std::int16_t{-1});
+    int list[255];
     std::size_t d = 0;
+    thread_local std::vector<std::uint8_t> code_of;
+    code_of.assign(n, 0);
     bool many = false;
     for (std::size_t i = 0; i < n && !many; ++i) {
-        if (v[i] == -1) continue;
-        std::size_t k = 0;
-        while (k < d && few[k] != v[i]) ++k;
-        if (k < d) continue;
-        if (d == 15)
-            many = true;
-        else
-            few[d++] = v[i];
-    }
-    std::vector<int> sorted;
-    if (many) {
-        sorted.reserve(n);
-        for (std::size_t i = 0; i < n; ++i)
-            if (v[i] != -1) sorted.push_back(v[i]);
-        std::sort(sorted.begin(), sorted.end());
-        sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-        d = sorted.size();
+        const int x = v[i];
+        if (x == -1) continue;
+        std::size_t slot = (static_cast<std::uint32_t>(x) * 2654435761u) >> 23;
+        while (found[slot] >= 0 && keys[slot] != x) slot = (slot + 1) & (slots - 1);
+        if (found[slot] < 0) {
+            if (d == 255) {
+                many = true;
+                break;
+            }
+            keys[slot] = x;
+            found[slot] = static_cast<std::int16_t>(d);
+            list[d++] = x;
+        }
+        code_of[i] = static_cast<std::uint8_t>(found[slot] + 1);
     }
     words_.clear();
-    if (d > 255) {
+    if (many) {
         bits_ = 32;
         distinct_ = 0;
         words_.assign((n + 1) / 2, 0);
@@ -89,21 +93,11 @@ void Genotype::encode(const int* v, std::size_t n) {
     const std::size_t head = dictionary_words();
     const std::size_t per_word = 64 / bits_;
     words_.assign(head + (n + per_word - 1) / per_word, 0);
-    const int* list = many ? sorted.data() : few;
     for (std::size_t k = 0; k < d; ++k) words_[k / 2] |= half_word(list[k], k);
     std::uint64_t* codes = words_.data() + head;
     for (std::size_t i = 0; i < n; ++i) {
-        if (v[i] == -1) continue;
-        std::size_t code;
-        if (many)
-            code = static_cast<std::size_t>(std::lower_bound(list, list + d, v[i]) - list) + 1;
-        else {
-            code = 0;
-            while (list[code] != v[i]) ++code;
-            ++code;
-        }
         const std::size_t bit = i * bits_;
-        codes[bit / 64] |= static_cast<std::uint64_t>(code) << (bit % 64);
+        codes[bit / 64] |= static_cast<std::uint64_t>(code_of[i]) << (bit % 64);
     }
 }
 

@@ -23,7 +23,7 @@ TEST(Genotype, GivesBackTheAllelesAtEveryWidth) {
         {3, 0, 0, 2},         // three values, none missing
         {4, 100, 7, 4},       // a microsatellite
         {15, -20, 3, 4},      // negative values other than -1 are values
-        {16, 140, 9, 8},      // past 15 values: sorted list, 8 bits
+        {16, 140, 9, 8},      // past 15 values, 8 bits
         {255, 0, 50, 8},      // the most a list holds
         {256, 1000, 40, 32},  // the values themselves
         {5000, -3000, 8, 32}, // -1 among them still missing
