@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <parentage/genotype.h>
+
 namespace parentage {
 
 struct Settings;
@@ -14,7 +16,7 @@ struct Individual {
     char sex = 'N';      // 'F', 'M'; anything else is unknown sex ('N' when missing)
     double birth = -1.0; // -1.0 when missing
     double death = -1.0;
-    std::vector<int> genotype; // two alleles per locus, -1 when missing
+    Genotype genotype; // two alleles per locus, -1 when missing (genotype.h)
     std::string id;
     std::string mother = "NA"; // the declared parents' identifiers
     std::string father = "NA";

@@ -107,8 +107,9 @@ void AlleleProbabilities::count_frequencies(const std::vector<Individual>& pop, 
         for (long long b = d; b < f; ++b) {
             const std::size_t sb = static_cast<std::size_t>(b);
             const std::size_t end = std::min(count, (sb + 1) * per_block);
+            std::vector<int> t;
             for (std::size_t i = sb * per_block; i < end; ++i) {
-                const std::vector<int>& t = pop[i].genotype;
+                pop[i].genotype.values(t);
                 for (std::size_t j = 0; j < loci; ++j) {
                     std::vector<seen>& list = blocks[sb * loci + j];
                     for (std::size_t c = 0; c < 2; ++c) {

@@ -134,8 +134,10 @@ std::vector<LocusSurvey> survey_loci(const std::vector<Individual>& pop, std::si
     std::vector<std::vector<AlleleList>> parts(block_count, std::vector<AlleleList>(loci));
     for_blocks(n, threads, block, [&](long long d, long long f) {
         std::vector<AlleleList>& p = parts[static_cast<std::size_t>(d / block)];
+        std::vector<int> alleles;
         for (long long i = d; i < f; ++i) {
-            const int* t = pop[static_cast<std::size_t>(i)].genotype.data();
+            pop[static_cast<std::size_t>(i)].genotype.values(alleles);
+            const int* t = alleles.data();
             for (std::size_t l = 0; l < loci; ++l) p[l].count_locus(t[2 * l], t[2 * l + 1]);
         }
     });
@@ -219,15 +221,16 @@ PackedGenotypes::PackedGenotypes(const std::vector<Individual>& pop, const std::
     values_.assign(2 * static_cast<std::size_t>(value_count_) * n, missing);
 
     for_blocks(n_, threads, 256, [&](long long d, long long f) {
+        std::vector<int> genotype;
         for (long long r = d; r < f; ++r) {
-            const Individual& ind =
-                pop[static_cast<std::size_t>(order_[static_cast<std::size_t>(r)])];
+            pop[static_cast<std::size_t>(order_[static_cast<std::size_t>(r)])].genotype.values(
+                genotype);
             const std::size_t sr = static_cast<std::size_t>(r);
             std::uint64_t* p = carries_.data() + 3 * w * sr;
             for (std::size_t b = 0; b < loci_bi_.size(); ++b) {
                 const std::size_t l = static_cast<std::size_t>(loci_bi_[b]);
                 const std::vector<int>& al = seen_values[l].alleles;
-                const int x = ind.genotype[2 * l], y = ind.genotype[2 * l + 1];
+                const int x = genotype[2 * l], y = genotype[2 * l + 1];
                 const bool a = !al.empty() && (x == al[0] || y == al[0]);
                 const bool bb = al.size() > 1 && (x == al[1] || y == al[1]);
                 const bool typed = x != missing && y != missing;
@@ -246,8 +249,8 @@ PackedGenotypes::PackedGenotypes(const std::vector<Individual>& pop, const std::
             int* v = values_.data() + 2 * static_cast<std::size_t>(value_count_) * sr;
             for (std::size_t m = 0; m < value_loci_.size(); ++m) {
                 const std::size_t l = static_cast<std::size_t>(value_loci_[m]);
-                v[2 * m] = ind.genotype[2 * l];
-                v[2 * m + 1] = ind.genotype[2 * l + 1];
+                v[2 * m] = genotype[2 * l];
+                v[2 * m + 1] = genotype[2 * l + 1];
             }
         }
     });
@@ -283,12 +286,13 @@ void PackedGenotypes::fill_sets(std::vector<T>& v, const std::vector<Individual>
     positions.reserve(m);
     for (const std::vector<int>& al : lists) positions.emplace_back(al);
     for_blocks(n_, threads, 256, [&](long long d, long long f) {
+        std::vector<int> genotype;
         for (long long r = d; r < f; ++r) {
             const std::size_t sr = static_cast<std::size_t>(r);
-            const Individual& ind = pop[static_cast<std::size_t>(order_[sr])];
+            pop[static_cast<std::size_t>(order_[sr])].genotype.values(genotype);
             for (std::size_t k = 0; k < m; ++k) {
                 const std::size_t l = static_cast<std::size_t>(value_loci_[k]);
-                const int a = ind.genotype[2 * l], b = ind.genotype[2 * l + 1];
+                const int a = genotype[2 * l], b = genotype[2 * l + 1];
                 T set = static_cast<T>(~T{0});
                 if (a != missing && b != missing) {
                     // The bits of the two alleles' places in the locus's list.
@@ -351,34 +355,44 @@ GenotypeClasses::GenotypeClasses(const std::vector<Individual>& pop, const std::
     });
     std::size_t most = 0;
     for (const auto& p : first_) most = std::max(most, p.size());
-    width_ = most <= 256 ? 1 : most <= 65536 ? 2 : 4;
+    width_ = most <= 16 ? 0 : most <= 256 ? 1 : most <= 65536 ? 2 : 4;
     for (std::size_t l = 0; l < loci; ++l)
         by_allele_pairs_ = by_allele_pairs_ && pos[l].size() <= dense_alleles;
-    const auto store = [&](auto& v) {
-        using C = std::remove_reference_t<decltype(v[0])>;
-        v.resize(n * loci);
+    // Each rank's line is written by one task: the half-byte lines of two
+    // ranks share no byte.
+    const auto store = [&](auto& v, std::size_t per_line, auto put) {
+        v.assign(n * per_line, 0);
         for_blocks(static_cast<long long>(n), threads, 1024, [&](long long d, long long f) {
+            std::vector<int> alleles;
             for (long long r = d; r < f; ++r) {
-                const int* t = pop[static_cast<std::size_t>(order[static_cast<std::size_t>(r)])]
-                                   .genotype.data();
-                C* line = v.data() + static_cast<std::size_t>(r) * loci;
+                pop[static_cast<std::size_t>(order[static_cast<std::size_t>(r)])].genotype.values(
+                    alleles);
+                const int* t = alleles.data();
+                auto* line = v.data() + static_cast<std::size_t>(r) * per_line;
                 for (std::size_t l = 0; l < loci; ++l) {
                     const int a = pos[l](t[2 * l]), b = pos[l](t[2 * l + 1]);
                     if (pos[l].size() <= dense_alleles) {
-                        line[l] = static_cast<C>(dense_class(a, b));
+                        put(line, l, dense_class(a, b));
                     } else {
                         const long long key =
                             static_cast<long long>(std::min(a, b)) * (pos[l].size() + 1) +
                             std::max(a, b);
-                        line[l] = static_cast<C>(numbers[l].at(key));
+                        put(line, l, numbers[l].at(key));
                     }
                 }
             }
         });
     };
-    if (width_ == 1) store(c8_);
-    if (width_ == 2) store(c16_);
-    if (width_ == 4) store(c32_);
+    const auto whole = [](auto* line, std::size_t l, int c) {
+        line[l] = static_cast<std::remove_reference_t<decltype(line[0])>>(c);
+    };
+    if (width_ == 0)
+        store(c4_, half_line(), [](std::uint8_t* line, std::size_t l, int c) {
+            line[l / 2] = static_cast<std::uint8_t>(line[l / 2] | (c << (4 * (l % 2))));
+        });
+    if (width_ == 1) store(c8_, loci, whole);
+    if (width_ == 2) store(c16_, loci, whole);
+    if (width_ == 4) store(c32_, loci, whole);
 }
 
 } // namespace parentage

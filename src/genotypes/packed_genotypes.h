@@ -72,6 +72,7 @@ class PackedGenotypes {
 
     // ---- multi-allelic loci (sets of allele bits) ----
     int set_count() const { return set_count_; }
+    // Bytes a class: 1, 2 or 4; 0 for half a byte (read through nibbles()).
     int width() const { return width_; } // bytes of one set: 1, 2, 4 or 8
     template <typename T> const T* sets(int r) const;
 
@@ -129,7 +130,8 @@ class AlleleProbabilities;
 // every per-locus likelihood factor, depend only on the classes involved
 // (the factors are symmetric in the two alleles of each individual). Each
 // individual's classes are stored by rank, locus by locus in locus order,
-// in 1, 2 or 4 bytes as the locus with the most classes needs.
+// in half a byte (at most 16 classes a locus, as SNPs have), 1, 2 or 4
+// bytes as the locus with the most classes needs.
 class GenotypeClasses {
   public:
     GenotypeClasses(const std::vector<Individual>& pop, const std::vector<int>& order,
@@ -147,13 +149,23 @@ class GenotypeClasses {
     int allele2(int l, int c) const {
         return second_[static_cast<std::size_t>(l)][static_cast<std::size_t>(c)];
     }
+    // Bytes a class: 1, 2 or 4; 0 for half a byte (read through nibbles()).
     int width() const { return width_; }
     // Whether every locus numbers its classes by the pair of allele
     // positions alone (then two populations with the same frequency table
     // number them alike), not by first appearance.
     bool by_allele_pairs() const { return by_allele_pairs_; }
     template <typename C> const C* line(int r) const;
+    // The classes of rank r at half a byte each: line[l] is locus l's.
+    struct Nibbles {
+        const std::uint8_t* p;
+        int operator[](int l) const { return (p[l >> 1] >> ((l & 1) * 4)) & 15; }
+    };
+    Nibbles nibbles(int r) const {
+        return {c4_.data() + half_line() * static_cast<std::size_t>(r)};
+    }
     int class_of(int r, int l) const {
+        if (width_ == 0) return nibbles(r)[l];
         const std::size_t i = static_cast<std::size_t>(locus_count_) * static_cast<std::size_t>(r) +
                               static_cast<std::size_t>(l);
         if (width_ == 1) return c8_[i];
@@ -162,10 +174,13 @@ class GenotypeClasses {
     }
 
   private:
+    std::size_t half_line() const { return (static_cast<std::size_t>(locus_count_) + 1) / 2; }
+
     int locus_count_ = 0;
     int width_ = 1;
     bool by_allele_pairs_ = true;
     std::vector<std::vector<int>> first_, second_;
+    std::vector<std::uint8_t> c4_; // two classes a byte, the first in the low half
     std::vector<std::uint8_t> c8_;
     std::vector<std::uint16_t> c16_;
     std::vector<std::uint32_t> c32_;

@@ -137,12 +137,15 @@ void fill_genotype(const FileReading& l, std::size_t k, Individual& ind) {
     if (e < 0) return; // every allele missing, as built
     const std::size_t s = static_cast<std::size_t>(e);
     int missing_count = 0;
-    for (std::size_t locus = 0; locus < ind.genotype.size() / 2; ++locus) {
+    thread_local std::vector<int> alleles;
+    alleles.resize(ind.genotype.size());
+    for (std::size_t locus = 0; locus < alleles.size() / 2; ++locus) {
         const std::uint8_t* a = l.geno.locus(locus) + 2 * s;
-        ind.genotype[2 * locus] = a[0] == 0 ? -1 : a[0];
-        ind.genotype[2 * locus + 1] = a[1] == 0 ? -1 : a[1];
+        alleles[2 * locus] = a[0] == 0 ? -1 : a[0];
+        alleles[2 * locus + 1] = a[1] == 0 ? -1 : a[1];
         missing_count += (a[0] == 0) + (a[1] == 0);
     }
+    ind.genotype = alleles;
     ind.missing_alleles = missing_count;
 }
 

@@ -338,12 +338,12 @@ void fill(const GenotypeMatrix& m, const std::vector<long long>& rows,
     const long long n = static_cast<long long>(individuals.size());
     constexpr long long block = 256;
     std::vector<Bad> bad(static_cast<std::size_t>((n + block - 1) / block));
-    // A value read into individual `ind`'s alleles at column c; false when
+    // A value read into an individual's alleles `g` at column c; false when
     // it is not an allele count (or code).
-    const auto put = [&](Individual& ind, long long c, const Read& x, int& missing_count) {
+    const auto put = [&](int* g, long long c, const Read& x, int& missing_count) {
         if (x.kind == Read::bad || (counts && x.kind == Read::whole && x.value > 2)) return false;
         if (counts) {
-            int* a = &ind.genotype[2 * static_cast<std::size_t>(c)];
+            int* a = &g[2 * static_cast<std::size_t>(c)];
             if (x.kind == Read::missing) {
                 a[0] = a[1] = -1;
                 missing_count += 2;
@@ -352,7 +352,7 @@ void fill(const GenotypeMatrix& m, const std::vector<long long>& rows,
                 a[1] = x.value == 0 ? 1 : 2;
             }
         } else {
-            ind.genotype[static_cast<std::size_t>(c)] =
+            g[static_cast<std::size_t>(c)] =
                 x.kind == Read::missing ? -1 : static_cast<int>(x.value);
             missing_count += x.kind == Read::missing;
         }
@@ -362,35 +362,43 @@ void fill(const GenotypeMatrix& m, const std::vector<long long>& rows,
     // a row (R's matrices, numpy's in Fortran order): a block of rows is then
     // read a column at a time, along memory.
     const bool by_columns = m.column_step > m.row_step;
+    // The alleles of a block of individuals are read into a buffer, then
+    // coded into their genotypes at once.
+    const std::size_t width = individuals.empty() ? 0 : individuals[0].genotype.size();
     for_blocks(n, threads, block, [&](long long begin, long long end) {
         if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return;
         Bad& first = bad[static_cast<std::size_t>(begin / block)];
+        std::vector<int> alleles;
         if (!by_columns) {
             for (long long k = begin; k < end; ++k) {
                 const long long r = rows[static_cast<std::size_t>(k)];
                 if (r < 0) continue; // a row without a sample: every locus missing, as built
                 Individual& ind = individuals[static_cast<std::size_t>(k)];
+                alleles.assign(width, -1);
                 const T* row = data + r * m.row_step;
                 int missing_count = 0;
                 for (long long c = 0; c < m.columns; ++c) {
                     const T v = row[c * m.column_step];
-                    if (!put(ind, c, read_value(v, missing_code), missing_count)) {
+                    if (!put(alleles.data(), c, read_value(v, missing_code), missing_count)) {
                         first = {k, c, value_text(v)};
                         return;
                     }
                 }
+                ind.genotype = alleles;
                 ind.missing_alleles = missing_count;
             }
             return;
         }
         std::vector<int> missing_counts(static_cast<std::size_t>(end - begin), 0);
+        alleles.assign(width * static_cast<std::size_t>(end - begin), -1);
         for (long long c = 0; c < m.columns; ++c) {
             const T* column = data + c * m.column_step;
             for (long long k = begin; k < end; ++k) {
                 const long long r = rows[static_cast<std::size_t>(k)];
                 if (r < 0) continue;
                 const T v = column[r * m.row_step];
-                if (!put(individuals[static_cast<std::size_t>(k)], c, read_value(v, missing_code),
+                if (!put(alleles.data() + width * static_cast<std::size_t>(k - begin), c,
+                         read_value(v, missing_code),
                          missing_counts[static_cast<std::size_t>(k - begin)])) {
                     // The first bad value in the order of rows, as read by rows.
                     if (first.individual < 0 || k < first.individual) first = {k, c, value_text(v)};
@@ -399,9 +407,13 @@ void fill(const GenotypeMatrix& m, const std::vector<long long>& rows,
         }
         if (first.individual >= 0) return;
         for (long long k = begin; k < end; ++k)
-            if (rows[static_cast<std::size_t>(k)] >= 0)
-                individuals[static_cast<std::size_t>(k)].missing_alleles =
-                    missing_counts[static_cast<std::size_t>(k - begin)];
+            if (rows[static_cast<std::size_t>(k)] >= 0) {
+                Individual& ind = individuals[static_cast<std::size_t>(k)];
+                const auto from =
+                    alleles.begin() + static_cast<std::ptrdiff_t>(width) * (k - begin);
+                ind.genotype.assign(from, from + static_cast<std::ptrdiff_t>(width));
+                ind.missing_alleles = missing_counts[static_cast<std::size_t>(k - begin)];
+            }
     });
     if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
         throw Error("\nThe run was interrupted\n", 130);

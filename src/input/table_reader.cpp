@@ -146,16 +146,18 @@ RowStatus read_row(std::istream& file, Individual& ind, const Settings& settings
     for (std::string& a : ind.other) a = fields.next(short_max);
     // Within int: the survey has fitted the other columns to the table.
     const int first_allele_column = static_cast<int>(layout.first_allele_column(settings));
-    for (std::size_t i = 0; i < ind.genotype.size(); ++i) {
+    // The alleles are parsed into one buffer per thread, then coded at once.
+    thread_local std::vector<int> alleles;
+    alleles.assign(ind.genotype.size(), -1);
+    for (std::size_t i = 0; i < alleles.size(); ++i) {
         const std::string& field = fields.next(short_max + 1);
-        if (missing_number(field, settings))
-            ind.genotype[i] = -1;
-        else {
-            ind.genotype[i] =
+        if (!missing_number(field, settings)) {
+            alleles[i] =
                 number(field, first_allele_column + static_cast<int>(i), &TableFindings::alleles);
             --ind.missing_alleles;
         }
     }
+    ind.genotype = alleles;
     const bool short_row = fields.short_row();
     fields.finish_line();
     if (short_row && seen != nullptr) seen->short_row(line);

@@ -16,7 +16,7 @@ constexpr int missing = -1;
 // The loci at which offspring o and candidate c (two alleles per locus)
 // share no allele, loci with a missing allele skipped, counting stopped
 // once past max.
-int incompatible(const int* o, const int* c, int nb, int max) {
+template <typename Alleles> int incompatible(const Alleles& o, const Alleles& c, int nb, int max) {
     int count = 0;
     for (int k = 0; k < nb && count <= max; ++k) {
         const int a = o[2 * k], b = o[2 * k + 1];
@@ -30,11 +30,11 @@ int incompatible(const int* o, const int* c, int nb, int max) {
 
 int exclusion(const Individual& offspring, const Individual& candidate, int loci,
               int max_incompatible) {
-    const std::vector<int>& genotype = offspring.genotype;
+    const Genotype& genotype = offspring.genotype;
     const Individual& ind = candidate;
     assert(genotype.size() >= 2 * static_cast<std::size_t>(loci > 0 ? loci : 0));
     assert(ind.genotype.size() >= 2 * static_cast<std::size_t>(loci > 0 ? loci : 0));
-    return incompatible(genotype.data(), ind.genotype.data(), loci, max_incompatible);
+    return incompatible(genotype, ind.genotype, loci, max_incompatible);
 }
 
 Exclusions::Exclusions(const std::vector<Individual>& pop, int locus_count, int max_incompatible)
@@ -88,21 +88,20 @@ void Exclusions::fill(std::vector<T>& bits, const std::vector<Individual>& pop,
 
 int Exclusions::by_alleles(int i, int j) const {
     const std::size_t width = 2 * static_cast<std::size_t>(locus_count_);
-    return incompatible(alleles_.data() + width * static_cast<std::size_t>(i),
-                        alleles_.data() + width * static_cast<std::size_t>(j), locus_count_,
-                        max_incomp_);
+    const int* o = alleles_.data() + width * static_cast<std::size_t>(i);
+    const int* c = alleles_.data() + width * static_cast<std::size_t>(j);
+    return incompatible(o, c, locus_count_, max_incomp_);
 }
 
 int pair_exclusion(const Individual& offspring, const Individual& mother, const Individual& father,
                    int loci, int max_incompatible) {
-    const std::vector<int>& genotype = offspring.genotype;
+    const Genotype& o = offspring.genotype;
     const int n = loci;
-    assert(genotype.size() >= 2 * static_cast<std::size_t>(n > 0 ? n : 0));
+    assert(o.size() >= 2 * static_cast<std::size_t>(n > 0 ? n : 0));
     assert(mother.genotype.size() >= 2 * static_cast<std::size_t>(n > 0 ? n : 0));
     assert(father.genotype.size() >= 2 * static_cast<std::size_t>(n > 0 ? n : 0));
-    const int* o = genotype.data();
-    const int* m = mother.genotype.data();
-    const int* p = father.genotype.data();
+    const Genotype& m = mother.genotype;
+    const Genotype& p = father.genotype;
     const int max = max_incompatible;
     int score = 0;
     for (int k = 0; k < n && score <= max; ++k) {
@@ -132,13 +131,11 @@ int pair_exclusion(const Individual& offspring, const Individual& mother, const 
 }
 
 int shared_alleles(const Individual& offspring, const Individual& candidate, int loci) {
-    const std::vector<int>& genotype = offspring.genotype;
-    const Individual& ind = candidate;
+    const Genotype& o = offspring.genotype;
+    const Genotype& c = candidate.genotype;
     const int n = loci;
-    assert(genotype.size() >= 2 * static_cast<std::size_t>(n > 0 ? n : 0));
-    assert(ind.genotype.size() >= 2 * static_cast<std::size_t>(n > 0 ? n : 0));
-    const int* o = genotype.data();
-    const int* c = ind.genotype.data();
+    assert(o.size() >= 2 * static_cast<std::size_t>(n > 0 ? n : 0));
+    assert(c.size() >= 2 * static_cast<std::size_t>(n > 0 ? n : 0));
     int total = 0;
     for (int k = 0; k < n; ++k) {
         const int a = o[2 * k], b = o[2 * k + 1];

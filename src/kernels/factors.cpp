@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <type_traits>
 
 #include "common/parallel.h"
 
@@ -35,6 +36,15 @@ LikelihoodFactors::Memo::Memo(std::size_t n)
 }
 
 namespace {
+// A rank's line of classes, of C each (GenotypeClasses::Nibbles: half a
+// byte each).
+template <typename C> auto line_of(const GenotypeClasses& g, int r) {
+    if constexpr (std::is_same_v<C, GenotypeClasses::Nibbles>)
+        return g.nibbles(r);
+    else
+        return g.line<C>(r);
+}
+
 // Whether two class tables number every locus's classes the same way.
 bool same_numbering(const GenotypeClasses& a, const GenotypeClasses& b) {
     if (!a.by_allele_pairs() || !b.by_allele_pairs() || a.locus_count() != b.locus_count())
@@ -206,6 +216,12 @@ Likelihood LikelihoodFactors::single_likelihood(int o, int c, std::vector<double
     x.resize(static_cast<std::size_t>(loci) + scratch_size());
     double* scratch = x.data() + loci;
     switch (classes_.width()) {
+    case 0: {
+        const GenotypeClasses::Nibbles lo = classes_.nibbles(o), lc = classes_.nibbles(c);
+        for (int l = 0; l < loci; ++l)
+            x[static_cast<std::size_t>(l)] = single(l, lo[l], lc[l], scratch);
+        break;
+    }
     case 1: {
         const auto* lo = classes_.line<std::uint8_t>(o);
         const auto* lc = classes_.line<std::uint8_t>(c);
@@ -261,10 +277,10 @@ void LikelihoodFactors::products(const SingleTable& t, const int* ranks, int nb,
     // Four products side by side: each its own chain of multiplications in
     // locus order, brought back to scale every eight loci.
     for (; c + 4 <= nb; c += 4) {
-        const C* l0 = classes_.line<C>(ranks[c]);
-        const C* l1 = classes_.line<C>(ranks[c + 1]);
-        const C* l2 = classes_.line<C>(ranks[c + 2]);
-        const C* l3 = classes_.line<C>(ranks[c + 3]);
+        const auto l0 = line_of<C>(classes_, ranks[c]);
+        const auto l1 = line_of<C>(classes_, ranks[c + 1]);
+        const auto l2 = line_of<C>(classes_, ranks[c + 2]);
+        const auto l3 = line_of<C>(classes_, ranks[c + 3]);
         Likelihood p0(1.0), p1(1.0), p2(1.0), p3(1.0);
         for (int l = 0; l < loci;) {
             const int end = std::min(loci, l + 8);
@@ -286,7 +302,7 @@ void LikelihoodFactors::products(const SingleTable& t, const int* ranks, int nb,
         output[c + 3] = p3;
     }
     for (; c < nb; ++c) {
-        const C* lc = classes_.line<C>(ranks[c]);
+        const auto lc = line_of<C>(classes_, ranks[c]);
         Likelihood p(1.0);
         for (int l = 0; l < loci;) {
             const int end = std::min(loci, l + 8);
@@ -314,6 +330,9 @@ void LikelihoodFactors::single_likelihoods(const SingleTable& t, const int* rank
         return;
     }
     switch (classes_.width()) {
+    case 0:
+        products<GenotypeClasses::Nibbles>(t, ranks, nb, output);
+        break;
     case 1:
         products<std::uint8_t>(t, ranks, nb, output);
         break;

@@ -1,6 +1,7 @@
 #include "population/loader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <streambuf>
 #include <string>
@@ -186,14 +187,18 @@ void load_table(const Settings& settings, const TableLayout& layout, InputCopies
 
     pop.clear();
     pop.reserve(static_cast<std::size_t>(nb[0]) + nb[1] + nb[2]);
-    for (std::vector<Individual>& g : groups)
+    // Each group is let go once moved, so that the records are held about
+    // once, not twice.
+    for (std::vector<Individual>& g : groups) {
         for (Individual& ind : g) pop.push_back(std::move(ind));
+        std::vector<Individual>().swap(g);
+    }
 }
 
 void load_genotype_files(Settings& settings, InputCopies& copies, Messages& messages,
                          std::vector<Individual>& pop, int nb[3], LoadNotes* notes) {
     const int threads = thread_count(settings.threads);
-    const FileReading l = read_genotype_files(settings, threads, copies, messages);
+    FileReading l = read_genotype_files(settings, threads, copies, messages);
     const long long loci = static_cast<long long>(l.geno.locus_count());
 
     // The survey of the input table, on the table these files make; where
@@ -223,6 +228,9 @@ void load_genotype_files(Settings& settings, InputCopies& copies, Messages& mess
             fill_genotype(l, k, read[k]);
         }
     });
+    // The file's alleles, now coded in the individuals, are let go before
+    // the population is sorted.
+    std::vector<std::uint8_t>().swap(l.geno.alleles);
     if (notes != nullptr)
         notes->locus_names.assign(l.geno.loci.begin(),
                                   l.geno.loci.begin() +
@@ -272,14 +280,21 @@ void load_arrays(Settings& settings, const GenotypeArrays& arrays, Messages& mes
         read.assign(arrays.individuals.begin(),
                     arrays.individuals.begin() + static_cast<std::ptrdiff_t>(n));
     }
-    for (Individual& ind : read) {
-        ind.genotype.resize(kept);
-        ind.missing_alleles = static_cast<int>(
-            std::count_if(ind.genotype.begin(), ind.genotype.end(), [](int a) { return a < 0; }));
-        for (int& a : ind.genotype)
-            if (a < 0) a = -1;
-        ind.other.resize(static_cast<std::size_t>(settings.other_columns), "NA");
-    }
+    for_blocks(static_cast<long long>(read.size()), thread_count(settings.threads), 1024,
+               [&](long long begin, long long end) {
+                   std::vector<int> alleles;
+                   for (long long k = begin; k < end; ++k) {
+                       Individual& ind = read[static_cast<std::size_t>(k)];
+                       ind.genotype.values(alleles);
+                       alleles.resize(kept);
+                       ind.missing_alleles = static_cast<int>(std::count_if(
+                           alleles.begin(), alleles.end(), [](int a) { return a < 0; }));
+                       for (int& a : alleles)
+                           if (a < 0) a = -1;
+                       ind.genotype = alleles;
+                       ind.other.resize(static_cast<std::size_t>(settings.other_columns), "NA");
+                   }
+               });
     if (notes != nullptr) {
         notes->locus_names = arrays.locus_names;
         notes->locus_names.resize(static_cast<std::size_t>(settings.locus_count));

@@ -277,7 +277,7 @@ SimulatedOffspring draw_offspring(const std::vector<Individual>& pop, const int 
         std::vector<int>& g = genes[role];
         if (donor >= 0) {
             (in_table ? s.truth : s.hidden)[role] = donor;
-            g = pop[static_cast<std::size_t>(donor)].genotype;
+            pop[static_cast<std::size_t>(donor)].genotype.values(g);
         } else {
             g.assign(2 * loci, -1);
             for (std::size_t l = 0; l < loci; ++l) {
@@ -692,11 +692,12 @@ Simulation simulate(const Settings& settings, std::vector<Individual>& pop, cons
     p.cancel = cancel;
     {
         long long missing_count = 0;
-        for (int j = 0; j < n; ++j)
-            for (std::size_t l = 0; l < static_cast<std::size_t>(p.loci); ++l) {
-                const std::vector<int>& g = pop[static_cast<std::size_t>(j)].genotype;
+        std::vector<int> g;
+        for (int j = 0; j < n; ++j) {
+            pop[static_cast<std::size_t>(j)].genotype.values(g);
+            for (std::size_t l = 0; l < static_cast<std::size_t>(p.loci); ++l)
                 missing_count += g[2 * l] < 0 || g[2 * l + 1] < 0;
-            }
+        }
         p.missing = p.loci == 0 ? 0.0
                                 : static_cast<double>(missing_count) /
                                       (static_cast<double>(n) * static_cast<double>(p.loci));

@@ -248,10 +248,12 @@ TEST_F(ExclusionTest, PopulationTableMatchesTheOneByOneTest) {
             std::vector<Individual> pop;
             for (int i = 0; i < 50; ++i) {
                 Individual ind(loci, 0);
-                for (int& a : ind.genotype) {
+                std::vector<int> alleles(ind.genotype.size());
+                for (int& a : alleles) {
                     const int draw_value = static_cast<int>(rng() % 20);
                     a = draw_value == 0 ? -1 : static_cast<int>(rng() % values);
                 }
+                ind.genotype = alleles;
                 pop.push_back(ind);
             }
             for (const int max : {-2, -1, 0, 1, 2, 5, 100}) {

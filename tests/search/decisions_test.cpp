@@ -122,7 +122,9 @@ TEST_F(Decisions, PairOfUnknownSexInEitherOrderIsOnePair) {
         x.sex = 'N';
         x.birth = k == 2 ? 2010 : 2000;
         x.missing_alleles = 0;
-        for (int& g : x.genotype) g = 100 + static_cast<int>(next() >> 28);
+        std::vector<int> alleles(x.genotype.size());
+        for (int& g : alleles) g = 100 + static_cast<int>(next() >> 28);
+        x.genotype = alleles;
         pop.push_back(x);
     }
     for (int l = 0; l < settings.locus_count; ++l)

@@ -90,7 +90,9 @@ std::vector<Individual> population(Settings& settings, int nb[3]) {
         x.id = std::to_string(1000 + k);
         x.birth = static_cast<double>(2000 + 3 * (k % 3));
         x.missing_alleles = 0;
-        for (int& a : x.genotype) a = 100 + static_cast<int>(g() % 6);
+        std::vector<int> alleles(x.genotype.size());
+        for (int& a : alleles) a = 100 + static_cast<int>(g() % 6);
+        x.genotype = alleles;
         pop.push_back(x);
     }
     nb[0] = 60;
