@@ -154,6 +154,96 @@ double LikelihoodFactors::compute(int l, int co, const double* p, const double* 
     return probi;
 }
 
+double LikelihoodFactors::known(const Request& r) const {
+    const std::size_t sl = static_cast<std::size_t>(r.l);
+    const std::size_t k = static_cast<std::size_t>(classes_.class_count(r.l));
+    const std::size_t co = static_cast<std::size_t>(r.co), cp = static_cast<std::size_t>(r.cp);
+    if (r.cq < 0) {
+        const Memo& t = tables_->single[sl];
+        return t.empty() ? not_yet : t.read(co * k + cp);
+    }
+    const Memo& t = tables_->pair[sl];
+    return t.empty() ? not_yet : t.read((co * k + cp) * k + static_cast<std::size_t>(r.cq));
+}
+
+void LikelihoodFactors::compute_requests(Request* requests, int count, double* area) const {
+    // Requests of like allele counts side by side, so that little is padded
+    // (each lane's sum is its own: the grouping changes no bit).
+    const auto alleles = [&](const Request& r) {
+        return freq_.allele_count[static_cast<std::size_t>(r.l)];
+    };
+    std::sort(requests, requests + count,
+              [&](const Request& a, const Request& b) { return alleles(a) < alleles(b); });
+    const std::size_t width = scratch_size_ / 4; // the largest allele count
+    const std::size_t nl = static_cast<std::size_t>(lanes);
+    // Allele j of lane q at [j * lanes + q]; then one lane's vectors.
+    double* o1 = area;
+    double* o2 = o1 + nl * width;
+    double* p = o2 + nl * width;
+    double* m = p + nl * width;
+    double* t1 = m + nl * width;
+    double* t2 = t1 + width;
+    double* tp = t2 + width;
+    double* tm = tp + width;
+    for (int first = 0; first < count; first += lanes) {
+        const int used = std::min(lanes, count - first);
+        Request* r = requests + first;
+        const int n = alleles(r[used - 1]);
+        const std::size_t sn = static_cast<std::size_t>(n);
+        for (double* v : {o1, o2, p, m}) std::fill(v, v + nl * sn, 0.0);
+        for (int q = 0; q < used; ++q) {
+            const Request& x = r[q];
+            const std::size_t sl = static_cast<std::size_t>(x.l);
+            const std::size_t nq = static_cast<std::size_t>(alleles(x));
+            vectors(x.l, x.co, t1, t2);
+            if (x.cp < 0)
+                std::copy_n(unknown_[sl].data(), nq, tp);
+            else
+                transmission(x.l, x.cp, tp);
+            if (x.cq < 0)
+                std::copy_n(unknown_[sl].data(), nq, tm);
+            else
+                transmission(x.l, x.cq, tm);
+            for (std::size_t j = 0; j < nq; ++j) {
+                const std::size_t at = j * nl + static_cast<std::size_t>(q);
+                o1[at] = t1[j];
+                o2[at] = t2[j];
+                p[at] = tp[j];
+                m[at] = tm[j];
+            }
+        }
+        double probi[lanes] = {};
+        for (std::size_t j = 0; j < sn; ++j) {
+            const double* o1j = o1 + j * nl;
+            const double* o2j = o2 + j * nl;
+            const double* mj = m + j * nl;
+            for (std::size_t k = 0; k < sn; ++k) {
+                const double* o1k = o1 + k * nl;
+                const double* o2k = o2 + k * nl;
+                const double* pk = p + k * nl;
+                for (std::size_t q = 0; q < nl; ++q)
+                    probi[q] += (o1j[q] * o2k[q] + o1k[q] * o2j[q]) * mj[q] * pk[q];
+            }
+            const double* pj = p + j * nl;
+            for (std::size_t q = 0; q < nl; ++q) probi[q] -= o1j[q] * o2j[q] * mj[q] * pj[q];
+        }
+        for (int q = 0; q < used; ++q) {
+            const Request& x = r[q];
+            *x.out = probi[q];
+            const std::size_t sl = static_cast<std::size_t>(x.l);
+            const std::size_t k = static_cast<std::size_t>(classes_.class_count(x.l));
+            const std::size_t co = static_cast<std::size_t>(x.co);
+            const std::size_t cp = static_cast<std::size_t>(x.cp);
+            if (x.cq < 0) {
+                if (!tables_->single[sl].empty()) tables_->single[sl].write(co * k + cp, probi[q]);
+            } else if (!tables_->pair[sl].empty()) {
+                tables_->pair[sl].write((co * k + cp) * k + static_cast<std::size_t>(x.cq),
+                                        probi[q]);
+            }
+        }
+    }
+}
+
 double LikelihoodFactors::zero(int l, int co, double* scratch) const {
     const Memo& t = tables_->zero[static_cast<std::size_t>(l)];
     const std::size_t i = static_cast<std::size_t>(co);
@@ -211,40 +301,74 @@ Likelihood LikelihoodFactors::no_parent_likelihood(int o, std::vector<double>& x
     return Likelihood::product(x.data(), loci);
 }
 
+namespace {
+
+// The factors of one likelihood that no table holds, gathered and formed
+// `lanes` at a time, at most `most` waiting.
+class Pending {
+  public:
+    static constexpr int most = 64;
+    Pending(const LikelihoodFactors& f, double* area) : f_(f), area_(area) {}
+    void add(const LikelihoodFactors::Request& r) {
+        waiting_[count_++] = r;
+        if (count_ == most) flush();
+    }
+    void flush() {
+        if (count_ > 0) f_.compute_requests(waiting_, count_, area_);
+        count_ = 0;
+    }
+
+  private:
+    const LikelihoodFactors& f_;
+    double* area_;
+    LikelihoodFactors::Request waiting_[most];
+    int count_ = 0;
+};
+
+} // namespace
+
 Likelihood LikelihoodFactors::single_likelihood(int o, int c, std::vector<double>& x) const {
     const int loci = classes_.locus_count();
-    x.resize(static_cast<std::size_t>(loci) + scratch_size());
-    double* scratch = x.data() + loci;
+    x.resize(static_cast<std::size_t>(loci) + lane_area());
+    Pending pending(*this, x.data() + loci);
+    const auto factor = [&](int l, int co, int cp) {
+        double& out = x[static_cast<std::size_t>(l)];
+        const Request r{l, co, cp, -1, &out};
+        out = known(r);
+        if (out != out) pending.add(r);
+    };
     switch (classes_.width()) {
     case 0: {
         const GenotypeClasses::Nibbles lo = classes_.nibbles(o), lc = classes_.nibbles(c);
-        for (int l = 0; l < loci; ++l)
-            x[static_cast<std::size_t>(l)] = single(l, lo[l], lc[l], scratch);
+        for (int l = 0; l < loci; ++l) factor(l, lo[l], lc[l]);
         break;
     }
     case 1: {
         const auto* lo = classes_.line<std::uint8_t>(o);
         const auto* lc = classes_.line<std::uint8_t>(c);
-        for (int l = 0; l < loci; ++l)
-            x[static_cast<std::size_t>(l)] = single(l, lo[l], lc[l], scratch);
+        for (int l = 0; l < loci; ++l) factor(l, lo[l], lc[l]);
         break;
     }
     default:
-        for (int l = 0; l < loci; ++l)
-            x[static_cast<std::size_t>(l)] =
-                single(l, classes_.class_of(o, l), classes_.class_of(c, l), scratch);
+        for (int l = 0; l < loci; ++l) factor(l, classes_.class_of(o, l), classes_.class_of(c, l));
         break;
     }
+    pending.flush();
     return Likelihood::product(x.data(), loci);
 }
 
 Likelihood LikelihoodFactors::pair_likelihood(int o, int m, int f, std::vector<double>& x) const {
     const int loci = classes_.locus_count();
-    x.resize(static_cast<std::size_t>(loci) + scratch_size());
-    double* scratch = x.data() + loci;
-    for (int l = 0; l < loci; ++l)
-        x[static_cast<std::size_t>(l)] = pair(l, classes_.class_of(o, l), classes_.class_of(m, l),
-                                              classes_.class_of(f, l), scratch);
+    x.resize(static_cast<std::size_t>(loci) + lane_area());
+    Pending pending(*this, x.data() + loci);
+    for (int l = 0; l < loci; ++l) {
+        double& out = x[static_cast<std::size_t>(l)];
+        const Request r{l, classes_.class_of(o, l), classes_.class_of(m, l),
+                        classes_.class_of(f, l), &out};
+        out = known(r);
+        if (out != out) pending.add(r);
+    }
+    pending.flush();
     return Likelihood::product(x.data(), loci);
 }
 
@@ -254,15 +378,23 @@ void LikelihoodFactors::prepare(int o, SingleTable& t) const {
     t.f.assign(k * static_cast<std::size_t>(loci), 0.0);
     t.in_range = true;
     t.has_zero = false;
-    t.scratch.resize(scratch_size());
+    t.scratch.resize(lane_area());
+    Pending pending(*this, t.scratch.data());
     for (int l = 0; l < loci; ++l) {
         const int co = classes_.class_of(o, l);
         double* line = t.f.data() + k * static_cast<std::size_t>(l);
         for (int c = 0; c < classes_.class_count(l); ++c) {
-            const double x = single(l, co, c, t.scratch.data());
-            line[c] = x;
-            t.in_range = t.in_range && x >= 0x1p-60 && x <= 0x1p60;
-            t.has_zero = t.has_zero || x == 0.0;
+            const Request r{l, co, c, -1, &line[c]};
+            line[c] = known(r);
+            if (line[c] != line[c]) pending.add(r);
+        }
+    }
+    pending.flush();
+    for (int l = 0; l < loci; ++l) {
+        const double* line = t.f.data() + k * static_cast<std::size_t>(l);
+        for (int c = 0; c < classes_.class_count(l); ++c) {
+            t.in_range = t.in_range && line[c] >= 0x1p-60 && line[c] <= 0x1p60;
+            t.has_zero = t.has_zero || line[c] == 0.0;
         }
     }
 }

@@ -77,6 +77,24 @@ class LikelihoodFactors {
         return batch_ && static_cast<long long>(nb) * classes_.locus_count() >= batch_cells_;
     }
 
+    // Factors no table holds, formed `lanes` at a time. A request: locus,
+    // offspring class and the two parents' classes (-1: unknown), as
+    // single() and pair() take them, and where its factor goes.
+    static constexpr int lanes = 4;
+    struct Request {
+        int l, co, cp, cq;
+        double* out;
+    };
+    // Forms every request's factor exactly as compute() does, each in a
+    // lane of its own: the lanes' vectors are padded with zeros to the
+    // longest, so that a lane adds exact zeros past its own alleles. Stores
+    // each in its table when the locus has one. `area`: room for
+    // lane_area() values.
+    void compute_requests(Request* requests, int count, double* area) const;
+    std::size_t lane_area() const { return (4 * lanes + 4) * (scratch_size_ / 4); }
+    // The factor of a request from its table (NaN when not there).
+    double known(const Request& r) const;
+
   private:
     template <typename C>
     void products(const SingleTable& t, const int* ranks, int nb, Likelihood* output) const;
