@@ -17,6 +17,11 @@ struct FileGenotypes {
     // Locus by locus, the two allele values of every sample in turn; 0 is a
     // missing allele (the values read are 1 and more).
     std::vector<std::uint8_t> alleles;
+    // Or, from a PLINK .bed, its own codes (two bits a sample, variant by
+    // variant, from `codes_from` on, `bytes_per_locus` a variant): a
+    // quarter of a byte a genotype until the individuals are made.
+    std::string codes;
+    std::size_t codes_from = 0, bytes_per_locus = 0;
 
     // Roles a PLINK .fam gives (a VCF gives none): each is there when at
     // least one sample has a known value. Sexes 'F', 'M' or 'N'; parents
@@ -27,8 +32,27 @@ struct FileGenotypes {
 
     std::size_t sample_count() const { return samples.size(); }
     std::size_t locus_count() const { return loci.size(); }
-    const std::uint8_t* locus(std::size_t l) const {
-        return alleles.data() + 2 * sample_count() * l;
+    // The two allele values of sample s at locus l (0: missing).
+    void pair(std::size_t l, std::size_t s, std::uint8_t& a, std::uint8_t& b) const {
+        if (bytes_per_locus == 0) {
+            const std::uint8_t* x = alleles.data() + 2 * (sample_count() * l + s);
+            a = x[0];
+            b = x[1];
+            return;
+        }
+        // 00 homozygous for A1, 01 missing, 10 heterozygous, 11 homozygous
+        // for A2 (A1 is allele 2, A2 allele 1).
+        static constexpr std::uint8_t values[4][2] = {{2, 2}, {0, 0}, {1, 2}, {1, 1}};
+        const auto byte =
+            static_cast<unsigned char>(codes[codes_from + bytes_per_locus * l + s / 4]);
+        const unsigned code = (byte >> (2 * (s % 4))) & 3u;
+        a = values[code][0];
+        b = values[code][1];
+    }
+    // The genotypes let go, once the individuals hold them.
+    void release() {
+        std::vector<std::uint8_t>().swap(alleles);
+        std::string().swap(codes);
     }
 };
 

@@ -53,7 +53,7 @@ FileReading read_genotype_files(Settings& settings, int threads, InputCopies& co
     }
     l.geno = !settings.vcf_file.empty()
                  ? read_vcf(settings.vcf_file, threads, copies, messages)
-                 : read_plink(plink_prefix(settings.bed_prefix), threads, copies, messages);
+                 : read_plink(plink_prefix(settings.bed_prefix), copies, messages);
     const FileGenotypes& g = l.geno;
 
     if (!l.has_life) {
@@ -140,10 +140,11 @@ void fill_genotype(const FileReading& l, std::size_t k, Individual& ind) {
     thread_local std::vector<int> alleles;
     alleles.resize(ind.genotype.size());
     for (std::size_t locus = 0; locus < alleles.size() / 2; ++locus) {
-        const std::uint8_t* a = l.geno.locus(locus) + 2 * s;
-        alleles[2 * locus] = a[0] == 0 ? -1 : a[0];
-        alleles[2 * locus + 1] = a[1] == 0 ? -1 : a[1];
-        missing_count += (a[0] == 0) + (a[1] == 0);
+        std::uint8_t a = 0, b = 0;
+        l.geno.pair(locus, s, a, b);
+        alleles[2 * locus] = a == 0 ? -1 : a;
+        alleles[2 * locus + 1] = b == 0 ? -1 : b;
+        missing_count += (a == 0) + (b == 0);
     }
     ind.genotype = alleles;
     ind.missing_alleles = missing_count;
@@ -191,12 +192,14 @@ void write_table(const FileReading& l, std::ostream& table, std::ostream& param,
         if (l.has_father) field(text(ind.father));
         for (const std::string& a : ind.other) field(a);
         const long long e = l.individuals[k].sample;
-        for (std::size_t locus = 0; locus < nl; ++locus)
-            for (int j = 0; j < 2; ++j) {
-                const int v = e < 0 ? 0 : l.geno.locus(locus)[2 * static_cast<std::size_t>(e) + j];
+        for (std::size_t locus = 0; locus < nl; ++locus) {
+            std::uint8_t v[2] = {0, 0};
+            if (e >= 0) l.geno.pair(locus, static_cast<std::size_t>(e), v[0], v[1]);
+            for (const std::uint8_t a : v) {
                 line += '\t';
-                line += v == 0 ? "?" : std::to_string(v);
+                line += a == 0 ? "?" : std::to_string(a);
             }
+        }
         line += '\n';
         table << line;
     }

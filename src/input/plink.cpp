@@ -14,7 +14,6 @@
 
 #include <parentage/error.h>
 
-#include "common/parallel.h"
 #include "common/text_fields.h"
 
 namespace parentage {
@@ -74,8 +73,7 @@ std::string plink_prefix(const std::string& name) {
     return name;
 }
 
-FileGenotypes read_plink(const std::string& prefix, int threads, InputCopies& copies,
-                         Messages& messages) {
+FileGenotypes read_plink(const std::string& prefix, InputCopies& copies, Messages& messages) {
     FileGenotypes g;
     const std::string bed_name = prefix + ".bed", bim_name = prefix + ".bim",
                       fam_name = prefix + ".fam";
@@ -221,22 +219,15 @@ FileGenotypes read_plink(const std::string& prefix, int threads, InputCopies& co
                           " variants: the .fam may list fewer samples than the .bed holds\n");
     }
 
-    // Two bits a sample, the first sample in the low bits: 00 homozygous for
-    // A1, 01 missing, 10 heterozygous, 11 homozygous for A2.
-    static constexpr std::uint8_t values[4][2] = {{2, 2}, {0, 0}, {1, 2}, {1, 1}};
-    g.alleles.assign(2 * s * l, 0);
-    for_blocks(static_cast<long long>(l), threads, 16, [&](long long begin, long long end) {
-        for (std::size_t k = static_cast<std::size_t>(begin); k < static_cast<std::size_t>(end);
-             ++k) {
-            const std::uint8_t* c = codes + per_locus * k;
-            std::uint8_t* a = g.alleles.data() + 2 * s * k;
-            for (std::size_t i = 0; i < s; ++i) {
-                const unsigned code = (c[i / 4] >> (2 * (i % 4))) & 3u;
-                a[2 * i] = values[code][0];
-                a[2 * i + 1] = values[code][1];
-            }
-        }
-    });
+    // The genotypes stay in the .bed's own codes (two bits a sample, the
+    // first sample in the low bits), read as the individuals are made.
+    g.bytes_per_locus = per_locus;
+    if (bed_copy == &bed_text) {
+        g.codes = std::move(bed_text);
+        g.codes_from = 3;
+    } else {
+        g.codes.assign(bed.data() + 3, per_locus * l);
+    }
     return g;
 }
 

@@ -14,14 +14,14 @@ namespace parentage {
 // final .bed, .bim or .fam.
 std::string plink_prefix(const std::string& name);
 
-// Reads the set of `prefix` on up to `threads` threads. The allele values are
+// Reads the set of `prefix`; its genotypes stay in the .bed's codes until the
+// individuals are made (FileGenotypes::pair). The allele values are
 // 1 for the .bim's second allele (A2, the reference allele of a set made
 // from a VCF) and 2 for its first (A1). Stops the run (`Error`) on a file
 // that cannot be opened, a .bed that is not one (magic bytes), is
 // sample-major, or whose size does not fit the .bim's variants and the
 // .fam's samples, a .fam or .bim line with too few fields, and a sample
 // identifier given twice.
-FileGenotypes read_plink(const std::string& prefix, int threads, InputCopies& copies,
-                         Messages& messages);
+FileGenotypes read_plink(const std::string& prefix, InputCopies& copies, Messages& messages);
 
 } // namespace parentage

@@ -230,7 +230,7 @@ void load_genotype_files(Settings& settings, InputCopies& copies, Messages& mess
     });
     // The file's alleles, now coded in the individuals, are let go before
     // the population is sorted.
-    std::vector<std::uint8_t>().swap(l.geno.alleles);
+    l.geno.release();
     if (notes != nullptr)
         notes->locus_names.assign(l.geno.loci.begin(),
                                   l.geno.loci.begin() +

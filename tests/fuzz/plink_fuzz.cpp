@@ -32,10 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     copies.put("fuzz.bim", parts[1]);
     copies.put("fuzz.bed", parts[2]);
     try {
-        const FileGenotypes g = read_plink("fuzz", 1 + (data[0] & 1), copies, messages);
-        if (g.alleles.size() != 2 * g.sample_count() * g.locus_count()) __builtin_trap();
-        for (const std::uint8_t a : g.alleles)
-            if (a > 2) __builtin_trap();
+        const FileGenotypes g = read_plink("fuzz", copies, messages);
+        if (g.codes.size() - g.codes_from != g.bytes_per_locus * g.locus_count() ||
+            g.bytes_per_locus != (g.sample_count() + 3) / 4)
+            __builtin_trap();
+        for (std::size_t l = 0; l < g.locus_count(); ++l)
+            for (std::size_t i = 0; i < g.sample_count(); ++i) {
+                std::uint8_t a = 0, b = 0;
+                g.pair(l, i, a, b);
+                if (a > 2 || b > 2 || (a == 0) != (b == 0)) __builtin_trap();
+            }
     } catch (const Error&) {
         // a refused set is a correct end
     }
