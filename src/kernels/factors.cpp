@@ -154,16 +154,19 @@ double LikelihoodFactors::compute(int l, int co, const double* p, const double* 
     return probi;
 }
 
-double LikelihoodFactors::known(const Request& r) const {
+const LikelihoodFactors::Memo& LikelihoodFactors::table_of(const Request& r, std::size_t& i) const {
     const std::size_t sl = static_cast<std::size_t>(r.l);
     const std::size_t k = static_cast<std::size_t>(classes_.class_count(r.l));
-    const std::size_t co = static_cast<std::size_t>(r.co), cp = static_cast<std::size_t>(r.cp);
-    if (r.cq < 0) {
-        const Memo& t = tables_->single[sl];
-        return t.empty() ? not_yet : t.read(co * k + cp);
-    }
-    const Memo& t = tables_->pair[sl];
-    return t.empty() ? not_yet : t.read((co * k + cp) * k + static_cast<std::size_t>(r.cq));
+    i = static_cast<std::size_t>(r.co) * k + static_cast<std::size_t>(r.cp);
+    if (r.cq < 0) return tables_->single[sl];
+    i = i * k + static_cast<std::size_t>(r.cq);
+    return tables_->pair[sl];
+}
+
+double LikelihoodFactors::known(const Request& r) const {
+    std::size_t i = 0;
+    const Memo& t = table_of(r, i);
+    return t.empty() ? not_yet : t.read(i);
 }
 
 void LikelihoodFactors::compute_requests(Request* requests, int count, double* area) const {
@@ -230,16 +233,9 @@ void LikelihoodFactors::compute_requests(Request* requests, int count, double* a
         for (int q = 0; q < used; ++q) {
             const Request& x = r[q];
             *x.out = probi[q];
-            const std::size_t sl = static_cast<std::size_t>(x.l);
-            const std::size_t k = static_cast<std::size_t>(classes_.class_count(x.l));
-            const std::size_t co = static_cast<std::size_t>(x.co);
-            const std::size_t cp = static_cast<std::size_t>(x.cp);
-            if (x.cq < 0) {
-                if (!tables_->single[sl].empty()) tables_->single[sl].write(co * k + cp, probi[q]);
-            } else if (!tables_->pair[sl].empty()) {
-                tables_->pair[sl].write((co * k + cp) * k + static_cast<std::size_t>(x.cq),
-                                        probi[q]);
-            }
+            std::size_t i = 0;
+            const Memo& t = table_of(x, i);
+            if (!t.empty()) t.write(i, probi[q]);
         }
     }
 }

@@ -115,6 +115,9 @@ class LikelihoodFactors {
         std::unique_ptr<std::atomic<double>[]> v_;
     };
 
+    // The table a request's factor is kept in, and its place there (i).
+    const Memo& table_of(const Request& r, std::size_t& i) const;
+
     // The likelihood vectors of class c at locus l: the transmission vector
     // of a parent, (l1 + l2) / 2, and the offspring's two vectors.
     void transmission(int l, int c, double* t) const;
