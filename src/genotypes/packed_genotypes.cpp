@@ -1,6 +1,7 @@
 #include "genotypes/packed_genotypes.h"
 
 #include <algorithm>
+#include <bit>
 #include <numeric>
 #include <type_traits>
 #include <unordered_map>
@@ -261,6 +262,38 @@ PackedGenotypes::PackedGenotypes(const std::vector<Individual>& pop, const std::
             planes_[2 * m * n + r] = rest_[2 * (w - 1) * r + 2 * (m - 1)];
             planes_[(2 * m + 1) * n + r] = rest_[2 * (w - 1) * r + 2 * (m - 1) + 1];
         }
+    }
+
+    // The slices, tile by tile.
+    const std::size_t sliced = std::min<std::size_t>(w, slice_words);
+    slice_loci_ = 64 * static_cast<int>(sliced);
+    if (slice_loci_ > 0) {
+        const std::size_t vectors = static_cast<std::size_t>(slice_vectors());
+        const std::size_t tiles = (n + slice_ranks - 1) / slice_ranks;
+        slices_.assign(tiles * vectors * 8 + 7, 0);
+        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(slices_.data());
+        slices_start_ = ((64 - at % 64) % 64) / 8;
+        for_blocks(static_cast<long long>(tiles), threads, 16, [&](long long d, long long f) {
+            for (std::size_t t = static_cast<std::size_t>(d); t < static_cast<std::size_t>(f);
+                 ++t) {
+                std::uint64_t* s = slices_.data() + slices_start_ + t * vectors * 8;
+                const std::size_t first = t * slice_ranks;
+                const std::size_t last = std::min(n, first + slice_ranks);
+                for (std::size_t r = first; r < last; ++r) {
+                    const std::size_t lane = r - first;
+                    const std::uint64_t bit = std::uint64_t{1} << (lane % 64);
+                    for (std::size_t m = 0; m < sliced; ++m) {
+                        const Homozygotes h = homs(static_cast<int>(r), static_cast<int>(m));
+                        for (std::size_t k = 0; k < 2; ++k)
+                            for (std::uint64_t x = k == 0 ? h.a : h.b; x != 0; x &= x - 1) {
+                                const std::size_t b =
+                                    64 * m + static_cast<std::size_t>(std::countr_zero(x));
+                                s[(2 * b + k) * 8 + lane / 64] |= bit;
+                            }
+                    }
+                }
+            }
+        });
     }
 
     std::vector<std::vector<int>> lists;

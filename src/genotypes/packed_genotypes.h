@@ -65,6 +65,21 @@ class PackedGenotypes {
     const std::uint64_t* plane(int k) const {
         return planes_.data() + static_cast<std::size_t>(k) * static_cast<std::size_t>(n_);
     }
+    // The same homozygote bits turned the other way, for scans that add
+    // one locus at a time over many candidates: the ranks in tiles of
+    // slice_ranks, and in each tile, for each locus b of the first
+    // slice_words words (slice_loci() loci), a 512-bit vector of homA at b
+    // (vector 2b) and of homB at b (vector 2b + 1) over the tile's ranks
+    // (bit r % 64 of word r / 64 % 8), then one vector of zeros (vector
+    // 2 * slice_loci()). No slices when there are no biallelic loci.
+    static constexpr int slice_ranks = 512;
+    static constexpr std::size_t slice_words = plane_words + 1;
+    int slice_loci() const { return slice_loci_; }
+    int slice_vectors() const { return 2 * slice_loci_ + 1; }
+    const std::uint64_t* tile(int t) const {
+        return slices_.data() + slices_start_ +
+               static_cast<std::size_t>(t) * static_cast<std::size_t>(slice_vectors()) * 8;
+    }
     // carriesA, carriesB and typed, word by word.
     const std::uint64_t* carries(int r) const {
         return carries_.data() + 3 * static_cast<std::size_t>(words_) * static_cast<std::size_t>(r);
@@ -98,10 +113,12 @@ class PackedGenotypes {
     int set_count_ = 0;
     int width_ = 1;
     int value_count_ = 0;
+    int slice_loci_ = 0;
+    std::size_t slices_start_ = 0; // words before the first tile, for 64-byte alignment
     std::vector<int> order_, rank_;
     std::vector<int> loci_bi_;    // original locus of each biallelic bit
     std::vector<int> value_loci_; // original locus of each value locus
-    std::vector<std::uint64_t> rest_, carries_, planes_;
+    std::vector<std::uint64_t> rest_, carries_, planes_, slices_;
     std::vector<std::uint8_t> sets8_;
     std::vector<std::uint16_t> sets16_;
     std::vector<std::uint32_t> sets32_;

@@ -77,11 +77,12 @@ KERNEL int by_values(const int* o, const int* c, int begin, int end, int count, 
 // What follows the first words (genotypes::plane_words) for candidate c, whose count over them
 // is e (at most max): the other biallelic words, the allele sets and the
 // value loci, each stopping once the count is past max.
-template <typename T, bool V>
+// F: the words counted already (plane_words unless said).
+template <typename T, bool V, int F = static_cast<int>(PackedGenotypes::plane_words)>
 KERNEL int rest_of_scan(const PackedGenotypes& g, const std::uint64_t* ro, const T* eo,
                         const int* vo, int c, int e, int max) {
     const int w = g.words();
-    constexpr int first_names = static_cast<int>(PackedGenotypes::plane_words);
+    constexpr int first_names = F;
     if (w > first_names) {
         const std::uint64_t* rc = g.rest(c);
         for (int m = first_names - 1; m < w - 1 && e <= max; ++m)
@@ -349,9 +350,193 @@ template <typename T, int W, int G>
                                             output[h], k[h]);
 }
 
+// A full adder over 512 lanes: the sum and the carry of the bits a, b, c.
+[[AVX512, gnu::always_inline]] inline void full_add(__m512i& carry, __m512i& sum, __m512i a,
+                                                    __m512i b, __m512i c) {
+    carry = _mm512_ternarylogic_epi64(a, b, c, 0xE8); // at least two of the three
+    sum = _mm512_ternarylogic_epi64(a, b, c, 0x96);   // an odd number of them
+}
+
+// Bits of the counts of the sliced scan: the loci are at most 256.
+constexpr int count_bits = 9;
+
+// Adds to the counts c the vectors of a tile at the byte offsets [x, x_end)
+// from v, a multiple of eight of them: eight a step through a tree of full
+// adders, the eights carried into the high bits. Bit k of every lane's
+// count is in c[k] for k < B; c[count_bits] marks the lanes whose count has
+// reached 2^B (then the count is above any max of B bits, and its bits are
+// no longer kept).
+template <int B>
+[[AVX512, gnu::always_inline]] inline void
+add_slices(__m512i* c, const char* v, const std::uint16_t* x, const std::uint16_t* x_end) {
+    for (; x != x_end; x += 8) {
+        __m512i twos_a, twos_b, fours_a, fours_b, eights;
+        full_add(twos_a, c[0], c[0], _mm512_loadu_si512(v + x[0]), _mm512_loadu_si512(v + x[1]));
+        full_add(twos_b, c[0], c[0], _mm512_loadu_si512(v + x[2]), _mm512_loadu_si512(v + x[3]));
+        full_add(fours_a, c[1], c[1], twos_a, twos_b);
+        full_add(twos_a, c[0], c[0], _mm512_loadu_si512(v + x[4]), _mm512_loadu_si512(v + x[5]));
+        full_add(twos_b, c[0], c[0], _mm512_loadu_si512(v + x[6]), _mm512_loadu_si512(v + x[7]));
+        full_add(fours_b, c[1], c[1], twos_a, twos_b);
+        full_add(eights, c[2], c[2], fours_a, fours_b);
+#pragma GCC unroll 8
+        for (int k = 3; k < B; ++k) {
+            const __m512i carry = _mm512_and_si512(c[k], eights);
+            c[k] = _mm512_xor_si512(c[k], eights);
+            eights = carry;
+        }
+        c[count_bits] = _mm512_or_si512(c[count_bits], eights);
+    }
+}
+
+[[AVX512, gnu::always_inline]] inline void add_slices(int bits, __m512i* c, const char* v,
+                                                      const std::uint16_t* x,
+                                                      const std::uint16_t* x_end) {
+    switch (bits) {
+    case 3:
+        return add_slices<3>(c, v, x, x_end);
+    case 4:
+        return add_slices<4>(c, v, x, x_end);
+    case 5:
+        return add_slices<5>(c, v, x, x_end);
+    case 6:
+        return add_slices<6>(c, v, x, x_end);
+    case 7:
+        return add_slices<7>(c, v, x, x_end);
+    case 8:
+        return add_slices<8>(c, v, x, x_end);
+    default:
+        return add_slices<count_bits>(c, v, x, x_end);
+    }
+}
+
+// The lanes of `range` but `self` (a lane, or out of the tile) whose count
+// (of `bits` bits, as add_slices keeps it) is at most max: not above it,
+// from the high bit down; every lane when `every`. Into `within`; whether
+// there is one.
+[[AVX512, gnu::always_inline]] inline bool passing(const __m512i* c, int bits, int max, bool every,
+                                                   const std::uint64_t* range, int self,
+                                                   std::uint64_t* within) {
+    __m512i pass = _mm512_set1_epi64(-1);
+    if (!every) {
+        __m512i above = c[count_bits], equal = _mm512_set1_epi64(-1);
+#pragma GCC unroll 16
+        for (int k = count_bits - 1; k >= 0; --k) {
+            if (k >= bits) continue;
+            if ((max >> k) & 1) {
+                equal = _mm512_and_si512(equal, c[k]);
+            } else {
+                above = _mm512_ternarylogic_epi64(above, equal, c[k], 0xF8); // above | (equal & c)
+                equal = _mm512_ternarylogic_epi64(c[k], equal, equal, 0x0C); // equal & ~c
+            }
+        }
+        pass = _mm512_ternarylogic_epi64(above, above, above, 0x0F); // ~above
+    }
+    _mm512_store_si512(within, pass);
+    std::uint64_t any = 0;
+    for (int w = 0; w < 8; ++w) {
+        within[w] &= range[w];
+        if (self >= 0 && self / 64 == w) within[w] &= ~(std::uint64_t{1} << (self % 64));
+        any |= within[w];
+    }
+    return any != 0;
+}
+
+// The single counts over the sliced loci of up to group_size offspring
+// against the ranks [begin, end), a tile of 512 ranks at a time: for each
+// offspring, the vectors of the tile at its homozygous loci (homB where it
+// is homA, homA where it is homB) are added lane by lane into a count per
+// candidate, in as many bits as max needs (add_slices). The first
+// plane_words words are counted first; the last sliced word only when a
+// lane of the tile is still within max, which few are. Lanes within max
+// then go through the rest of their genotypes, in rank order.
+template <typename T>
+[[AVX512]] void scan_avx512_slices(const PackedGenotypes& g, const int* o,
+                                   const SliceList* const* list, int count, int begin, int end,
+                                   int max, PassingCandidate* const* output, int* found) {
+    constexpr int tile = PackedGenotypes::slice_ranks;
+    constexpr int words = static_cast<int>(PackedGenotypes::slice_words);
+    for (int h = 0; h < count; ++h) found[h] = 0;
+    if (max < 0 || begin >= end) return;
+    // The bits of the counts: those of max (at least the three of the
+    // adders' tree), all of them when max is past every count.
+    const bool every = max >= (1 << count_bits) - 1;
+    const int bits =
+        every ? count_bits
+              : std::max(3, static_cast<int>(std::bit_width(static_cast<unsigned>(max))));
+    const bool far = g.words() > words;
+    const bool sets = g.set_count() > 0;
+    int ranks[group_size][tile];
+    int counts[group_size][tile];
+    alignas(64) std::uint64_t stored[count_bits][8];
+    alignas(64) std::uint64_t within[8];
+    for (int t = begin / tile; t * tile < end; ++t) {
+        const char* v = reinterpret_cast<const char*>(g.tile(t));
+        const int first = t * tile;
+        const int lo = std::max(begin, first) - first, hi = std::min(end, first + tile) - first;
+        std::uint64_t range[8];
+        for (int w = 0; w < 8; ++w) {
+            const int from = std::clamp(lo - 64 * w, 0, 64), to = std::clamp(hi - 64 * w, 0, 64);
+            range[w] = from >= to ? 0
+                                  : (to == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1) &
+                                        ~((std::uint64_t{1} << from) - 1);
+        }
+        int nb[group_size] = {};
+        for (int h = 0; h < count; ++h) {
+            __m512i c[count_bits + 1];
+            for (__m512i& x : c) x = _mm512_setzero_si512();
+            const std::uint16_t* x = list[h]->at;
+            const int second = list[h]->second, length = list[h]->length;
+            const int self = o[h] - first;
+            add_slices(bits, c, v, x, x + second);
+            if (!passing(c, bits, max, every, range, self, within)) continue;
+            if (second < length) {
+                add_slices(bits, c, v, x + second, x + length);
+                if (!passing(c, bits, max, every, range, self, within)) continue;
+            }
+            for (int k = 0; k < bits; ++k) _mm512_store_si512(stored[k], c[k]);
+            for (int w = 0; w < 8; ++w)
+                for (std::uint64_t p = within[w]; p != 0; p &= p - 1) {
+                    const int bit = std::countr_zero(p);
+                    int e = 0;
+                    for (int k = 0; k < bits; ++k)
+                        e |= static_cast<int>((stored[k][w] >> bit) & 1) << k;
+                    const int cc = first + 64 * w + bit;
+                    if (far)
+                        _mm_prefetch(reinterpret_cast<const char*>(g.rest(cc) + 2 * (words - 1)),
+                                     _MM_HINT_T0);
+                    if (sets)
+                        _mm_prefetch(reinterpret_cast<const char*>(g.sets<T>(cc)), _MM_HINT_T0);
+                    ranks[h][nb[h]] = cc;
+                    counts[h][nb[h]] = e;
+                    ++nb[h];
+                }
+        }
+        for (int h = 0; h < count; ++h) {
+            if (nb[h] == 0) continue;
+            const OffspringSide<T> side(g, o[h]);
+            for (int q = 0; q < nb[h]; ++q) {
+                const int cc = ranks[h][q];
+                const int e = rest_of_scan<T, true, words>(g, side.ro, side.eo, side.vo, cc,
+                                                           counts[h][q], max);
+                if (e <= max) output[h][found[h]++] = {cc, e};
+            }
+        }
+    }
+}
+
 template <typename T>
 [[AVX512]] void scan_group_avx512(const PackedGenotypes& g, const int* o, int count, int begin,
                                   int end, int max, PassingCandidate* const* output, int* found) {
+    if (g.slice_loci() > 0 && count <= group_size) {
+        SliceList lists[group_size];
+        const SliceList* l[group_size];
+        for (int h = 0; h < count; ++h) {
+            slice_list(g, o[h], lists[h]);
+            l[h] = &lists[h];
+        }
+        scan_avx512_slices<T>(g, o, l, count, begin, end, max, output, found);
+        return;
+    }
     const int words = std::min(g.words(), static_cast<int>(PackedGenotypes::plane_words));
     if (count != group_size || words == 0) {
         for (int h = 0; h < count; ++h)
@@ -426,6 +611,29 @@ int shared_base(const PackedGenotypes& g, int o, int c) {
 }
 } // namespace
 
+void slice_list(const PackedGenotypes& g, int o, SliceList& list) {
+    const int sliced = g.slice_loci() / 64;
+    const int staged = std::min(sliced, static_cast<int>(PackedGenotypes::plane_words));
+    const std::uint16_t zero = static_cast<std::uint16_t>(64 * 2 * g.slice_loci());
+    std::uint16_t* at = list.at;
+    int n = 0;
+    list.second = -1;
+    for (int m = 0; m < sliced; ++m) {
+        if (m == staged) {
+            while (n % 8 != 0) at[n++] = zero;
+            list.second = n;
+        }
+        const PackedGenotypes::Homozygotes x = g.homs(o, m);
+        for (std::uint64_t a = x.a; a != 0; a &= a - 1)
+            at[n++] = static_cast<std::uint16_t>(64 * (2 * (64 * m + std::countr_zero(a)) + 1));
+        for (std::uint64_t b = x.b; b != 0; b &= b - 1)
+            at[n++] = static_cast<std::uint16_t>(64 * 2 * (64 * m + std::countr_zero(b)));
+    }
+    while (n % 8 != 0) at[n++] = zero;
+    list.length = n;
+    if (list.second < 0) list.second = n;
+}
+
 InstructionSet best_instruction_set() {
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
@@ -458,6 +666,23 @@ Kernels choose_kernels(const PackedGenotypes& g, InstructionSet j) {
         k.scan = scan_for<std::uint64_t>(j);
         k.scan_group = scan_group_for<std::uint64_t>(j);
         break;
+    }
+    k.scan_sliced = nullptr;
+    if (j == InstructionSet::avx512 && g.slice_loci() > 0) {
+        switch (g.width()) {
+        case 1:
+            k.scan_sliced = scan_avx512_slices<std::uint8_t>;
+            break;
+        case 2:
+            k.scan_sliced = scan_avx512_slices<std::uint16_t>;
+            break;
+        case 4:
+            k.scan_sliced = scan_avx512_slices<std::uint32_t>;
+            break;
+        default:
+            k.scan_sliced = scan_avx512_slices<std::uint64_t>;
+            break;
+        }
     }
     k.pairs = instruction ? pairs_popcnt : pairs_base;
     k.shared = instruction ? shared_popcnt : shared_base;

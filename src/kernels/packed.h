@@ -45,6 +45,25 @@ inline constexpr int group_size = 4;
 using ScanGroupKernel = void (*)(const PackedGenotypes& g, const int* o, int count, int begin,
                                  int end, int max, PassingCandidate* const* output, int* found);
 
+// The sliced scan (PackedGenotypes' slices, on processors with AVX-512):
+// an offspring's list of the tile vectors to add (those of the opposite
+// homozygote at each of its homozygous sliced loci, by their offsets in
+// bytes from the tile's start), made once per
+// offspring (slice_list), those of the first plane_words words in
+// [0, second), those of the last sliced word in [second, length), each part
+// a multiple of eight long.
+struct SliceList {
+    std::uint16_t at[64 * PackedGenotypes::slice_words + 16];
+    int second, length;
+};
+void slice_list(const PackedGenotypes& g, int o, SliceList& list);
+
+// The scan of `count` offspring (at most group_size), as ScanGroupKernel,
+// from their lists; best with [begin, end) within one tile of slice_ranks.
+using SliceScanKernel = void (*)(const PackedGenotypes& g, const int* o, const SliceList* const* l,
+                                 int count, int begin, int end, int max,
+                                 PassingCandidate* const* output, int* found);
+
 // For a mother's planes xm (2 * words words, X1 and X2 word by word) and `nb`
 // fathers' planes side by side from xf: writes the positions k of the
 // fathers whose S is at most `limit`, and their S, and returns how many.
@@ -58,6 +77,7 @@ using SharedAllelesKernel = int (*)(const PackedGenotypes& g, int o, int c);
 struct Kernels {
     ScanKernel scan;
     ScanGroupKernel scan_group;
+    SliceScanKernel scan_sliced; // null where there are no slices or no AVX-512
     PairTestKernel pairs;
     SharedAllelesKernel shared;
 };

@@ -51,7 +51,7 @@ class Pool {
         // Chunks small enough to share uneven offspring among the threads,
         // large enough to cost nothing to hand out.
         size_ = static_cast<int>(
-            std::clamp<long long>(n / (static_cast<long long>(threads) * 64), 1, 64));
+            std::clamp<long long>(n / (static_cast<long long>(threads) * 64), 1, 512));
         nb_ = static_cast<int>((n + size_ - 1) / size_);
         window_ = std::max(4, 4 * threads);
         spare_most_ = static_cast<std::size_t>(2 * threads);

@@ -528,7 +528,7 @@ namespace {
 constexpr int screen_block = 4096;
 // The most offspring screened together, and the most candidates their lists
 // may hold at once.
-constexpr int screen_most = 64;
+constexpr int screen_most = 512;
 constexpr std::size_t screen_cells = std::size_t{1} << 20;
 } // namespace
 
@@ -570,13 +570,31 @@ void screen(const SearchContext& ctx, Workspace& ws, int begin, int end) {
     for (int h = 0; h < group_size; ++h)
         outputs[h] = ws.passing.data() + static_cast<std::size_t>(h) * room;
     int found[group_size];
-    for (int b = first; b < last; b += screen_block) {
-        const int block_end = std::min(last, b + screen_block);
+    // With the sliced scan, each offspring's list is made once, and the
+    // blocks are its tiles: every group scans one tile while it is in the
+    // core's first cache.
+    const bool sliced = ctx.k.scan_sliced != nullptr;
+    if (sliced) {
+        if (ws.slice_lists.size() < count) ws.slice_lists.resize(count);
+        for (const Group& g : groups)
+            for (int h = 0; h < g.members; ++h)
+                slice_list(ctx.geno, g.o[h], ws.slice_lists[g.k[h]]);
+    }
+    const int block = sliced ? PackedGenotypes::slice_ranks : screen_block;
+    const SliceList* lists[group_size];
+    for (int b = sliced ? first / block * block : first; b < last; b += block) {
+        const int block_end = std::min(last, b + block);
         for (Group& g : groups)
             for (; g.p != g.end && g.p->begin < block_end; ++g.p) {
                 const int from = std::max(b, g.p->begin), to = std::min(block_end, g.p->end);
-                ctx.k.scan_group(ctx.geno, g.o, g.members, from, to, ctx.max_incompatible, outputs,
-                                 found);
+                if (sliced) {
+                    for (int h = 0; h < g.members; ++h) lists[h] = &ws.slice_lists[g.k[h]];
+                    ctx.k.scan_sliced(ctx.geno, g.o, lists, g.members, from, to,
+                                      ctx.max_incompatible, outputs, found);
+                } else {
+                    ctx.k.scan_group(ctx.geno, g.o, g.members, from, to, ctx.max_incompatible,
+                                     outputs, found);
+                }
                 for (int h = 0; h < g.members; ++h) {
                     std::vector<Candidate>& out = ws.screened[g.k[h]];
                     for (int t = 0; t < found[h]; ++t) {

@@ -64,6 +64,7 @@ struct Workspace {
     int screened_begin = 0, screened_end = 0;
     std::vector<std::vector<Candidate>> screened;
     std::vector<std::vector<RankRun>> screen_runs; // the runs of each, when made on the spot
+    std::vector<SliceList> slice_lists;            // the sliced scan's list of each
     int screen_batch = 1;                          // offspring screened together next
 };
 

@@ -44,7 +44,8 @@ const panel panels[] = {
     {"snp65", 65, 0, 0, 0, 0},
     {"snp130", 130, 0, 0, 0, 0},
     {"snp130_many", 130, 0, 0, 0, 0, 0.1, 600},
-    {"snp190", 190, 0, 0, 0, 0}, // a third word of loci that exclude
+    {"snp190", 190, 0, 0, 0, 0},                // a third word of loci that exclude
+    {"snp260_many", 260, 0, 0, 0, 0, 0.1, 600}, // words past the first three
     {"multi1", 0, 1, 8, 0, 1},
     {"multi63", 0, 63, 8, 0, 1},
     {"multi64", 0, 64, 8, 0, 1},
@@ -67,8 +68,9 @@ void PrintTo(const panel& p, std::ostream* os) {
 }
 
 // Values of max_incomp: below 0 (nothing passes), early stops of every
-// kernel at several counts, and no stop.
-const int maxima[] = {-1, 0, 1, 3, 8, 1000};
+// kernel at several counts (with high bits set, for the scans that count
+// in bit slices of eight bits), and no stop.
+const int maxima[] = {-1, 0, 1, 3, 8, 37, 254, 255, 1000};
 
 // A count beyond any early stop.
 constexpr int no_limit = 1 << 20;
@@ -160,6 +162,39 @@ TEST_P(PackedTest, KernelsMatchTheMemberTests) {
                                               << f << "), max_incomp " << m;
                 }
             }
+
+        // Groups of every size up to group_size scanned together: each
+        // member as if alone, every rank and a part of them.
+        for (const int m : maxima)
+            for (int size = 1; size <= group_size; ++size)
+                for (int first = 0; first + size <= n; first += size) {
+                    int o[group_size];
+                    std::vector<PassingCandidate> out[group_size];
+                    PassingCandidate* outputs[group_size];
+                    int found[group_size];
+                    for (int h = 0; h < size; ++h) {
+                        o[h] = first + h;
+                        out[h].resize(static_cast<std::size_t>(n));
+                        outputs[h] = out[h].data();
+                    }
+                    const int begin = static_cast<int>(rng() % n),
+                              end = begin + static_cast<int>(rng() % (n - begin + 1));
+                    for (const auto& [d, f] : {std::pair{0, n}, std::pair{begin, end}}) {
+                        k.scan_group(g, o, size, d, f, m, outputs, found);
+                        for (int h = 0; h < size; ++h) {
+                            std::vector<std::pair<int, int>> expected, seen;
+                            for (int c = d; c < f; ++c)
+                                if (c != o[h] && e1[at(o[h], c)] <= m)
+                                    expected.emplace_back(c, e1[at(o[h], c)]);
+                            for (int x = 0; x < found[h]; ++x)
+                                seen.emplace_back(out[h][static_cast<std::size_t>(x)].rank,
+                                                  out[h][static_cast<std::size_t>(x)].excluded);
+                            ASSERT_EQ(seen, expected)
+                                << "offspring rank " << o[h] << " in a group of " << size
+                                << ", ranks [" << d << ", " << f << "), max_incomp " << m;
+                        }
+                    }
+                }
 
         for (int o = 0; o < n; ++o)
             for (int c = 0; c < n; ++c)
