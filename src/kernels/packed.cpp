@@ -409,14 +409,12 @@ add_slices(__m512i* c, const char* v, const std::uint16_t* x, const std::uint16_
     }
 }
 
-// The lanes of `range` but `self` (a lane, or out of the tile) whose count
-// (of `bits` bits, as add_slices keeps it) is at most max: not above it,
-// from the high bit down; every lane when `every`. Into `within`; whether
-// there is one.
+// The lanes of `allowed` whose count (of `bits` bits, as add_slices keeps
+// it) is at most max: not above it, from the high bit down; every lane
+// when `every`. Into `within` when there is one; whether there is.
 [[AVX512, gnu::always_inline]] inline bool passing(const __m512i* c, int bits, int max, bool every,
-                                                   const std::uint64_t* range, int self,
-                                                   std::uint64_t* within) {
-    __m512i pass = _mm512_set1_epi64(-1);
+                                                   __m512i allowed, std::uint64_t* within) {
+    __m512i pass = allowed;
     if (!every) {
         __m512i above = c[count_bits], equal = _mm512_set1_epi64(-1);
 #pragma GCC unroll 16
@@ -429,16 +427,11 @@ add_slices(__m512i* c, const char* v, const std::uint16_t* x, const std::uint16_
                 equal = _mm512_ternarylogic_epi64(c[k], equal, equal, 0x0C); // equal & ~c
             }
         }
-        pass = _mm512_ternarylogic_epi64(above, above, above, 0x0F); // ~above
+        pass = _mm512_ternarylogic_epi64(above, allowed, allowed, 0x0C); // allowed & ~above
     }
+    if (_mm512_test_epi64_mask(pass, pass) == 0) return false;
     _mm512_store_si512(within, pass);
-    std::uint64_t any = 0;
-    for (int w = 0; w < 8; ++w) {
-        within[w] &= range[w];
-        if (self >= 0 && self / 64 == w) within[w] &= ~(std::uint64_t{1} << (self % 64));
-        any |= within[w];
-    }
-    return any != 0;
+    return true;
 }
 
 // The single counts over the sliced loci of up to group_size offspring
@@ -473,25 +466,34 @@ template <typename T>
         const char* v = reinterpret_cast<const char*>(g.tile(t));
         const int first = t * tile;
         const int lo = std::max(begin, first) - first, hi = std::min(end, first + tile) - first;
-        std::uint64_t range[8];
+        alignas(64) std::uint64_t range[8];
         for (int w = 0; w < 8; ++w) {
             const int from = std::clamp(lo - 64 * w, 0, 64), to = std::clamp(hi - 64 * w, 0, 64);
             range[w] = from >= to ? 0
                                   : (to == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1) &
                                         ~((std::uint64_t{1} << from) - 1);
         }
+        const __m512i in_range = _mm512_load_si512(range);
         int nb[group_size] = {};
         for (int h = 0; h < count; ++h) {
             __m512i c[count_bits + 1];
             for (__m512i& x : c) x = _mm512_setzero_si512();
             const std::uint16_t* x = list[h]->at;
             const int second = list[h]->second, length = list[h]->length;
+            // The lanes asked for, but the offspring's own.
+            __m512i allowed = in_range;
             const int self = o[h] - first;
+            if (self >= 0 && self < tile) {
+                alignas(64) std::uint64_t lanes[8];
+                std::copy(range, range + 8, lanes);
+                lanes[self / 64] &= ~(std::uint64_t{1} << (self % 64));
+                allowed = _mm512_load_si512(lanes);
+            }
             add_slices(bits, c, v, x, x + second);
-            if (!passing(c, bits, max, every, range, self, within)) continue;
+            if (!passing(c, bits, max, every, allowed, within)) continue;
             if (second < length) {
                 add_slices(bits, c, v, x + second, x + length);
-                if (!passing(c, bits, max, every, range, self, within)) continue;
+                if (!passing(c, bits, max, every, allowed, within)) continue;
             }
             for (int k = 0; k < bits; ++k) _mm512_store_si512(stored[k], c[k]);
             for (int w = 0; w < 8; ++w)
