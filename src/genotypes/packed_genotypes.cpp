@@ -84,6 +84,13 @@ struct AlleleList {
     std::vector<std::pair<int, int>> recent;
 
     std::size_t position(int x) {
+        // The first two alleles (those of a SNP) without a call.
+        const std::size_t known = alleles.size();
+        if (known > 0 && alleles[0] == x) return 0;
+        if (known > 1 && alleles[1] == x) return 1;
+        return position_further(x);
+    }
+    [[gnu::noinline]] std::size_t position_further(int x) {
         const std::size_t slot = (static_cast<unsigned>(x) * 2654435761u) >> 26;
         if (!recent.empty() && recent[slot].first == x)
             return static_cast<std::size_t>(recent[slot].second);
@@ -189,7 +196,7 @@ void sort_by_power(std::vector<int>& loci, const std::vector<LocusSurvey>& seen_
 } // namespace
 
 PackedGenotypes::PackedGenotypes(const std::vector<Individual>& pop, const std::vector<int>& order,
-                                 int locus_count, int threads)
+                                 int locus_count, int threads, bool slices)
     : n_(static_cast<int>(order.size())), order_(order), rank_(pop.size(), -1) {
     for (int r = 0; r < n_; ++r)
         rank_[static_cast<std::size_t>(order_[static_cast<std::size_t>(r)])] = r;
@@ -265,7 +272,7 @@ PackedGenotypes::PackedGenotypes(const std::vector<Individual>& pop, const std::
     }
 
     // The slices, tile by tile.
-    const std::size_t sliced = std::min<std::size_t>(w, slice_words);
+    const std::size_t sliced = slices ? std::min<std::size_t>(w, slice_words) : 0;
     slice_loci_ = 64 * static_cast<int>(sliced);
     if (slice_loci_ > 0) {
         const std::size_t vectors = static_cast<std::size_t>(slice_vectors());

@@ -35,8 +35,10 @@ class PackedGenotypes {
   public:
     // `order[r]` is the population position of the individual of rank r;
     // `n` = order.size() individuals, typed at `locus_count` loci each.
+    // `slices`: whether to build the slices (below), which only the
+    // AVX-512 scan reads.
     PackedGenotypes(const std::vector<Individual>& pop, const std::vector<int>& order,
-                    int locus_count, int threads);
+                    int locus_count, int threads, bool slices = true);
 
     int individual_count() const { return n_; }
     int rank(int i) const { return rank_[static_cast<std::size_t>(i)]; }
@@ -71,7 +73,8 @@ class PackedGenotypes {
     // slice_words words (slice_loci() loci), a 512-bit vector of homA at b
     // (vector 2b) and of homB at b (vector 2b + 1) over the tile's ranks
     // (bit r % 64 of word r / 64 % 8), then one vector of zeros (vector
-    // 2 * slice_loci()). No slices when there are no biallelic loci.
+    // 2 * slice_loci()). No slices when there are no biallelic loci, or
+    // when the constructor was told not to build them.
     static constexpr int slice_ranks = 512;
     static constexpr std::size_t slice_words = plane_words + 1;
     int slice_loci() const { return slice_loci_; }

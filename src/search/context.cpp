@@ -23,8 +23,9 @@ SearchContext::SearchContext(const Settings& settings_, const std::vector<Indivi
       lookup(private_ != nullptr ? IdLookup(n) : IdLookup(pop_, n)), private_candidates(private_),
       dates(pop_, nb, date_rules, kind == SearchKind::exclusion,
             private_ != nullptr ? &private_->excluded : nullptr),
-      geno(pop_, dates.order(), settings_.locus_count, threads), k(choose_kernels(geno)),
-      freq(freq_) {
+      geno(pop_, dates.order(), settings_.locus_count, threads,
+           best_instruction_set() == InstructionSet::avx512),
+      k(choose_kernels(geno)), freq(freq_) {
     if (freq == nullptr) return;
     const Individual absent(freq->locus_count, 0);
     unknown = std::make_unique<AlleleProbabilities>(*freq, absent, settings.error_rate);
