@@ -116,6 +116,16 @@ void AlleleProbabilities::count_frequencies(const std::vector<Individual>& pop, 
                         const int value_ = t[2 * j + c];
                         if (value_ == -1) continue;
                         ++typed[sb * loci + j];
+                        // The first two values (a SNP's) without a branch on
+                        // which of them it is; the alleles of a list differ.
+                        if (list.size() >= 2) {
+                            const bool first = list[0].value_ == value_,
+                                       second = list[1].value_ == value_;
+                            if (first | second) {
+                                ++list[static_cast<std::size_t>(second)].copies;
+                                continue;
+                            }
+                        }
                         const auto pos =
                             std::find_if(list.begin(), list.end(),
                                          [value_](const seen& v) { return v.value_ == value_; });

@@ -38,9 +38,12 @@ class AllelePositions {
     int operator()(int x) const {
         if (x == missing) return na_;
         if (na_ <= 8) {
-            for (int k = 0; k < na_; ++k)
-                if (list_[static_cast<std::size_t>(k)] == x) return k;
-            return na_;
+            // The first place of x, without a branch on the values (those of
+            // a SNP come at random).
+            int found = na_;
+            for (int k = na_ - 1; k >= 0; --k)
+                found = list_[static_cast<std::size_t>(k)] == x ? k : found;
+            return found;
         }
         if (!table_.empty()) {
             const long long d = static_cast<long long>(x) - base_;
@@ -84,10 +87,12 @@ struct AlleleList {
     std::vector<std::pair<int, int>> recent;
 
     std::size_t position(int x) {
-        // The first two alleles (those of a SNP) without a call.
-        const std::size_t known = alleles.size();
-        if (known > 0 && alleles[0] == x) return 0;
-        if (known > 1 && alleles[1] == x) return 1;
+        // The first two alleles (those of a SNP) without a call, and
+        // without a branch on which of them x is.
+        if (alleles.size() >= 2) {
+            const bool first = alleles[0] == x, second = alleles[1] == x;
+            if (first | second) return static_cast<std::size_t>(second);
+        }
         return position_further(x);
     }
     [[gnu::noinline]] std::size_t position_further(int x) {
@@ -239,20 +244,23 @@ PackedGenotypes::PackedGenotypes(const std::vector<Individual>& pop, const std::
                 const std::size_t l = static_cast<std::size_t>(loci_bi_[b]);
                 const std::vector<int>& al = seen_values[l].alleles;
                 const int x = genotype[2 * l], y = genotype[2 * l + 1];
-                const bool a = !al.empty() && (x == al[0] || y == al[0]);
-                const bool bb = al.size() > 1 && (x == al[1] || y == al[1]);
-                const bool typed = x != missing && y != missing;
+                // Without branches: the alleles of a SNP come at random.
+                const int first = al.empty() ? missing : al[0];
+                const int second = al.size() > 1 ? al[1] : missing;
+                const std::uint64_t a = (first != missing) & ((x == first) | (y == first));
+                const std::uint64_t bb = (second != missing) & ((x == second) | (y == second));
+                const std::uint64_t typed = (x != missing) & (y != missing);
                 const std::size_t word = b / 64;
-                const std::uint64_t bit = std::uint64_t{1} << (b % 64);
-                if (a) p[3 * word] |= bit;
-                if (bb) p[3 * word + 1] |= bit;
-                if (typed) p[3 * word + 2] |= bit;
+                const int shift = static_cast<int>(b % 64);
+                p[3 * word] |= a << shift;
+                p[3 * word + 1] |= bb << shift;
+                p[3 * word + 2] |= typed << shift;
                 // Word 0 lives in the planes across the ranks alone.
                 std::uint64_t* hom_a =
                     word == 0 ? &planes_[sr] : rest_.data() + 2 * (w - 1) * sr + 2 * (word - 1);
                 std::uint64_t* hom_b = word == 0 ? &planes_[n + sr] : hom_a + 1;
-                if (typed && a && !bb) *hom_a |= bit;
-                if (typed && bb && !a) *hom_b |= bit;
+                *hom_a |= (typed & a & ~bb) << shift;
+                *hom_b |= (typed & bb & ~a) << shift;
             }
             int* v = values_.data() + 2 * static_cast<std::size_t>(value_count_) * sr;
             for (std::size_t m = 0; m < value_loci_.size(); ++m) {
