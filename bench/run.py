@@ -711,6 +711,8 @@ def main():
             if args.interleave and not args.old_only and name not in args.without_commit:
                 row, bad = interleaved_row(name, search, settings, data, old_bin, new_bin, cpus,
                                            args.repeat, args.commit_threads)
+                if name in SCALE and search == "default":
+                    row["date_pairs"], row["individuals"] = date_pairs(data)
                 rows.append(row)
                 failed |= bad
                 continue
