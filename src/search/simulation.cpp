@@ -450,13 +450,19 @@ void simulate_batch(std::vector<Individual>& pop, const int nb[3], const AlleleP
             ctx.relationship_check = std::make_unique<RelationshipCheck>(freq, p.error);
             ctx.relationship_check->tabulate(*ctx.classes);
         }
+        // The offspring of a block stand side by side: they are screened
+        // together, as the search screens the table's.
         for_blocks(batch, threads, 16, [&](long long d, long long f) {
             Workspace ws;
             OffspringResult r;
             for (long long k = d; k < f; ++k) {
                 ctx.stop_if_cancelled();
                 const std::size_t sk = static_cast<std::size_t>(k);
-                score(ctx, ws, position[sk], r);
+                const int i = position[sk];
+                if (i < ws.screened_begin || i >= ws.screened_end)
+                    screen(ctx, ws, i,
+                           i + static_cast<int>(std::min<long long>(f - k, ws.screen_batch)));
+                score(ctx, ws, i, r);
                 const Assignment a = assign(ctx, r);
                 const SimulatedOffspring& s = children[sk];
                 const std::size_t sn = static_cast<std::size_t>(begin) + sk;
