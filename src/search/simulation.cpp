@@ -412,6 +412,11 @@ void simulate_batch(std::vector<Individual>& pop, const int nb[3], const AlleleP
                                              : j < nb[0] + nb[1] ? j + nr[0]
                                                                  : j + nr[0] + nr[1];
     std::vector<Individual> sim(static_cast<std::size_t>(total));
+    // By position: the individual's position in the table, -1 for a
+    // simulated one.
+    std::vector<int> from(static_cast<std::size_t>(total), -1);
+    for (int j = 0; j < n; ++j)
+        from[static_cast<std::size_t>(place[static_cast<std::size_t>(j)])] = j;
     PrivateCandidates private_candidates;
     private_candidates.excluded.assign(static_cast<std::size_t>(total), 0);
     private_candidates.of.resize(static_cast<std::size_t>(total));
@@ -443,7 +448,16 @@ void simulate_batch(std::vector<Individual>& pop, const int nb[3], const AlleleP
             sim[static_cast<std::size_t>(place[static_cast<std::size_t>(j)])] =
                 std::move(pop[static_cast<std::size_t>(j)]);
         const BorrowedPopulation restored(pop, sim, place);
-        SearchContext ctx(*p.settings, sim, nb_sim, &freq, threads, &private_candidates, p.table);
+        // The table's packed genotypes and classes are copied, only the
+        // simulated individuals packed; where the table's layout cannot
+        // take them, everything is packed anew.
+        const std::unique_ptr<SearchContext> own =
+            p.table->extends()
+                ? std::make_unique<SearchContext>(*p.table, sim, nb_sim, private_candidates, from,
+                                                  threads)
+                : std::make_unique<SearchContext>(*p.settings, sim, nb_sim, &freq, threads,
+                                                  &private_candidates, p.table);
+        SearchContext& ctx = *own;
         ctx.cancel = p.cancel;
         ctx.make_assignments = true;
         if (!ctx.relationship_check) {
@@ -712,6 +726,14 @@ Simulation simulate(const Settings& settings, std::vector<Individual>& pop, cons
     // Offspring whose parents were never sampled (founders, immigrants) are
     // in every table: the simulated offspring have their parents in the
     // table in the share the table shows.
+    // The table's context: the search's, or one of the simulation's own.
+    std::unique_ptr<SearchContext> own;
+    if (table == nullptr) {
+        own = std::make_unique<SearchContext>(settings, pop, nb, &freq, threads);
+        own->cancel = cancel;
+        own->make_assignments = true;
+        table = own.get();
+    }
     const Shares shares = estimate_shares(settings, pop, nb, freq, threads, cancel, table);
     p.share[0] = res.mother_share = shares.of[0];
     p.share[1] = res.father_share = shares.of[1];
