@@ -138,6 +138,9 @@ struct SimulationParameters {
     double share[2]; // of the offspring whose mother (father) is in the table
     int seed;
     const DateRules* dates;
+    // The birth and death of each individual of the table, side by side:
+    // the date tests of the draws read them at random.
+    const std::vector<std::array<double, 2>>* lives;
     const Settings* settings; // those of the run
     const std::atomic<bool>* cancel;
     const std::vector<Pattern>* patterns;
@@ -240,16 +243,20 @@ SimulatedOffspring draw_offspring(const std::vector<Individual>& pop, const int 
             begin = nb[0] + nb[1];
             end = n;
         }
-        const char sex = role == 0 ? 'F' : 'M';
         // A candidate the dates allow (not the other parent, when both come
         // from the individuals of unknown sex), and how many of the role's
         // candidates the dates allow, estimated from the draws.
         int donor = -1, allowed = 0;
         const int attempts = end > begin ? 64 : 0;
+        const double least_age = role == 0 ? p.dates->mother_min_age : p.dates->father_min_age;
+        const double least_survival =
+            role == 0 ? p.dates->mother_min_survival : p.dates->father_min_survival;
+        const double most_age = role == 0 ? p.dates->mother_max_age : p.dates->father_max_age;
         for (int attempt = 0; attempt < attempts; ++attempt) {
             const int c = begin + h.whole_number(end - begin);
-            if (c == donors[0] ||
-                test_date(s.child, pop[static_cast<std::size_t>(c)], sex, *p.dates) == 0)
+            const std::array<double, 2>& life = (*p.lives)[static_cast<std::size_t>(c)];
+            if (c == donors[0] || dates_compatible(s.child.birth, s.child.death, life[0], life[1],
+                                                   least_age, least_survival, most_age) == 0)
                 continue;
             ++allowed;
             if (donor < 0) donor = c;
@@ -422,19 +429,34 @@ void simulate_batch(std::vector<Individual>& pop, const int nb[3], const AlleleP
     private_candidates.of.resize(static_cast<std::size_t>(total));
     private_candidates.hidden.assign(static_cast<std::size_t>(total), {-1, -1});
     std::vector<int> position(static_cast<std::size_t>(batch));
+    // Each offspring's relatives follow those of the offspring before it in
+    // their sex group: where the first of each goes, then every offspring
+    // placed on the threads.
+    std::vector<std::array<int, 3>> first(static_cast<std::size_t>(batch));
     {
-        int next[3] = {nb[0], nb_sim[0] + nb[1], unknown_from + nb[2]};
-        for (int k = 0; k < batch; ++k) {
-            SimulatedOffspring& s = children[static_cast<std::size_t>(k)];
-            const int pos = unknown_from + nb[2] + nr[2] + k;
-            position[static_cast<std::size_t>(k)] = pos;
+        std::array<int, 3> next = {nb[0], nb_sim[0] + nb[1], unknown_from + nb[2]};
+        for (std::size_t k = 0; k < first.size(); ++k) {
+            first[k] = next;
             for (std::size_t g = 0; g < 3; ++g)
+                next[g] += static_cast<int>(children[k].relatives[g].size());
+        }
+    }
+    for_blocks(batch, threads, 256, [&](long long d, long long f) {
+        for (long long kk = d; kk < f; ++kk) {
+            const std::size_t k = static_cast<std::size_t>(kk);
+            SimulatedOffspring& s = children[k];
+            const int pos = unknown_from + nb[2] + nr[2] + static_cast<int>(k);
+            position[k] = pos;
+            std::vector<int>& own = private_candidates.of[static_cast<std::size_t>(pos)];
+            own.reserve(s.relatives[0].size() + s.relatives[1].size() + s.relatives[2].size());
+            for (std::size_t g = 0; g < 3; ++g) {
+                int x = first[k][g];
                 for (Individual& a : s.relatives[g]) {
-                    const int x = next[g]++;
                     sim[static_cast<std::size_t>(x)] = std::move(a);
                     private_candidates.excluded[static_cast<std::size_t>(x)] = 1;
-                    private_candidates.of[static_cast<std::size_t>(pos)].push_back(x);
+                    own.push_back(x++);
                 }
+            }
             sim[static_cast<std::size_t>(pos)] = std::move(s.child);
             private_candidates.excluded[static_cast<std::size_t>(pos)] = 1;
             for (std::size_t role = 0; role < 2; ++role)
@@ -442,7 +464,7 @@ void simulate_batch(std::vector<Individual>& pop, const int nb[3], const AlleleP
                     private_candidates.hidden[static_cast<std::size_t>(pos)][role] =
                         place[static_cast<std::size_t>(s.hidden[role])];
         }
-    }
+    });
     {
         for (int j = 0; j < n; ++j)
             sim[static_cast<std::size_t>(place[static_cast<std::size_t>(j)])] =
@@ -708,6 +730,9 @@ Simulation simulate(const Settings& settings, std::vector<Individual>& pop, cons
     p.seed = settings.seed;
     const DateRules dates(settings);
     p.dates = &dates;
+    std::vector<std::array<double, 2>> lives(static_cast<std::size_t>(n));
+    for (std::size_t j = 0; j < lives.size(); ++j) lives[j] = {pop[j].birth, pop[j].death};
+    p.lives = &lives;
     p.settings = &settings;
     p.cancel = cancel;
     {
