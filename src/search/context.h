@@ -34,6 +34,10 @@ struct PrivateCandidates {
     std::vector<char> excluded;
     std::vector<std::vector<int>> of;         // of[i]: the candidates of offspring i alone
     std::vector<std::array<int, 2>> hidden{}; // hidden[i]: not candidates of i (-1: none)
+    // counted[i]: the mothers and fathers the dates allow among candidates
+    // of offspring i alone that are beyond max_incomp: counted, never
+    // listed, and not in the population (empty: none).
+    std::vector<std::array<int, 2>> counted;
 };
 
 // The Error a cancelled run stops with (status 130, as a shell reports a

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "common/parallel.h"
+#include "kernels/exclusion.h"
 #include "search/assign.h"
 #include "search/score.h"
 
@@ -201,8 +202,11 @@ struct SimulatedOffspring {
     int truth[2] = {-1, -1};  // true mother and father (table positions), -1 absent
     int hidden[2] = {-1, -1}; // a parent of the table hidden from the offspring, -1 none
     // Relatives of the parents among the candidates, by the group of their
-    // sex (female, male, unknown): each has its parent's sex.
+    // sex (female, male, unknown): each has its parent's sex. Those beyond
+    // max_incomp of the offspring are never its candidates: only the roles
+    // their dates allow are counted (mothers, fathers).
     std::vector<Individual> relatives[3];
+    std::array<int, 2> counted = {0, 0};
 };
 
 // The group of a sex: females, males, unknown sex.
@@ -217,6 +221,8 @@ SimulatedOffspring draw_offspring(const std::vector<Individual>& pop, const int 
     const int n = nb[0] + nb[1] + nb[2];
     const std::size_t loci = static_cast<std::size_t>(p.loci);
     SimulatedOffspring s;
+    // The relatives drawn, with their typed alleles.
+    std::vector<std::pair<Individual, std::vector<int>>> drawn;
     // The offspring copies one of the table: its dates, and as parents its
     // likeliest candidates as often as they are its parents, so that the
     // simulated families are sized as the table's and the candidates meet
@@ -331,8 +337,8 @@ SimulatedOffspring draw_offspring(const std::vector<Individual>& pop, const int 
             a.sex = d.sex;
             a.birth = d.birth;
             a.death = d.death;
-            a.genotype = type_with_errors(std::move(r), p, h, t, a.missing_alleles);
-            s.relatives[group_of(a.sex)].push_back(std::move(a));
+            std::vector<int> typed = type_with_errors(std::move(r), p, h, t, a.missing_alleles);
+            drawn.emplace_back(std::move(a), std::move(typed));
         }
     }
     // A parent of the table is known by its typed genotype, errors
@@ -347,7 +353,20 @@ SimulatedOffspring draw_offspring(const std::vector<Individual>& pop, const int 
         for (std::size_t l = trials_before(p.error, h, loci); donors[role] >= 0 && l < loci;
              l += 1 + trials_before(p.error, h, loci))
             truth[2 * l + role] = t.draw(l, h);
-    s.child.genotype = type_with_errors(std::move(truth), p, h, t, s.child.missing_alleles);
+    const std::vector<int> typed =
+        type_with_errors(std::move(truth), p, h, t, s.child.missing_alleles);
+    const int most = p.settings->max_incompatible;
+    for (auto& [a, alleles] : drawn) {
+        const std::size_t g = group_of(a.sex);
+        if (exclusion(typed.data(), alleles.data(), p.loci, most) > most) {
+            s.counted[0] += g != 1 && test_date(s.child, a, 'F', *p.dates) != 0;
+            s.counted[1] += g != 0 && test_date(s.child, a, 'M', *p.dates) != 0;
+            continue;
+        }
+        a.genotype = alleles;
+        s.relatives[g].push_back(std::move(a));
+    }
+    s.child.genotype = typed;
     return s;
 }
 
@@ -428,6 +447,7 @@ void simulate_batch(std::vector<Individual>& pop, const int nb[3], const AlleleP
     private_candidates.excluded.assign(static_cast<std::size_t>(total), 0);
     private_candidates.of.resize(static_cast<std::size_t>(total));
     private_candidates.hidden.assign(static_cast<std::size_t>(total), {-1, -1});
+    private_candidates.counted.assign(static_cast<std::size_t>(total), {0, 0});
     std::vector<int> position(static_cast<std::size_t>(batch));
     // Each offspring's relatives follow those of the offspring before it in
     // their sex group: where the first of each goes, then every offspring
@@ -459,6 +479,7 @@ void simulate_batch(std::vector<Individual>& pop, const int nb[3], const AlleleP
             }
             sim[static_cast<std::size_t>(pos)] = std::move(s.child);
             private_candidates.excluded[static_cast<std::size_t>(pos)] = 1;
+            private_candidates.counted[static_cast<std::size_t>(pos)] = s.counted;
             for (std::size_t role = 0; role < 2; ++role)
                 if (s.hidden[role] >= 0)
                     private_candidates.hidden[static_cast<std::size_t>(pos)][role] =

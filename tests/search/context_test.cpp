@@ -2,10 +2,12 @@
 // genotypes and classes copied, only the simulated individuals packed, the
 // factor tables shared) against one built anew over the same population:
 // every offspring, of the table or simulated, scores and is decided alike,
-// to the last bit. And a table whose layout cannot take the frequency
-// table's alleles is not extended.
+// to the last bit; and as well when the candidates of one offspring alone
+// that are beyond max_incomp are counted rather than listed. A table whose
+// layout cannot take the frequency table's alleles is not extended.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -14,6 +16,7 @@
 
 #include "common.h"
 #include "genotypes/allele_probabilities.h"
+#include "kernels/exclusion.h"
 #include "random_genotypes.h"
 #include "search/assign.h"
 #include "search/context.h"
@@ -158,6 +161,37 @@ TEST_P(ExtendedContextTest, ScoresAsAContextBuiltAnew) {
         if (from[static_cast<std::size_t>(i)] < 0 && i < total - offspring) continue;
         ASSERT_EQ(scored(extended, a, i), scored(anew, b, i)) << "offspring " << i;
     }
+
+    // The relatives beyond max_incomp of their offspring counted by the
+    // roles their dates allow rather than listed, as the simulation keeps
+    // them: the same results.
+    PrivateCandidates lean = kept;
+    lean.counted.assign(static_cast<std::size_t>(total), {0, 0});
+    const DateRules rules(settings);
+    int counted = 0;
+    for (int i = total - offspring; i < total; ++i) {
+        const Individual& o = sim[static_cast<std::size_t>(i)];
+        std::vector<int> listed, x, y;
+        o.genotype.values(x);
+        for (const int j : kept.of[static_cast<std::size_t>(i)]) {
+            const Individual& r = sim[static_cast<std::size_t>(j)];
+            r.genotype.values(y);
+            if (exclusion(x.data(), y.data(), settings.locus_count, settings.max_incompatible) <=
+                settings.max_incompatible) {
+                listed.push_back(j);
+                continue;
+            }
+            std::array<int, 2>& c = lean.counted[static_cast<std::size_t>(i)];
+            c[0] += r.sex != 'M' && test_date(o, r, 'F', rules) != 0;
+            c[1] += r.sex != 'F' && test_date(o, r, 'M', rules) != 0;
+            ++counted;
+        }
+        lean.of[static_cast<std::size_t>(i)] = listed;
+    }
+    EXPECT_GT(counted, 0);
+    const SearchContext leaner(table_ctx, sim, nb_sim, lean, from, 2);
+    for (int i = total - offspring; i < total; ++i)
+        ASSERT_EQ(scored(leaner, a, i), scored(extended, b, i)) << "offspring " << i;
 
     // A frequency table with an allele the table never shows: its layout
     // cannot take it.
