@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <numeric>
+#include <utility>
 
 #include "common/parallel.h"
 #include "kernels/exclusion.h"
@@ -449,6 +451,19 @@ void simulate_batch(std::vector<Individual>& pop, const int nb[3], const AlleleP
     private_candidates.hidden.assign(static_cast<std::size_t>(total), {-1, -1});
     private_candidates.counted.assign(static_cast<std::size_t>(total), {0, 0});
     std::vector<int> position(static_cast<std::size_t>(batch));
+    // The offspring stand in order of their dates (in order of their numbers
+    // where the dates are the same), so that those the dates give the same
+    // candidates are screened together; by place, the offspring.
+    std::vector<int> by_dates(static_cast<std::size_t>(batch));
+    std::iota(by_dates.begin(), by_dates.end(), 0);
+    std::stable_sort(by_dates.begin(), by_dates.end(), [&](int a, int b) {
+        const Individual& x = children[static_cast<std::size_t>(a)].child;
+        const Individual& y = children[static_cast<std::size_t>(b)].child;
+        return std::make_pair(x.birth, x.death) < std::make_pair(y.birth, y.death);
+    });
+    for (int t = 0; t < batch; ++t)
+        position[static_cast<std::size_t>(by_dates[static_cast<std::size_t>(t)])] =
+            unknown_from + nb[2] + nr[2] + t;
     // Each offspring's relatives follow those of the offspring before it in
     // their sex group: where the first of each goes, then every offspring
     // placed on the threads.
@@ -465,8 +480,7 @@ void simulate_batch(std::vector<Individual>& pop, const int nb[3], const AlleleP
         for (long long kk = d; kk < f; ++kk) {
             const std::size_t k = static_cast<std::size_t>(kk);
             SimulatedOffspring& s = children[k];
-            const int pos = unknown_from + nb[2] + nr[2] + static_cast<int>(k);
-            position[k] = pos;
+            const int pos = position[k];
             std::vector<int>& own = private_candidates.of[static_cast<std::size_t>(pos)];
             own.reserve(s.relatives[0].size() + s.relatives[1].size() + s.relatives[2].size());
             for (std::size_t g = 0; g < 3; ++g) {
@@ -507,18 +521,19 @@ void simulate_batch(std::vector<Individual>& pop, const int nb[3], const AlleleP
             ctx.relationship_check = std::make_unique<RelationshipCheck>(freq, p.error);
             ctx.relationship_check->tabulate(*ctx.classes);
         }
-        // The offspring of a block stand side by side: they are screened
-        // together, as the search screens the table's.
+        // The offspring of a block of places stand side by side: they are
+        // screened together, as the search screens the table's.
         for_blocks(batch, threads, 16, [&](long long d, long long f) {
             Workspace ws;
             OffspringResult r;
-            for (long long k = d; k < f; ++k) {
+            for (long long t = d; t < f; ++t) {
                 ctx.stop_if_cancelled();
-                const std::size_t sk = static_cast<std::size_t>(k);
+                const std::size_t sk =
+                    static_cast<std::size_t>(by_dates[static_cast<std::size_t>(t)]);
                 const int i = position[sk];
                 if (i < ws.screened_begin || i >= ws.screened_end)
                     screen(ctx, ws, i,
-                           i + static_cast<int>(std::min<long long>(f - k, ws.screen_batch)));
+                           i + static_cast<int>(std::min<long long>(f - t, ws.screen_batch)));
                 score(ctx, ws, i, r);
                 const Assignment a = assign(ctx, r);
                 const SimulatedOffspring& s = children[sk];
