@@ -784,9 +784,6 @@ Simulation simulate(const Settings& settings, std::vector<Individual>& pop, cons
                                       (static_cast<double>(n) * static_cast<double>(p.loci));
         res.missing_rate = p.missing;
     }
-    // Offspring whose parents were never sampled (founders, immigrants) are
-    // in every table: the simulated offspring have their parents in the
-    // table in the share the table shows.
     // The table's context: the search's, or one of the simulation's own.
     std::unique_ptr<SearchContext> own;
     if (table == nullptr) {
@@ -795,6 +792,9 @@ Simulation simulate(const Settings& settings, std::vector<Individual>& pop, cons
         own->make_assignments = true;
         table = own.get();
     }
+    // Offspring whose parents were never sampled (founders, immigrants) are
+    // in every table: the simulated offspring have their parents in the
+    // table in the share the table shows.
     const Shares shares = estimate_shares(settings, pop, nb, freq, threads, cancel, table);
     p.share[0] = res.mother_share = shares.of[0];
     p.share[1] = res.father_share = shares.of[1];
