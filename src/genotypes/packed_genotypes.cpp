@@ -226,23 +226,138 @@ PackedGenotypes::PackedGenotypes(const std::vector<Individual>& pop, const std::
     value_loci_.insert(value_loci_.end(), wide.begin(), wide.end());
     value_count_ = static_cast<int>(value_loci_.size());
 
+    for (const int l : loci_bi_)
+        bit_alleles_.push_back(seen_values[static_cast<std::size_t>(l)].alleles);
+    std::size_t most = 0;
+    for (const int l : multi) {
+        set_alleles_.push_back(seen_values[static_cast<std::size_t>(l)].alleles);
+        most = std::max(most, set_alleles_.back().size());
+    }
+    width_ = most <= 8 ? 1 : most <= 16 ? 2 : most <= 32 ? 4 : 8;
+    allocate();
+    pack(
+        [&](std::size_t r, std::vector<int>& buffer) {
+            pop[static_cast<std::size_t>(order_[r])].genotype.values(buffer);
+            return static_cast<const int*>(buffer.data());
+        },
+        threads);
+    build_slices(slices, threads);
+}
+
+PackedGenotypes::PackedGenotypes(const PackedGenotypes& base, const std::vector<Individual>& pop,
+                                 const std::vector<int>& order, const std::vector<int>& from,
+                                 int threads)
+    : n_(static_cast<int>(order.size())), words_(base.words_), set_count_(base.set_count_),
+      width_(base.width_), value_count_(base.value_count_), order_(order), rank_(from.size(), -1),
+      loci_bi_(base.loci_bi_), value_loci_(base.value_loci_), bit_alleles_(base.bit_alleles_),
+      set_alleles_(base.set_alleles_) {
+    for (int r = 0; r < n_; ++r)
+        rank_[static_cast<std::size_t>(order_[static_cast<std::size_t>(r)])] = r;
+    allocate();
+    pack(
+        [&](std::size_t r, std::vector<int>& buffer) -> const int* {
+            const std::size_t i = static_cast<std::size_t>(order_[r]);
+            if (from[i] >= 0) return nullptr;
+            pop[i].genotype.values(buffer);
+            return buffer.data();
+        },
+        threads);
+    // The rows of base's individuals, as they are there.
+    const std::size_t n = static_cast<std::size_t>(n_), bn = static_cast<std::size_t>(base.n_);
+    const std::size_t w = static_cast<std::size_t>(words_);
+    const std::size_t rest = 2 * (w > 0 ? w - 1 : 0);
+    const std::size_t values = 2 * static_cast<std::size_t>(value_count_);
+    const std::size_t sets = static_cast<std::size_t>(set_count_);
+    const auto copy_row = [](const auto& source, auto& target, std::size_t size,
+                             std::size_t from_row, std::size_t to_row) {
+        std::copy_n(source.data() + size * from_row, size, target.data() + size * to_row);
+    };
+    for_blocks(n_, threads, 1024, [&](long long d, long long f) {
+        for (long long rr = d; rr < f; ++rr) {
+            const std::size_t r = static_cast<std::size_t>(rr);
+            const int j = from[static_cast<std::size_t>(order_[r])];
+            if (j < 0) continue;
+            const std::size_t b = static_cast<std::size_t>(base.rank(j));
+            copy_row(base.carries_, carries_, 3 * w, b, r);
+            copy_row(base.rest_, rest_, rest, b, r);
+            for (std::size_t k = 0; k < 2 * plane_words; ++k)
+                planes_[k * n + r] = base.planes_[k * bn + b];
+            copy_row(base.values_, values_, values, b, r);
+            if (width_ == 1) copy_row(base.sets8_, sets8_, sets, b, r);
+            if (width_ == 2) copy_row(base.sets16_, sets16_, sets, b, r);
+            if (width_ == 4) copy_row(base.sets32_, sets32_, sets, b, r);
+            if (width_ == 8) copy_row(base.sets64_, sets64_, sets, b, r);
+        }
+    });
+    // The slices where base has them, built from the rows as they are now.
+    build_slices(base.slice_loci_ > 0, threads);
+}
+
+bool PackedGenotypes::holds(const AlleleProbabilities& freq) const {
+    const auto within = [&](int l, const std::vector<int>& list) {
+        const std::size_t sl = static_cast<std::size_t>(l);
+        if (sl >= freq.allele_values.size()) return false;
+        for (const int a : freq.allele_values[sl])
+            if (std::find(list.begin(), list.end(), a) == list.end()) return false;
+        return true;
+    };
+    for (std::size_t b = 0; b < loci_bi_.size(); ++b)
+        if (!within(loci_bi_[b], bit_alleles_[b])) return false;
+    for (std::size_t k = 0; k < set_alleles_.size(); ++k)
+        if (!within(value_loci_[k], set_alleles_[k])) return false;
+    return true;
+}
+
+void PackedGenotypes::allocate() {
     const std::size_t n = static_cast<std::size_t>(n_);
     const std::size_t w = static_cast<std::size_t>(words_);
+    const std::size_t sets = static_cast<std::size_t>(set_count_) * n;
     planes_.assign(2 * plane_words * n, 0);
     rest_.assign(2 * (w > 0 ? w - 1 : 0) * n, 0);
     carries_.assign(3 * w * n, 0);
     values_.assign(2 * static_cast<std::size_t>(value_count_) * n, missing);
+    if (width_ == 1) sets8_.assign(sets, 0);
+    if (width_ == 2) sets16_.assign(sets, 0);
+    if (width_ == 4) sets32_.assign(sets, 0);
+    if (width_ == 8) sets64_.assign(sets, 0);
+}
 
+template <typename Read> void PackedGenotypes::pack(Read read, int threads) {
+    const std::size_t n = static_cast<std::size_t>(n_);
+    const std::size_t w = static_cast<std::size_t>(words_);
+    const std::size_t m = set_alleles_.size();
+    std::vector<AllelePositions> positions;
+    positions.reserve(m);
+    for (const std::vector<int>& al : set_alleles_) positions.emplace_back(al);
+    // The allele bits of each multi-allelic locus: every bit when an allele
+    // is missing.
+    const auto put_sets = [&](auto& v, std::size_t sr, const int* genotype) {
+        using T = typename std::remove_reference_t<decltype(v)>::value_type;
+        for (std::size_t k = 0; k < m; ++k) {
+            const std::size_t l = static_cast<std::size_t>(value_loci_[k]);
+            const int a = genotype[2 * l], b = genotype[2 * l + 1];
+            T set = static_cast<T>(~T{0});
+            if (a != missing && b != missing) {
+                // The bits of the two alleles' places in the locus's list.
+                const AllelePositions& at = positions[k];
+                const int pa = at(a), pb = at(b);
+                set = 0;
+                if (pa < at.size()) set = static_cast<T>(set | (T{1} << pa));
+                if (pb < at.size()) set = static_cast<T>(set | (T{1} << pb));
+            }
+            v[sr * m + k] = set;
+        }
+    };
     for_blocks(n_, threads, 256, [&](long long d, long long f) {
-        std::vector<int> genotype;
+        std::vector<int> buffer;
         for (long long r = d; r < f; ++r) {
-            pop[static_cast<std::size_t>(order_[static_cast<std::size_t>(r)])].genotype.values(
-                genotype);
             const std::size_t sr = static_cast<std::size_t>(r);
+            const int* genotype = read(sr, buffer);
+            if (genotype == nullptr) continue;
             std::uint64_t* p = carries_.data() + 3 * w * sr;
             for (std::size_t b = 0; b < loci_bi_.size(); ++b) {
                 const std::size_t l = static_cast<std::size_t>(loci_bi_[b]);
-                const std::vector<int>& al = seen_values[l].alleles;
+                const std::vector<int>& al = bit_alleles_[b];
                 const int x = genotype[2 * l], y = genotype[2 * l + 1];
                 // Without branches: the alleles of a SNP come at random.
                 const int first = al.empty() ? missing : al[0];
@@ -262,24 +377,30 @@ PackedGenotypes::PackedGenotypes(const std::vector<Individual>& pop, const std::
                 *hom_a |= (typed & a & ~bb) << shift;
                 *hom_b |= (typed & bb & ~a) << shift;
             }
-            int* v = values_.data() + 2 * static_cast<std::size_t>(value_count_) * sr;
-            for (std::size_t m = 0; m < value_loci_.size(); ++m) {
-                const std::size_t l = static_cast<std::size_t>(value_loci_[m]);
-                v[2 * m] = genotype[2 * l];
-                v[2 * m + 1] = genotype[2 * l + 1];
+            // Words 1 and 2 are also laid out across the ranks.
+            for (std::size_t k = 1; k < std::min<std::size_t>(w, plane_words); ++k) {
+                planes_[2 * k * n + sr] = rest_[2 * (w - 1) * sr + 2 * (k - 1)];
+                planes_[(2 * k + 1) * n + sr] = rest_[2 * (w - 1) * sr + 2 * (k - 1) + 1];
             }
+            int* v = values_.data() + 2 * static_cast<std::size_t>(value_count_) * sr;
+            for (std::size_t k = 0; k < value_loci_.size(); ++k) {
+                const std::size_t l = static_cast<std::size_t>(value_loci_[k]);
+                v[2 * k] = genotype[2 * l];
+                v[2 * k + 1] = genotype[2 * l + 1];
+            }
+            if (m == 0) continue;
+            if (width_ == 1) put_sets(sets8_, sr, genotype);
+            if (width_ == 2) put_sets(sets16_, sr, genotype);
+            if (width_ == 4) put_sets(sets32_, sr, genotype);
+            if (width_ == 8) put_sets(sets64_, sr, genotype);
         }
     });
+}
 
-    // Words 1 and 2 are also laid out across the ranks.
-    for (std::size_t r = 0; r < n && w > 0; ++r) {
-        for (std::size_t m = 1; m < std::min<std::size_t>(w, plane_words); ++m) {
-            planes_[2 * m * n + r] = rest_[2 * (w - 1) * r + 2 * (m - 1)];
-            planes_[(2 * m + 1) * n + r] = rest_[2 * (w - 1) * r + 2 * (m - 1) + 1];
-        }
-    }
-
+void PackedGenotypes::build_slices(bool slices, int threads) {
     // The slices, tile by tile.
+    const std::size_t n = static_cast<std::size_t>(n_);
+    const std::size_t w = static_cast<std::size_t>(words_);
     const std::size_t sliced = slices ? std::min<std::size_t>(w, slice_words) : 0;
     slice_loci_ = 64 * static_cast<int>(sliced);
     if (slice_loci_ > 0) {
@@ -311,49 +432,6 @@ PackedGenotypes::PackedGenotypes(const std::vector<Individual>& pop, const std::
         });
     }
 
-    std::vector<std::vector<int>> lists;
-    std::size_t most = 0;
-    for (const int l : multi) {
-        lists.push_back(seen_values[static_cast<std::size_t>(l)].alleles);
-        most = std::max(most, lists.back().size());
-    }
-    width_ = most <= 8 ? 1 : most <= 16 ? 2 : most <= 32 ? 4 : 8;
-    if (width_ == 1) fill_sets(sets8_, pop, lists, threads);
-    if (width_ == 2) fill_sets(sets16_, pop, lists, threads);
-    if (width_ == 4) fill_sets(sets32_, pop, lists, threads);
-    if (width_ == 8) fill_sets(sets64_, pop, lists, threads);
-}
-
-template <typename T>
-void PackedGenotypes::fill_sets(std::vector<T>& v, const std::vector<Individual>& pop,
-                                const std::vector<std::vector<int>>& lists, int threads) {
-    const std::size_t m = lists.size();
-    v.assign(m * static_cast<std::size_t>(n_), 0);
-    if (m == 0) return;
-    std::vector<AllelePositions> positions;
-    positions.reserve(m);
-    for (const std::vector<int>& al : lists) positions.emplace_back(al);
-    for_blocks(n_, threads, 256, [&](long long d, long long f) {
-        std::vector<int> genotype;
-        for (long long r = d; r < f; ++r) {
-            const std::size_t sr = static_cast<std::size_t>(r);
-            pop[static_cast<std::size_t>(order_[sr])].genotype.values(genotype);
-            for (std::size_t k = 0; k < m; ++k) {
-                const std::size_t l = static_cast<std::size_t>(value_loci_[k]);
-                const int a = genotype[2 * l], b = genotype[2 * l + 1];
-                T set = static_cast<T>(~T{0});
-                if (a != missing && b != missing) {
-                    // The bits of the two alleles' places in the locus's list.
-                    const AllelePositions& at = positions[k];
-                    const int pa = at(a), pb = at(b);
-                    set = 0;
-                    if (pa < at.size()) set = static_cast<T>(set | (T{1} << pa));
-                    if (pb < at.size()) set = static_cast<T>(set | (T{1} << pb));
-                }
-                v[sr * m + k] = set;
-            }
-        }
-    });
 }
 
 namespace {
@@ -441,6 +519,50 @@ GenotypeClasses::GenotypeClasses(const std::vector<Individual>& pop, const std::
     if (width_ == 1) store(c8_, loci, whole);
     if (width_ == 2) store(c16_, loci, whole);
     if (width_ == 4) store(c32_, loci, whole);
+}
+
+GenotypeClasses::GenotypeClasses(const GenotypeClasses& base, const std::vector<Individual>& pop,
+                                 const std::vector<int>& order, const std::vector<int>& base_rank,
+                                 const AlleleProbabilities& freq, int threads)
+    : locus_count_(base.locus_count_), width_(base.width_), first_(base.first_),
+      second_(base.second_) {
+    const std::size_t loci = static_cast<std::size_t>(locus_count_);
+    const std::size_t n = order.size();
+    std::vector<AllelePositions> pos;
+    pos.reserve(loci);
+    for (std::size_t l = 0; l < loci; ++l) pos.emplace_back(freq.allele_values[l]);
+    // Base's lines for its individuals, the others' made from their alleles
+    // (every class numbered by its pair of allele positions).
+    const auto store = [&](auto& v, const auto& from, std::size_t per_line, auto put) {
+        v.assign(n * per_line, 0);
+        for_blocks(static_cast<long long>(n), threads, 1024, [&](long long d, long long f) {
+            std::vector<int> alleles;
+            for (long long rr = d; rr < f; ++rr) {
+                const std::size_t r = static_cast<std::size_t>(rr);
+                auto* line = v.data() + r * per_line;
+                const int b = base_rank[r];
+                if (b >= 0) {
+                    std::copy_n(from.data() + static_cast<std::size_t>(b) * per_line, per_line,
+                                line);
+                    continue;
+                }
+                pop[static_cast<std::size_t>(order[r])].genotype.values(alleles);
+                const int* t = alleles.data();
+                for (std::size_t l = 0; l < loci; ++l)
+                    put(line, l, dense_class(pos[l](t[2 * l]), pos[l](t[2 * l + 1])));
+            }
+        });
+    };
+    const auto whole = [](auto* line, std::size_t l, int c) {
+        line[l] = static_cast<std::remove_reference_t<decltype(line[0])>>(c);
+    };
+    if (width_ == 0)
+        store(c4_, base.c4_, half_line(), [](std::uint8_t* line, std::size_t l, int c) {
+            line[l / 2] = static_cast<std::uint8_t>(line[l / 2] | (c << (4 * (l % 2))));
+        });
+    if (width_ == 1) store(c8_, base.c8_, loci, whole);
+    if (width_ == 2) store(c16_, base.c16_, loci, whole);
+    if (width_ == 4) store(c32_, base.c32_, loci, whole);
 }
 
 } // namespace parentage

@@ -31,6 +31,8 @@
 
 namespace parentage {
 
+class AlleleProbabilities;
+
 class PackedGenotypes {
   public:
     // `order[r]` is the population position of the individual of rank r;
@@ -39,6 +41,17 @@ class PackedGenotypes {
     // AVX-512 scan reads.
     PackedGenotypes(const std::vector<Individual>& pop, const std::vector<int>& order,
                     int locus_count, int threads, bool slices = true);
+    // A population made of individuals of `base`'s population and new ones,
+    // laid out as `base` (the same loci in the same words and sets): the
+    // rows of base's individuals are copied, the others packed from their
+    // genotypes. `from[i]`: the position in base's population of the
+    // individual at position i, or -1 for a new one. The new ones' alleles
+    // must be in base's lists (holds()).
+    PackedGenotypes(const PackedGenotypes& base, const std::vector<Individual>& pop,
+                    const std::vector<int>& order, const std::vector<int>& from, int threads);
+    // Whether every allele of `freq` is in the lists of alleles this layout
+    // was made from: then any genotype of them packs into it.
+    bool holds(const AlleleProbabilities& freq) const;
 
     int individual_count() const { return n_; }
     int rank(int i) const { return rank_[static_cast<std::size_t>(i)]; }
@@ -107,9 +120,13 @@ class PackedGenotypes {
     int pair_words() const { return words_ + (value_count_ + 63) / 64; }
 
   private:
-    template <typename T>
-    void fill_sets(std::vector<T>& v, const std::vector<Individual>& pop,
-                   const std::vector<std::vector<int>>& lists, int threads);
+    // Packs every rank r for which read(r, buffer) gives its alleles (null:
+    // none, the row is left as it is).
+    template <typename Read> void pack(Read read, int threads);
+    // The tables for n_ ranks of the layout, empty.
+    void allocate();
+    // The slices of the rows as they are (none unless `slices`).
+    void build_slices(bool slices, int threads);
 
     int n_ = 0;
     int words_ = 0;
@@ -121,6 +138,9 @@ class PackedGenotypes {
     std::vector<int> order_, rank_;
     std::vector<int> loci_bi_;    // original locus of each biallelic bit
     std::vector<int> value_loci_; // original locus of each value locus
+    // The alleles the layout was made from, in order of first appearance:
+    // of each biallelic bit's locus (at most two), of each set's locus.
+    std::vector<std::vector<int>> bit_alleles_, set_alleles_;
     std::vector<std::uint64_t> rest_, carries_, planes_, slices_;
     std::vector<std::uint8_t> sets8_;
     std::vector<std::uint16_t> sets16_;
@@ -142,8 +162,6 @@ template <> inline const std::uint64_t* PackedGenotypes::sets<std::uint64_t>(int
     return sets64_.data() + static_cast<std::size_t>(set_count_) * static_cast<std::size_t>(r);
 }
 
-class AlleleProbabilities;
-
 // Genotype classes for the likelihoods. At each locus every unordered
 // genotype met in the population (a missing allele counted as one more
 // allele) has a number, its class; a genotype's likelihood vectors, and so
@@ -155,6 +173,13 @@ class AlleleProbabilities;
 class GenotypeClasses {
   public:
     GenotypeClasses(const std::vector<Individual>& pop, const std::vector<int>& order,
+                    const AlleleProbabilities& freq, int threads);
+    // A population made of individuals of `base`'s and new ones, as for
+    // PackedGenotypes: by rank, `base_rank[r]` is the rank in `base` of the
+    // individual of rank r, or -1 for a new one. `base` must number its
+    // classes by allele pairs (then its numbering is every population's).
+    GenotypeClasses(const GenotypeClasses& base, const std::vector<Individual>& pop,
+                    const std::vector<int>& order, const std::vector<int>& base_rank,
                     const AlleleProbabilities& freq, int threads);
 
     int locus_count() const { return locus_count_; }

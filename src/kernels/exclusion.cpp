@@ -37,6 +37,10 @@ int exclusion(const Individual& offspring, const Individual& candidate, int loci
     return incompatible(genotype, ind.genotype, loci, max_incompatible);
 }
 
+int exclusion(const int* offspring, const int* candidate, int loci, int max_incompatible) {
+    return incompatible(offspring, candidate, loci, max_incompatible);
+}
+
 Exclusions::Exclusions(const std::vector<Individual>& pop, int locus_count, int max_incompatible)
     : locus_count_(locus_count > 0 ? locus_count : 0), max_incomp_(max_incompatible) {
     const std::size_t loci = static_cast<std::size_t>(locus_count_);

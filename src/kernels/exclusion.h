@@ -17,6 +17,8 @@ namespace parentage {
 // `max_incompatible`.
 int exclusion(const Individual& offspring, const Individual& candidate, int loci,
               int max_incompatible);
+// The same on two rows of alleles (two a locus, -1 missing).
+int exclusion(const int* offspring, const int* candidate, int loci, int max_incompatible);
 // The pair count of the offspring with a candidate mother and father: 2 at a
 // locus where neither parent can give either allele, 1 where the two alleles
 // cannot come one from each; counting stopped once past `max_incompatible`.

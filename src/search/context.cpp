@@ -39,4 +39,36 @@ SearchContext::SearchContext(const Settings& settings_, const std::vector<Indivi
     }
 }
 
+SearchContext::SearchContext(const SearchContext& table, const std::vector<Individual>& pop_,
+                             const int nb[3], const PrivateCandidates& private_,
+                             const std::vector<int>& from, int threads)
+    : settings(table.settings), max_incompatible(table.max_incompatible),
+      mother_column(table.mother_column), father_column(table.father_column),
+      sampling_rate(table.sampling_rate), date_rules(table.settings), kind(SearchKind::likelihood),
+      pop(pop_), n(nb[0] + nb[1] + nb[2]), nb0(nb[0]), nb01(nb[0] + nb[1]), make_assignments(true),
+      lookup(IdLookup(n)), private_candidates(&private_),
+      dates(pop_, nb, date_rules, false, &private_.excluded),
+      geno(table.geno, pop_, dates.order(), from, threads), k(choose_kernels(geno)),
+      freq(table.freq) {
+    const Individual absent(freq->locus_count, 0);
+    unknown = std::make_unique<AlleleProbabilities>(*freq, absent, settings.error_rate);
+    const std::vector<int>& order = dates.order();
+    std::vector<int> base_rank(order.size(), -1);
+    for (std::size_t r = 0; r < order.size(); ++r) {
+        const int j = from[static_cast<std::size_t>(order[r])];
+        if (j >= 0) base_rank[r] = table.geno.rank(j);
+    }
+    classes =
+        std::make_unique<GenotypeClasses>(*table.classes, pop, order, base_rank, *freq, threads);
+    fact = std::make_unique<LikelihoodFactors>(*freq, *unknown, *classes, settings.error_rate,
+                                               threads, table.fact.get());
+    relationship_check = std::make_unique<RelationshipCheck>(*freq, settings.error_rate);
+    relationship_check->tabulate(*classes);
+}
+
+bool SearchContext::extends() const {
+    return kind == SearchKind::likelihood && classes && classes->by_allele_pairs() &&
+           geno.holds(*freq);
+}
+
 } // namespace parentage

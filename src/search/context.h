@@ -34,6 +34,10 @@ struct PrivateCandidates {
     std::vector<char> excluded;
     std::vector<std::vector<int>> of;         // of[i]: the candidates of offspring i alone
     std::vector<std::array<int, 2>> hidden{}; // hidden[i]: not candidates of i (-1: none)
+    // counted[i]: the mothers and fathers the dates allow among candidates
+    // of offspring i alone that are beyond max_incomp: counted, never
+    // listed, and not in the population (empty: none).
+    std::vector<std::array<int, 2>> counted;
 };
 
 // The Error a cancelled run stops with (status 130, as a shell reports a
@@ -55,6 +59,21 @@ class SearchContext {
                   const AlleleProbabilities* freq, int threads,
                   const PrivateCandidates* private_candidates = nullptr,
                   const SearchContext* tables_of = nullptr);
+    // A likelihood search (with the assignments) over a population made of
+    // the individuals of `table`'s (moved there) and new ones, the
+    // simulated offspring and their relatives, kept apart as
+    // `private_candidates` says: by position, `from[i]` is the individual's
+    // position in table's population, or -1 for a new one. The packed
+    // genotypes and classes of table's individuals are copied from `table`,
+    // whose factor tables this one shares; only the new individuals are
+    // packed. Takes a `table` that extends() alone.
+    SearchContext(const SearchContext& table, const std::vector<Individual>& pop, const int nb[3],
+                  const PrivateCandidates& private_candidates, const std::vector<int>& from,
+                  int threads);
+    // Whether a context over more individuals may copy this one's tables:
+    // a likelihood search whose classes are numbered by allele pairs and
+    // whose packed layout holds every allele of the frequency table.
+    bool extends() const;
 
     // The settings of the run (fitted to its input), and those the scoring
     // reads at every offspring.

@@ -99,6 +99,12 @@ void find_candidates(const SearchContext& ctx, Workspace& ws, int i, int& n_moth
             if (ctx.k.scan(ctx.geno, o, r, r + 1, o, ctx.max_incompatible, &x) == 1)
                 ws.candidates.push_back({x.rank, j, x.excluded, mother, father});
         }
+        if (!ctx.private_candidates->counted.empty()) {
+            const std::array<int, 2>& c =
+                ctx.private_candidates->counted[static_cast<std::size_t>(i)];
+            n_mothers += c[0];
+            n_fathers += c[1];
+        }
     }
     sort_by_position(ctx, ws);
     const std::size_t nc = ws.candidates.size();

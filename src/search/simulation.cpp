@@ -4,8 +4,11 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <numeric>
+#include <utility>
 
 #include "common/parallel.h"
+#include "kernels/exclusion.h"
 #include "search/assign.h"
 #include "search/score.h"
 
@@ -138,6 +141,9 @@ struct SimulationParameters {
     double share[2]; // of the offspring whose mother (father) is in the table
     int seed;
     const DateRules* dates;
+    // The birth and death of each individual of the table, side by side:
+    // the date tests of the draws read them at random.
+    const std::vector<std::array<double, 2>>* lives;
     const Settings* settings; // those of the run
     const std::atomic<bool>* cancel;
     const std::vector<Pattern>* patterns;
@@ -198,8 +204,11 @@ struct SimulatedOffspring {
     int truth[2] = {-1, -1};  // true mother and father (table positions), -1 absent
     int hidden[2] = {-1, -1}; // a parent of the table hidden from the offspring, -1 none
     // Relatives of the parents among the candidates, by the group of their
-    // sex (female, male, unknown): each has its parent's sex.
+    // sex (female, male, unknown): each has its parent's sex. Those beyond
+    // max_incomp of the offspring are never its candidates: only the roles
+    // their dates allow are counted (mothers, fathers).
     std::vector<Individual> relatives[3];
+    std::array<int, 2> counted = {0, 0};
 };
 
 // The group of a sex: females, males, unknown sex.
@@ -214,6 +223,8 @@ SimulatedOffspring draw_offspring(const std::vector<Individual>& pop, const int 
     const int n = nb[0] + nb[1] + nb[2];
     const std::size_t loci = static_cast<std::size_t>(p.loci);
     SimulatedOffspring s;
+    // The relatives drawn, with their typed alleles.
+    std::vector<std::pair<Individual, std::vector<int>>> drawn;
     // The offspring copies one of the table: its dates, and as parents its
     // likeliest candidates as often as they are its parents, so that the
     // simulated families are sized as the table's and the candidates meet
@@ -240,16 +251,20 @@ SimulatedOffspring draw_offspring(const std::vector<Individual>& pop, const int 
             begin = nb[0] + nb[1];
             end = n;
         }
-        const char sex = role == 0 ? 'F' : 'M';
         // A candidate the dates allow (not the other parent, when both come
         // from the individuals of unknown sex), and how many of the role's
         // candidates the dates allow, estimated from the draws.
         int donor = -1, allowed = 0;
         const int attempts = end > begin ? 64 : 0;
+        const double least_age = role == 0 ? p.dates->mother_min_age : p.dates->father_min_age;
+        const double least_survival =
+            role == 0 ? p.dates->mother_min_survival : p.dates->father_min_survival;
+        const double most_age = role == 0 ? p.dates->mother_max_age : p.dates->father_max_age;
         for (int attempt = 0; attempt < attempts; ++attempt) {
             const int c = begin + h.whole_number(end - begin);
-            if (c == donors[0] ||
-                test_date(s.child, pop[static_cast<std::size_t>(c)], sex, *p.dates) == 0)
+            const std::array<double, 2>& life = (*p.lives)[static_cast<std::size_t>(c)];
+            if (c == donors[0] || dates_compatible(s.child.birth, s.child.death, life[0], life[1],
+                                                   least_age, least_survival, most_age) == 0)
                 continue;
             ++allowed;
             if (donor < 0) donor = c;
@@ -324,8 +339,8 @@ SimulatedOffspring draw_offspring(const std::vector<Individual>& pop, const int 
             a.sex = d.sex;
             a.birth = d.birth;
             a.death = d.death;
-            a.genotype = type_with_errors(std::move(r), p, h, t, a.missing_alleles);
-            s.relatives[group_of(a.sex)].push_back(std::move(a));
+            std::vector<int> typed = type_with_errors(std::move(r), p, h, t, a.missing_alleles);
+            drawn.emplace_back(std::move(a), std::move(typed));
         }
     }
     // A parent of the table is known by its typed genotype, errors
@@ -340,7 +355,20 @@ SimulatedOffspring draw_offspring(const std::vector<Individual>& pop, const int 
         for (std::size_t l = trials_before(p.error, h, loci); donors[role] >= 0 && l < loci;
              l += 1 + trials_before(p.error, h, loci))
             truth[2 * l + role] = t.draw(l, h);
-    s.child.genotype = type_with_errors(std::move(truth), p, h, t, s.child.missing_alleles);
+    const std::vector<int> typed =
+        type_with_errors(std::move(truth), p, h, t, s.child.missing_alleles);
+    const int most = p.settings->max_incompatible;
+    for (auto& [a, alleles] : drawn) {
+        const std::size_t g = group_of(a.sex);
+        if (exclusion(typed.data(), alleles.data(), p.loci, most) > most) {
+            s.counted[0] += g != 1 && test_date(s.child, a, 'F', *p.dates) != 0;
+            s.counted[1] += g != 0 && test_date(s.child, a, 'M', *p.dates) != 0;
+            continue;
+        }
+        a.genotype = alleles;
+        s.relatives[g].push_back(std::move(a));
+    }
+    s.child.genotype = typed;
     return s;
 }
 
@@ -412,51 +440,101 @@ void simulate_batch(std::vector<Individual>& pop, const int nb[3], const AlleleP
                                              : j < nb[0] + nb[1] ? j + nr[0]
                                                                  : j + nr[0] + nr[1];
     std::vector<Individual> sim(static_cast<std::size_t>(total));
+    // By position: the individual's position in the table, -1 for a
+    // simulated one.
+    std::vector<int> from(static_cast<std::size_t>(total), -1);
+    for (int j = 0; j < n; ++j)
+        from[static_cast<std::size_t>(place[static_cast<std::size_t>(j)])] = j;
     PrivateCandidates private_candidates;
     private_candidates.excluded.assign(static_cast<std::size_t>(total), 0);
     private_candidates.of.resize(static_cast<std::size_t>(total));
     private_candidates.hidden.assign(static_cast<std::size_t>(total), {-1, -1});
+    private_candidates.counted.assign(static_cast<std::size_t>(total), {0, 0});
     std::vector<int> position(static_cast<std::size_t>(batch));
+    // The offspring stand in order of their dates (in order of their numbers
+    // where the dates are the same), so that those the dates give the same
+    // candidates are screened together; by place, the offspring.
+    std::vector<int> by_dates(static_cast<std::size_t>(batch));
+    std::iota(by_dates.begin(), by_dates.end(), 0);
+    std::stable_sort(by_dates.begin(), by_dates.end(), [&](int a, int b) {
+        const Individual& x = children[static_cast<std::size_t>(a)].child;
+        const Individual& y = children[static_cast<std::size_t>(b)].child;
+        return std::make_pair(x.birth, x.death) < std::make_pair(y.birth, y.death);
+    });
+    for (int t = 0; t < batch; ++t)
+        position[static_cast<std::size_t>(by_dates[static_cast<std::size_t>(t)])] =
+            unknown_from + nb[2] + nr[2] + t;
+    // Each offspring's relatives follow those of the offspring before it in
+    // their sex group: where the first of each goes, then every offspring
+    // placed on the threads.
+    std::vector<std::array<int, 3>> first(static_cast<std::size_t>(batch));
     {
-        int next[3] = {nb[0], nb_sim[0] + nb[1], unknown_from + nb[2]};
-        for (int k = 0; k < batch; ++k) {
-            SimulatedOffspring& s = children[static_cast<std::size_t>(k)];
-            const int pos = unknown_from + nb[2] + nr[2] + k;
-            position[static_cast<std::size_t>(k)] = pos;
+        std::array<int, 3> next = {nb[0], nb_sim[0] + nb[1], unknown_from + nb[2]};
+        for (std::size_t k = 0; k < first.size(); ++k) {
+            first[k] = next;
             for (std::size_t g = 0; g < 3; ++g)
+                next[g] += static_cast<int>(children[k].relatives[g].size());
+        }
+    }
+    for_blocks(batch, threads, 256, [&](long long d, long long f) {
+        for (long long kk = d; kk < f; ++kk) {
+            const std::size_t k = static_cast<std::size_t>(kk);
+            SimulatedOffspring& s = children[k];
+            const int pos = position[k];
+            std::vector<int>& own = private_candidates.of[static_cast<std::size_t>(pos)];
+            own.reserve(s.relatives[0].size() + s.relatives[1].size() + s.relatives[2].size());
+            for (std::size_t g = 0; g < 3; ++g) {
+                int x = first[k][g];
                 for (Individual& a : s.relatives[g]) {
-                    const int x = next[g]++;
                     sim[static_cast<std::size_t>(x)] = std::move(a);
                     private_candidates.excluded[static_cast<std::size_t>(x)] = 1;
-                    private_candidates.of[static_cast<std::size_t>(pos)].push_back(x);
+                    own.push_back(x++);
                 }
+            }
             sim[static_cast<std::size_t>(pos)] = std::move(s.child);
             private_candidates.excluded[static_cast<std::size_t>(pos)] = 1;
+            private_candidates.counted[static_cast<std::size_t>(pos)] = s.counted;
             for (std::size_t role = 0; role < 2; ++role)
                 if (s.hidden[role] >= 0)
                     private_candidates.hidden[static_cast<std::size_t>(pos)][role] =
                         place[static_cast<std::size_t>(s.hidden[role])];
         }
-    }
+    });
     {
         for (int j = 0; j < n; ++j)
             sim[static_cast<std::size_t>(place[static_cast<std::size_t>(j)])] =
                 std::move(pop[static_cast<std::size_t>(j)]);
         const BorrowedPopulation restored(pop, sim, place);
-        SearchContext ctx(*p.settings, sim, nb_sim, &freq, threads, &private_candidates, p.table);
+        // The table's packed genotypes and classes are copied, only the
+        // simulated individuals packed; where the table's layout cannot
+        // take them, everything is packed anew.
+        const std::unique_ptr<SearchContext> own =
+            p.table->extends()
+                ? std::make_unique<SearchContext>(*p.table, sim, nb_sim, private_candidates, from,
+                                                  threads)
+                : std::make_unique<SearchContext>(*p.settings, sim, nb_sim, &freq, threads,
+                                                  &private_candidates, p.table);
+        SearchContext& ctx = *own;
         ctx.cancel = p.cancel;
         ctx.make_assignments = true;
         if (!ctx.relationship_check) {
             ctx.relationship_check = std::make_unique<RelationshipCheck>(freq, p.error);
             ctx.relationship_check->tabulate(*ctx.classes);
         }
+        // The offspring of a block of places stand side by side: they are
+        // screened together, as the search screens the table's.
         for_blocks(batch, threads, 16, [&](long long d, long long f) {
             Workspace ws;
             OffspringResult r;
-            for (long long k = d; k < f; ++k) {
+            for (long long t = d; t < f; ++t) {
                 ctx.stop_if_cancelled();
-                const std::size_t sk = static_cast<std::size_t>(k);
-                score(ctx, ws, position[sk], r);
+                const std::size_t sk =
+                    static_cast<std::size_t>(by_dates[static_cast<std::size_t>(t)]);
+                const int i = position[sk];
+                if (i < ws.screened_begin || i >= ws.screened_end)
+                    screen(ctx, ws, i,
+                           i + static_cast<int>(std::min<long long>(f - t, ws.screen_batch)));
+                score(ctx, ws, i, r);
                 const Assignment a = assign(ctx, r);
                 const SimulatedOffspring& s = children[sk];
                 const std::size_t sn = static_cast<std::size_t>(begin) + sk;
@@ -688,6 +766,9 @@ Simulation simulate(const Settings& settings, std::vector<Individual>& pop, cons
     p.seed = settings.seed;
     const DateRules dates(settings);
     p.dates = &dates;
+    std::vector<std::array<double, 2>> lives(static_cast<std::size_t>(n));
+    for (std::size_t j = 0; j < lives.size(); ++j) lives[j] = {pop[j].birth, pop[j].death};
+    p.lives = &lives;
     p.settings = &settings;
     p.cancel = cancel;
     {
@@ -702,6 +783,14 @@ Simulation simulate(const Settings& settings, std::vector<Individual>& pop, cons
                                 : static_cast<double>(missing_count) /
                                       (static_cast<double>(n) * static_cast<double>(p.loci));
         res.missing_rate = p.missing;
+    }
+    // The table's context: the search's, or one of the simulation's own.
+    std::unique_ptr<SearchContext> own;
+    if (table == nullptr) {
+        own = std::make_unique<SearchContext>(settings, pop, nb, &freq, threads);
+        own->cancel = cancel;
+        own->make_assignments = true;
+        table = own.get();
     }
     // Offspring whose parents were never sampled (founders, immigrants) are
     // in every table: the simulated offspring have their parents in the

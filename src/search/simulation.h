@@ -64,8 +64,9 @@ Levels choose_levels(const std::vector<SimulatedDecision>& decisions, const std:
 // threads, `batch_size` offspring at a time (the results do not depend on
 // it). `table`, when given, is a likelihood search's context over `pop`
 // with make_assignments set: the offspring of the table are scored through
-// it (it is not used while the individuals are out), and keeps what it
-// computed for the search that follows.
+// it, each batch copies its packed genotypes and classes (its population is
+// not read while the individuals are out), and it keeps what it computed
+// for the search that follows; without it, the simulation builds one.
 Simulation simulate(const Settings& settings, std::vector<Individual>& pop, const int nb[3],
                     const AlleleProbabilities& freq, int count, int threads, int batch_size = 20000,
                     const std::atomic<bool>* cancel = nullptr,
