@@ -4,8 +4,11 @@
 // have held are read.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,10 +17,12 @@ namespace parentage {
 // The calls of one locus of a VCF or BCF, in as few bits a sample as its
 // values need: 2 bits for the four calls a .bed holds (its own codes, see
 // FileGenotypes::pair), 4 bits for two allele values of 0 to 3 (the first
-// in the low two bits), else two bytes (the two values in turn).
+// in the low two bits), else two bytes (the two values in turn). The bytes
+// are held by FileGenotypes.
 struct LocusCalls {
     std::uint8_t bits = 2; // per sample: 2, 4 or 16
-    std::vector<std::uint8_t> bytes;
+    const std::uint8_t* bytes = nullptr;
+    std::size_t size = 0;
 };
 
 struct FileGenotypes {
@@ -26,6 +31,23 @@ struct FileGenotypes {
     std::vector<std::string> loci; // a name per locus kept
     // From a VCF or BCF: the calls of each locus kept, a sample at a time.
     std::vector<LocusCalls> calls;
+    // Keeps the calls of the next locus, `size` bytes at `bytes`, packed in
+    // `bits` a sample.
+    void keep_calls(std::uint8_t bits, const std::uint8_t* bytes, std::size_t size) {
+        if (size > store_left_) {
+            // Pieces of at least 64 MiB: the system gives each its own pages,
+            // so that the part not used is never resident and all of it goes
+            // back at once when the calls are let go.
+            const std::size_t piece = std::max(size, std::size_t{64} << 20);
+            store_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(piece));
+            store_next_ = store_.back().get();
+            store_left_ = piece;
+        }
+        if (size > 0) std::memcpy(store_next_, bytes, size);
+        calls.push_back({bits, store_next_, size});
+        store_next_ += size;
+        store_left_ -= size;
+    }
     // Or, from a PLINK .bed, its own codes (two bits a sample, variant by
     // variant, from `codes_from` on, `bytes_per_locus` a variant): a
     // quarter of a byte a genotype until the individuals are made.
@@ -72,8 +94,16 @@ struct FileGenotypes {
     // The genotypes let go, once the individuals hold them.
     void release() {
         std::vector<LocusCalls>().swap(calls);
+        std::vector<std::unique_ptr<std::uint8_t[]>>().swap(store_);
+        store_next_ = nullptr;
+        store_left_ = 0;
         std::string().swap(codes);
     }
+
+  private:
+    std::vector<std::unique_ptr<std::uint8_t[]>> store_; // the bytes of `calls`
+    std::uint8_t* store_next_ = nullptr;
+    std::size_t store_left_ = 0;
 };
 
 } // namespace parentage

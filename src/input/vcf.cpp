@@ -165,7 +165,8 @@ struct Variant {
     std::string detail; // the rest of a message; the first call not diploid
     std::string key;    // CHROM, POS and the alleles: a locus given once
     std::string locus;  // the locus name
-    LocusCalls calls;
+    std::uint8_t bits = 2;
+    std::vector<std::uint8_t> calls; // packed in `bits` a sample
 };
 
 // What a thread decodes the variants with: its own record, GT buffer and,
@@ -187,8 +188,10 @@ struct Workspace {
     }
 };
 
-// The calls of a locus, two values a sample, packed as LocusCalls.
-void pack_calls(const std::vector<std::uint8_t>& pairs, std::size_t n, LocusCalls& c) {
+// The calls of a locus, two values a sample, packed as LocusCalls: the
+// bits a sample into `bits`, the bytes into `out`.
+void pack_calls(const std::vector<std::uint8_t>& pairs, std::size_t n, std::uint8_t& bits,
+                std::vector<std::uint8_t>& out) {
     bool bed_codes = true;
     std::uint8_t top = 0;
     for (std::size_t s = 0; s < n; ++s) {
@@ -196,21 +199,20 @@ void pack_calls(const std::vector<std::uint8_t>& pairs, std::size_t n, LocusCall
         top = std::max({top, a, b});
         bed_codes = bed_codes && ((a == b && a <= 2) || (a == 1 && b == 2));
     }
-    c.bits = bed_codes ? 2 : top <= 3 ? 4 : 16;
-    if (c.bits == 16) {
-        c.bytes.assign(pairs.begin(), pairs.begin() + static_cast<std::ptrdiff_t>(2 * n));
+    bits = bed_codes ? 2 : top <= 3 ? 4 : 16;
+    if (bits == 16) {
+        out.assign(pairs.begin(), pairs.begin() + static_cast<std::ptrdiff_t>(2 * n));
         return;
     }
-    c.bytes.assign(c.bits == 2 ? (n + 3) / 4 : (n + 1) / 2, 0);
+    out.assign(bits == 2 ? (n + 3) / 4 : (n + 1) / 2, 0);
     for (std::size_t s = 0; s < n; ++s) {
         const unsigned a = pairs[2 * s], b = pairs[2 * s + 1];
-        if (c.bits == 2) {
+        if (bits == 2) {
             // The .bed's codes: (2,2) 00, missing 01, (1,2) 10, (1,1) 11.
             const unsigned code = a == 0 ? 1u : a == 2 ? 0u : b == 2 ? 2u : 3u;
-            c.bytes[s / 4] = static_cast<std::uint8_t>(c.bytes[s / 4] | code << (2 * (s % 4)));
+            out[s / 4] = static_cast<std::uint8_t>(out[s / 4] | code << (2 * (s % 4)));
         } else
-            c.bytes[s / 2] =
-                static_cast<std::uint8_t>(c.bytes[s / 2] | (a | b << 2) << (4 * (s % 2)));
+            out[s / 2] = static_cast<std::uint8_t>(out[s / 2] | (a | b << 2) << (4 * (s % 2)));
     }
 }
 
@@ -309,7 +311,7 @@ void decode(Variant& v, const bcf_hdr_t* h, bcf1_t* r, int id_gt,
     // A locus is named by the variant's ID, or by where it is.
     const std::string id = r->d.id != nullptr ? r->d.id : ".";
     v.locus = id != "." ? id : chrom + ":" + pos;
-    pack_calls(locus, ns, v.calls);
+    pack_calls(locus, ns, v.bits, v.calls);
 }
 
 // Parses the line of variant v of a text VCF and decodes it. `text` holds
@@ -535,8 +537,7 @@ FileGenotypes read_vcf(const std::string& name, int threads, InputCopies& copies
                     std::to_string(it->second) + " and " + std::to_string(read_count) +
                     "); each locus must be given once (bcftools norm -d removes repeats)\n");
             g.loci.push_back(std::move(v.locus));
-            g.calls.push_back(std::move(v.calls));
-            v.calls = LocusCalls();
+            g.keep_calls(v.bits, v.calls.data(), v.calls.size());
         }
         if (damaged) throw unreadable();
     }

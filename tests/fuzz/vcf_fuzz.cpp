@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t l = 0; l < a.locus_count(); ++l) {
         const LocusCalls& c = a.calls[l];
         const std::size_t n = a.sample_count();
-        if (c.bytes.size() != (c.bits == 2 ? (n + 3) / 4 : c.bits == 4 ? (n + 1) / 2 : 2 * n))
+        if (c.size != (c.bits == 2 ? (n + 3) / 4 : c.bits == 4 ? (n + 1) / 2 : 2 * n))
             __builtin_trap();
         for (std::size_t s = 0; s < n; ++s) {
             std::uint8_t x[2], y[2];
