@@ -173,7 +173,9 @@ struct Variant {
 // for a text VCF, header (htslib adds there the tags a line uses and the
 // header does not define).
 struct Workspace {
-    std::unique_ptr<bcf_hdr_t, close_header> header;
+    bcf_hdr_t* header = nullptr;
+    int id_gt = -1; // GT in `header`
+    std::unique_ptr<bcf_hdr_t, close_header> own_header;
     std::unique_ptr<bcf1_t, close_record> record{bcf_init()};
     int32_t* gt = nullptr;
     int gt_size = 0;
@@ -317,8 +319,8 @@ void decode(Variant& v, const bcf_hdr_t* h, bcf1_t* r, int id_gt,
 // Parses the line of variant v of a text VCF and decodes it. `text` holds
 // the line, which keeps the file's own columns: htslib drops the columns
 // past the samples without a word, so they are counted first.
-void decode_line(Variant& v, const std::string& text, int id_gt,
-                 const std::vector<std::string>& samples, Workspace& w) {
+void decode_line(Variant& v, const std::string& text, const std::vector<std::string>& samples,
+                 Workspace& w) {
     const char* l = text.data() + v.from;
     const long long n = static_cast<long long>(samples.size());
     const long long columns = 1 + std::count(l, l + v.size, '\t');
@@ -337,11 +339,11 @@ void decode_line(Variant& v, const std::string& text, int id_gt,
     }
     w.line.l = 0;
     kputsn(l, v.size, &w.line);
-    if (vcf_parse(&w.line, w.header.get(), w.record.get()) != 0 || w.record->errcode != 0) {
+    if (vcf_parse(&w.line, w.header, w.record.get()) != 0 || w.record->errcode != 0) {
         v.kind = Variant::Kind::unreadable;
         return;
     }
-    decode(v, w.header.get(), w.record.get(), id_gt, samples, w);
+    decode(v, w.header, w.record.get(), w.id_gt, samples, w);
 }
 } // namespace
 
@@ -376,7 +378,8 @@ FileGenotypes read_vcf(const std::string& name, int threads, InputCopies& copies
                     std::string(description ? description.get() : "unknown") + ")\n");
     }
     const bool text = form->format == htsExactFormat::vcf;
-    const int decoders = std::max(1, threads);
+    // Decoding on more threads than CPUs would gain nothing.
+    const int decoders = std::min(std::max(1, threads), usable_cpus());
     if (threads > 1) hts_set_threads(f.get(), threads);
     std::unique_ptr<bcf_hdr_t, close_header> h(bcf_hdr_read(f.get()));
     if (!h && threads > 1) {
@@ -418,11 +421,23 @@ FileGenotypes read_vcf(const std::string& name, int threads, InputCopies& copies
     // variants of a block are decoded on the threads, each into its locus's
     // packed calls, then taken in file order.
     std::vector<Workspace> workspaces(static_cast<std::size_t>(decoders));
-    if (text)
+    std::size_t used = workspaces.size();
+    if (text) {
         for (Workspace& w : workspaces) {
-            w.header.reset(bcf_hdr_dup(h.get()));
-            if (!w.header) throw Error("\n" + name + ": out of memory for its header\n");
+            w.own_header.reset(bcf_hdr_dup(h.get()));
+            w.header = w.own_header.get();
+            if (w.header == nullptr) break;
+            w.id_gt = bcf_hdr_id2int(w.header, BCF_DT_ID, "GT");
         }
+        // A header htslib cannot copy: the lines are decoded on one thread,
+        // on the header read.
+        if (std::any_of(workspaces.begin(), workspaces.end(),
+                        [](const Workspace& w) { return w.header == nullptr || w.id_gt < 0; })) {
+            used = 1;
+            workspaces[0].header = h.get();
+            workspaces[0].id_gt = id_gt;
+        }
+    }
     constexpr std::size_t per_thread = 1024;
     const std::size_t block_bytes =
         static_cast<std::size_t>(decoders) * (block > 0 ? block : std::size_t{4} << 20);
@@ -490,7 +505,7 @@ FileGenotypes read_vcf(const std::string& name, int threads, InputCopies& copies
         // Decoded on the threads, in stretches of neighbouring variants, each
         // with a workspace of its own; a stretch stops at a variant that
         // ends the reading (those after it are never taken).
-        const std::size_t stretches = std::min(workspaces.size(), std::max<std::size_t>(count, 1));
+        const std::size_t stretches = std::min(used, std::max<std::size_t>(count, 1));
         for_blocks(static_cast<long long>(stretches), decoders, 1, [&](long long a, long long b) {
             for (long long k = a; k < b; ++k) {
                 Workspace& w = workspaces[static_cast<std::size_t>(k)];
@@ -499,7 +514,7 @@ FileGenotypes read_vcf(const std::string& name, int threads, InputCopies& copies
                 for (std::size_t i = from; i < to; ++i) {
                     Variant& v = variants[i];
                     if (text)
-                        decode_line(v, block_text, id_gt, g.samples, w);
+                        decode_line(v, block_text, g.samples, w);
                     else
                         decode(v, h.get(), v.record.get(), id_gt, g.samples, w);
                     if (v.kind == Variant::Kind::unreadable || v.kind == Variant::Kind::stops)
