@@ -35,10 +35,12 @@ struct FileGenotypes {
     // `bits` a sample.
     void keep_calls(std::uint8_t bits, const std::uint8_t* bytes, std::size_t size) {
         if (size > store_left_) {
-            // Pieces of at least 64 MiB: the system gives each its own pages,
-            // so that the part not used is never resident and all of it goes
-            // back at once when the calls are let go.
-            const std::size_t piece = std::max(size, std::size_t{64} << 20);
+            // A first piece of 1 MiB, for a small file; then pieces of at
+            // least 64 MiB, which the system maps on their own pages: the
+            // part not used is never resident, and all of it goes back at
+            // once when the calls are let go.
+            const std::size_t piece =
+                std::max(size, store_.empty() ? std::size_t{1} << 20 : std::size_t{64} << 20);
             store_.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(piece));
             store_next_ = store_.back().get();
             store_left_ = piece;
