@@ -127,11 +127,14 @@ long long readable_variants(const std::string& name, const std::string* copy) {
     return n;
 }
 
-// Where a variant is: CHROM:POS, and its ID when it has one.
+// Where a variant is: CHROM:POS, and its ID when it has one. An empty ID
+// is none: htslib leaves the ID of a line that ends before that column
+// empty or unset, as the record it parsed into was used before or not.
 std::string site(const bcf_hdr_t* h, bcf1_t* r) {
     bcf_unpack(r, BCF_UN_STR);
     std::string t = std::string(bcf_seqname_safe(h, r)) + ":" + std::to_string(r->pos + 1);
-    if (r->d.id != nullptr && std::string(r->d.id) != ".") t += " (" + std::string(r->d.id) + ")";
+    if (r->d.id != nullptr && *r->d.id != '\0' && std::string(r->d.id) != ".")
+        t += " (" + std::string(r->d.id) + ")";
     return t;
 }
 

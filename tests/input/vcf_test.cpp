@@ -134,6 +134,21 @@ TEST(VcfReader, PacksEachLocusInTheBitsItsCallsNeed) {
     }
 }
 
+// A line cut short by a NUL byte ends, for htslib, before its ID: the note
+// is the same whichever thread's record it was parsed into.
+TEST(VcfReader, NotesALineCutShortAlikeOnEveryThread) {
+    if (!reads_vcf()) GTEST_SKIP() << "built without htslib";
+    std::string cut = "1\t20" + std::string(3, '\0') + "0\t.\tG\tA\t.\t.\t.\n";
+    const std::string file = header + variant(100, "s1", "A", "0/0\t0/1\t1/1\t0/0\t0/0") + cut +
+                             variant(300, "s3", "A", "0/0\t0/1\t1/1\t0/0\t0/0") + cut;
+    for (const auto& [threads, block] : readings) {
+        SCOPED_TRACE(std::to_string(threads) + " threads, block " + std::to_string(block));
+        const Read r = read("v.vcf", &file, threads, block);
+        EXPECT_EQ(r.stopped, "");
+        EXPECT_EQ(r.warnings, "\nVariants without GT in v.vcf: 2 skipped, the first 1:20\n");
+    }
+}
+
 // A fault stops the run with the message of the first faulty variant in
 // file order, though later variants with other faults are decoded beside it.
 TEST(VcfReader, StopsAtTheFirstFaultInFileOrder) {
