@@ -173,8 +173,10 @@ struct Variant {
 };
 
 // What a thread decodes the variants with: its own record, GT buffer and,
-// for a text VCF, header (htslib adds there the tags a line uses and the
-// header does not define).
+// for a text VCF, header. htslib adds to the header a contig or tag that a
+// line uses and the header does not define, before it says the line is
+// faulty (which stops the reading there): so no line taken is parsed on a
+// header other than the one read, but a header is not shared by threads.
 struct Workspace {
     bcf_hdr_t* header = nullptr;
     int id_gt = -1; // GT in `header`
