@@ -61,13 +61,14 @@ default 1024 MiB). Exits 1 if a build or a run fails or a result differs.
 
 With --files, instead of the comparison with the commit, each SNP case
 picked is read from its table and from genotype files: the
-table is written as a life-history table beside a BCF (made through a small
-htslib helper, tests/input/vcf_copy.cpp, compiled under build-bench/) and
-beside a PLINK .bed/.bim/.fam set, into build-bench/data/CASE-files/. The
-tree's binary runs on the table, the BCF and the .bed with `threads` 2 (so
+table is written as a life-history table beside a plain VCF, a BCF made
+from it (through a small htslib helper, tests/input/vcf_copy.cpp, compiled
+under build-bench/) and a PLINK .bed/.bim/.fam set, into
+build-bench/data/CASE-files/. The tree's binary runs on the table, the VCF,
+the BCF and the .bed with `threads` 2 (so the VCF's lines are parsed and
 htslib decompresses on two threads), pinned to both CPUs, and a second table
 shows for each the time to read the input (from the start to the console's
-population counts), the whole run, the ratio of reading times to the
+population counts) and the peak memory until then (VmHWM), the whole run, the ratio of reading times to the
 table's, and whether every result file and the console are those of the run
 on the table, byte for byte. `--files snp100k` is the 100,000 x 500 case.
 
@@ -513,7 +514,7 @@ def write_files(data, d):
 
 def make_files(name, data, digest, jobs):
     """Genotype files of case NAME in build-bench/data/NAME-files, made once
-    per data digest; the BCF through the htslib helper."""
+    per data digest; the BCF from the VCF through the htslib helper."""
     d = os.path.join(BENCH, "data", name + "-files")
     helper = os.path.join(BENCH, "vcf_copy")
     source = os.path.join(ROOT, "tests", "input", "vcf_copy.cpp")
@@ -535,7 +536,6 @@ def make_files(name, data, digest, jobs):
         os.makedirs(d)
         write_files(data, d)
         run_logged([helper, os.path.join(d, "g.vcf"), os.path.join(d, "g.bcf"), "wb"], log)
-        os.remove(os.path.join(d, "g.vcf"))
         with open(os.path.join(d, "stamp"), "w") as f:
             f.write(digest)
     return d
@@ -563,24 +563,39 @@ def timed_load(binary, cpus, run_dir):
         finally:
             os._exit(127)
     os.close(w)
-    load = None
+    load = load_kib = None
     with os.fdopen(r, "rb") as pipe, open(os.path.join(run_dir, "stdout"), "wb") as out:
         for line in pipe:
             if load is None and line.startswith(b"total: "):
                 load = time.monotonic() - start
+                load_kib = peak_so_far(pid)
             out.write(line)
     _, status, usage = os.wait4(pid, 0)
     wall = time.monotonic() - start
     code = ("exit %d" % os.WEXITSTATUS(status) if os.WIFEXITED(status)
             else "killed by %s" % signal.Signals(os.WTERMSIG(status)).name)
     return {"status": code, "wall": wall, "user": usage.ru_utime, "rss_kib": usage.ru_maxrss,
-            "load": load}
+            "load": load, "load_kib": load_kib}
+
+
+def peak_so_far(pid):
+    """The peak resident memory of process PID until now (VmHWM), in KiB,
+    or None where /proc does not tell."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return None
 
 
 def files_rows(name, new_bin, cpus, data, digest, jobs, repeat):
-    """The runs of case NAME on its table, its BCF and its .bed."""
+    """The runs of case NAME on its table, its VCF, its BCF and its .bed."""
     d = make_files(name, data, digest, jobs)
     inputs = (("table", {}, ["input.txt"]),
+              ("VCF", {"vcf": "g.vcf", "life": "life.tsv"}, ["g.vcf", "life.tsv"]),
               ("BCF", {"vcf": "g.bcf", "life": "life.tsv"}, ["g.bcf", "life.tsv"]),
               (".bed", {"bed": "g", "life": "life.tsv"}, ["g.bed", "g.bim", "g.fam", "life.tsv"]))
     rows, failed, table_dir = [], False, None
@@ -607,7 +622,9 @@ def files_rows(name, new_bin, cpus, data, digest, jobs, repeat):
             failed |= same != "identical"
         failed |= m["status"] != "exit 0"
         load = "%.2f" % (m["load"] / table["load"]) if m["load"] and table["load"] else "-"
-        rows.append((CASES[name][0], label, seconds(m["load"] or 0), cell(m), load, same))
+        load_peak = "%.0f MiB" % (m["load_kib"] / 1024) if m["load_kib"] else "-"
+        rows.append((CASES[name][0], label, seconds(m["load"] or 0), load_peak, cell(m), load,
+                     same))
     return rows, failed
 
 
@@ -793,9 +810,9 @@ def main():
         print("Genotype files, %s, threads 2 on CPUs %s; best of %d; read: from the start to "
               "the population counts" % (tree, ",".join(map(str, cpus)), args.repeat))
         print()
-        print("| case | input | read | run: wall / user / peak RSS | read / table's read "
-              "| results against the table |")
-        print("|---|---|---|---|---|---|")
+        print("| case | input | read | peak RSS of the read | run: wall / user / peak RSS "
+              "| read / table's read | results against the table |")
+        print("|---|---|---|---|---|---|---|")
         for r in file_rows:
             print("| %s |" % " | ".join(r))
     return 1 if failed else 0
