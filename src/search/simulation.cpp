@@ -272,9 +272,13 @@ SimulatedOffspring draw_offspring(const std::vector<Individual>& pop, const int 
         const double candidates =
             attempts == 0 ? 0.0 : static_cast<double>(end - begin) * allowed / attempts;
         // The parent is in the table as often as the copied offspring's
-        // own seems to be (the estimated share when it has no candidate),
-        // and is then its likeliest candidate as often as that one is its
-        // parent.
+        // own seems to be where no candidate is likelier than an unrelated
+        // individual (a founder, an immigrant); elsewhere, and with no
+        // candidate, as often as the estimated share says: the likeliest
+        // candidate may as well be a relative of an absent parent as the
+        // parent, and a chance of its own would take the relative for the
+        // parent. The parent in the table is then its likeliest candidate
+        // as often as that one is its parent.
         const bool modelled = model != nullptr && model->present[role] >= 0;
         const double present =
             modelled && !model->related[role] ? model->present[role] : p.share[role];
@@ -660,29 +664,6 @@ Shares estimate_shares(const Settings& settings, const std::vector<Individual>& 
                 std::pow(10.0, std::min(0.0, std::log10(pi) + std::min(300.0, s.mean[role]) - all));
             m.related[role] = s.best_share[role] + s.log_n[role] > 0;
         }
-    }
-    // An offspring whose candidates are all less likely than an unrelated
-    // individual keeps its own chance of a parent in the table; the others,
-    // whose likeliest candidate may as well be a relative of an absent
-    // parent as the parent, share what is left of the estimated share.
-    for (int role = 0; role < 2; ++role) {
-        double unrelated_present = 0;
-        long long related = 0, with_candidates = 0;
-        for (const Pattern& m : shares.patterns) {
-            if (m.present[role] < 0) continue;
-            ++with_candidates;
-            if (m.related[role])
-                ++related;
-            else
-                unrelated_present += m.present[role];
-        }
-        if (related == 0) continue;
-        const double rest = std::clamp(
-            (shares.of[role] * static_cast<double>(with_candidates) - unrelated_present) /
-                static_cast<double>(related),
-            0.0, 1.0);
-        for (Pattern& m : shares.patterns)
-            if (m.present[role] >= 0 && m.related[role]) m.present[role] = rest;
     }
     return shares;
 }
