@@ -431,7 +431,6 @@ void PackedGenotypes::build_slices(bool slices, int threads) {
             }
         });
     }
-
 }
 
 namespace {
