@@ -590,21 +590,13 @@ double mixture_share(const std::vector<double>& log_mean_ratio) {
     return share;
 }
 
-Shares estimate_shares(const Settings& settings, const std::vector<Individual>& pop,
-                       const int nb[3], const AlleleProbabilities& freq, int threads,
-                       const std::atomic<bool>* cancel, const SearchContext* table) {
+Shares estimate_shares(const Settings& settings, const int nb[3], int threads,
+                       const SearchContext& ctx) {
     constexpr int most = 2000;
     const int n = nb[0] + nb[1] + nb[2];
     Shares shares;
     const int count = std::min(n, most);
     if (count == 0) return shares;
-    std::unique_ptr<SearchContext> own;
-    if (table == nullptr) {
-        own = std::make_unique<SearchContext>(settings, pop, nb, &freq, threads);
-        own->cancel = cancel;
-        own->make_assignments = true;
-    }
-    const SearchContext& ctx = table != nullptr ? *table : *own;
     // By role, for each offspring of the sample: log10 of the mean
     // likelihood ratio of its candidates (NaN: no candidate the dates
     // allow), and its likeliest candidate with log10 of its ratio over the
@@ -776,7 +768,7 @@ Simulation simulate(const Settings& settings, std::vector<Individual>& pop, cons
     // Offspring whose parents were never sampled (founders, immigrants) are
     // in every table: the simulated offspring have their parents in the
     // table in the share the table shows.
-    const Shares shares = estimate_shares(settings, pop, nb, freq, threads, cancel, table);
+    const Shares shares = estimate_shares(settings, nb, threads, *table);
     p.share[0] = res.mother_share = shares.of[0];
     p.share[1] = res.father_share = shares.of[1];
     res.estimated_on = shares.offspring;
