@@ -12,8 +12,12 @@ each kind of decision (mother, father, pair) the false share the simulation
 states for a level against the one measured. The cells: 15 microsatellites
 and SNPs with every parent, 80% and 50% of them in the table, a table with
 every sex unknown, and founders with every other parent sampled at
-sampling_rate=1 (whose parents the simulation must still leave out). One
-cell is run on 1 and 2 threads: every file the same.
+sampling_rate=1 (whose parents the simulation must still leave out). The
+microsatellite cells pool three pedigrees: one unsampled parent of a
+hundred offspring can make a single pedigree's measured share a point or two
+above what the simulation states, and the levels promise the rate expected
+over populations like the table's. One cell is run on 1 and 2 threads:
+every file the same.
 
 Each cell's bounds are what its markers can tell: a strict level that keeps
 its promise everywhere, and the recovery of the SNP panels; see the README
@@ -30,16 +34,19 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pedigree import pedigree, param_text, write_table  # noqa: E402
 
 # name: loci, alleles, share sampled, share of unknown sexes, missing loci,
-# max_incomp, least strict recovery
+# max_incomp, least strict recovery, pedigree seeds (the SNP cells keep one:
+# at max_incomp=10 other pedigrees' rarer alleles let so many candidates
+# through that the pair file passes the cap)
+MSAT = (11, 12, 13)
 CELLS = {
-    "msat15_all": (15, 10, 1.0, 0.05, 0.02, 3, 0.65),
-    "msat15_80": (15, 10, 0.8, 0.05, 0.02, 3, 0.30),
-    "msat15_50": (15, 10, 0.5, 0.05, 0.02, 3, 0.0),
-    "snp100_all": (100, 2, 1.0, 0.05, 0.02, 10, 0.90),
-    "snp100_80": (100, 2, 0.8, 0.05, 0.02, 10, 0.75),
-    "snp300_50": (300, 2, 0.5, 0.05, 0.02, 10, 0.90),
-    "sexes_unknown": (100, 2, 1.0, 1.0, 0.02, 6, 0.90),
-    "founders": (100, 2, 1.0, 0.0, 0.0, 10, 0.90),
+    "msat15_all": (15, 10, 1.0, 0.05, 0.02, 3, 0.80, MSAT),
+    "msat15_80": (15, 10, 0.8, 0.05, 0.02, 3, 0.55, MSAT),
+    "msat15_50": (15, 10, 0.5, 0.05, 0.02, 3, 0.10, MSAT),
+    "snp100_all": (100, 2, 1.0, 0.05, 0.02, 10, 0.95, (11,)),
+    "snp100_80": (100, 2, 0.8, 0.05, 0.02, 10, 0.80, (11,)),
+    "snp300_50": (300, 2, 0.5, 0.05, 0.02, 10, 0.92, (11,)),
+    "sexes_unknown": (100, 2, 1.0, 1.0, 0.02, 6, 0.95, (11,)),
+    "founders": (100, 2, 1.0, 0.0, 0.0, 10, 0.95, (11,)),
 }
 ORDER = {"NA": 0, "none": 0, "relaxed": 1, "strict": 2}
 
@@ -68,11 +75,9 @@ def published_level(x, role):
     return max(levels, key=lambda c: ORDER.get(c, 0)) if levels else "none"
 
 
-def measure(table, truth, sexes):
-    """Per parent and per decision, the counts the bounds are checked on."""
-    m = {"true_in_table": 0, "strict": 0, "strict_false": 0, "relaxed": 0, "relaxed_false": 0,
-         "strict_right": 0}
-    decisions = {}
+def measure(table, truth, sexes, m, decisions):
+    """Per parent and per decision, the counts the bounds are checked on,
+    added to `m` and `decisions`."""
 
     def right(x, t, parents):
         return x == t or (sexes.get(x) == "U" and x in parents)
@@ -103,26 +108,45 @@ def measure(table, truth, sexes):
             else:
                 ok = right(x["best_" + kind], tm if kind == "mother" else tf, (tm, tf))
             d["false"] += not ok
-    return m, decisions
 
 
-def check_cell(binary, work, name, cell, threads):
-    loci, alleles, sampled, unknown, missing, max_incomp, least_recovery = cell
-    rows, truth = pedigree(seed=11, n_loci=loci, n_alleles=alleles, sampled=sampled,
-                           unknown_sex=unknown, missing=missing, n_generations=5)
-    folder = os.path.join(work, "%s-t%d" % (name, threads))
-    os.makedirs(folder, exist_ok=True)
-    write_table(os.path.join(folder, "input.txt"), rows)
-    with open(os.path.join(folder, "param.txt"), "w") as f:
-        f.write(param_text(len(rows), loci, sampled, 0.01,
-                           "#assignments=assignments.tsv\n#pedigree=pedigree.tsv\n",
-                           max_missing=max(4, loci * 2 // 5), max_incomp=max_incomp))
-    err = run(binary, folder, threads)
-    with open(os.path.join(folder, "assignments.tsv")) as f:
-        table = list(csv.DictReader(f, delimiter="\t"))
-    sexes = {r["id"]: r["sex"] for r in rows}
-    m, decisions = measure(table, truth, sexes)
+def check_pedigree(folder, n_rows, failures):
+    """The pedigree: every individual, parents first."""
+    with open(os.path.join(folder, "pedigree.tsv")) as f:
+        ped = list(csv.DictReader(f, delimiter="\t"))
+    seen = set()
+    for r in ped:
+        if any(p != "NA" and p not in seen for p in (r["dam"], r["sire"])):
+            failures.append("pedigree: a parent of %s after it" % r["id"])
+            break
+        seen.add(r["id"])
+    if len(ped) != n_rows:
+        failures.append("pedigree: %d rows for %d individuals" % (len(ped), n_rows))
+
+
+def check_cell(binary, work, name, cell, threads, seeds=None):
+    loci, alleles, sampled, unknown, missing, max_incomp, least_recovery, pedigrees = cell
+    m = {"true_in_table": 0, "strict": 0, "strict_false": 0, "relaxed": 0, "relaxed_false": 0,
+         "strict_right": 0}
+    decisions = {}
     failures = []
+    folders, errors = [], []
+    for seed in seeds or pedigrees:
+        rows, truth = pedigree(seed=seed, n_loci=loci, n_alleles=alleles, sampled=sampled,
+                               unknown_sex=unknown, missing=missing, n_generations=5)
+        folder = os.path.join(work, "%s-p%d-t%d" % (name, seed, threads))
+        os.makedirs(folder, exist_ok=True)
+        write_table(os.path.join(folder, "input.txt"), rows)
+        with open(os.path.join(folder, "param.txt"), "w") as f:
+            f.write(param_text(len(rows), loci, sampled, 0.01,
+                               "#assignments=assignments.tsv\n#pedigree=pedigree.tsv\n",
+                               max_missing=max(4, loci * 2 // 5), max_incomp=max_incomp))
+        errors.append(run(binary, folder, threads))
+        with open(os.path.join(folder, "assignments.tsv")) as f:
+            table = list(csv.DictReader(f, delimiter="\t"))
+        measure(table, truth, {r["id"]: r["sex"] for r in rows}, m, decisions)
+        check_pedigree(folder, len(table), failures)
+        folders.append(folder)
     strict_false = m["strict_false"] / m["strict"] if m["strict"] else 0.0
     relaxed_false = m["relaxed_false"] / m["relaxed"] if m["relaxed"] else 0.0
     recovery = m["strict_right"] / m["true_in_table"] if m["true_in_table"] else 1.0
@@ -145,20 +169,9 @@ def check_cell(binary, work, name, cell, threads):
         if d["n"] >= 100 and measured > stated + (0.01 if d["n"] >= 200 else 0.02):
             failures.append("%s %s: %.2f%% false, %.2f%% stated"
                             % (kind, level, 100 * measured, 100 * stated))
-    # The pedigree: every individual, parents first.
-    with open(os.path.join(folder, "pedigree.tsv")) as f:
-        ped = list(csv.DictReader(f, delimiter="\t"))
-    seen = set()
-    for r in ped:
-        if any(p != "NA" and p not in seen for p in (r["dam"], r["sire"])):
-            failures.append("pedigree: a parent of %s after it" % r["id"])
-            break
-        seen.add(r["id"])
-    if len(ped) != len(table):
-        failures.append("pedigree: %d rows for %d individuals" % (len(ped), len(table)))
     if failures:
-        print(err.strip())
-    return failures, folder
+        print("\n".join(e.strip() for e in errors))
+    return failures, folders[0]
 
 
 def main():
@@ -172,7 +185,7 @@ def main():
             print("  FAILED %s: %s" % (name, f))
         failed += bool(failures)
     # The same files on one thread.
-    _, one = check_cell(binary, work, "msat15_80", CELLS["msat15_80"], 1)
+    _, one = check_cell(binary, work, "msat15_80", CELLS["msat15_80"], 1, seeds=(11,))
     for n in ("assignments.tsv", "rates.tsv", "pair.txt", "pedigree.tsv"):
         with open(os.path.join(one, n), "rb") as a, \
                 open(os.path.join(folders["msat15_80"], n), "rb") as b:

@@ -139,6 +139,8 @@ struct SimulationParameters {
     int loci;
     double missing, error, relatives;
     double share[2]; // of the offspring whose mother (father) is in the table
+    // of the offspring with a candidate likelier than an unrelated individual
+    double related_share[2];
     int seed;
     const DateRules* dates;
     // The birth and death of each individual of the table, side by side:
@@ -273,15 +275,17 @@ SimulatedOffspring draw_offspring(const std::vector<Individual>& pop, const int 
             attempts == 0 ? 0.0 : static_cast<double>(end - begin) * allowed / attempts;
         // The parent is in the table as often as the copied offspring's
         // own seems to be where no candidate is likelier than an unrelated
-        // individual (a founder, an immigrant); elsewhere, and with no
-        // candidate, as often as the estimated share says: the likeliest
-        // candidate may as well be a relative of an absent parent as the
-        // parent, and a chance of its own would take the relative for the
-        // parent. The parent in the table is then its likeliest candidate
-        // as often as that one is its parent.
+        // individual (a founder, an immigrant); elsewhere as often as the
+        // estimated share leaves those offspring (the likeliest candidate
+        // may as well be a relative of an absent parent as the parent, and
+        // a chance of its own would take the relative for the parent), and
+        // with no candidate as often as the estimated share says. The
+        // parent in the table is then its likeliest candidate as often as
+        // that one is its parent.
         const bool modelled = model != nullptr && model->present[role] >= 0;
-        const double present =
-            modelled && !model->related[role] ? model->present[role] : p.share[role];
+        const double present = !modelled               ? p.share[role]
+                               : !model->related[role] ? model->present[role]
+                                                       : p.related_share[role];
         const bool in_table = h.uniform() < present;
         if (modelled && model->best[role] >= 0 && model->best[role] != donors[0] &&
             h.uniform() * present < model->chance[role])
@@ -293,6 +297,24 @@ SimulatedOffspring draw_offspring(const std::vector<Individual>& pop, const int 
         // individual (a founder, an immigrant: its parent's relatives were
         // never sampled), it is an individual unrelated to the table.
         if (!in_table && modelled && !model->related[role]) donor = -1;
+        // Its family is as large as the table's families are, seen from one
+        // of their offspring: the hidden individual is the likeliest
+        // candidate of an offspring of the table drawn at random, so that a
+        // parent of many offspring is hidden as often as an unsampled one
+        // leaves that many half-siblings among the candidates.
+        if (!in_table && modelled && model->related[role])
+            for (int attempt = 0; attempt < 64; ++attempt) {
+                const int c = (*p.patterns)[static_cast<std::size_t>(h.whole_number(
+                                                static_cast<int>(p.patterns->size())))]
+                                  .best[role];
+                if (c < begin || c >= end || c == donors[0]) continue;
+                const std::array<double, 2>& life = (*p.lives)[static_cast<std::size_t>(c)];
+                if (dates_compatible(s.child.birth, s.child.death, life[0], life[1], least_age,
+                                     least_survival, most_age) == 0)
+                    continue;
+                donor = c;
+                break;
+            }
         std::vector<int>& g = genes[role];
         if (donor >= 0) {
             (in_table ? s.truth : s.hidden)[role] = donor;
@@ -567,6 +589,9 @@ void simulate_batch(std::vector<Individual>& pop, const int nb[3], const AlleleP
 // mean likelihood ratio of its candidates against an unsampled parent.
 struct Shares {
     double of[2] = {1, 1};
+    // What the share leaves the offspring with a candidate likelier than an
+    // unrelated individual, once those without keep their own chances.
+    double related[2] = {1, 1};
     long long offspring = 0;
     std::vector<Pattern> patterns;
 };
@@ -656,6 +681,24 @@ Shares estimate_shares(const Settings& settings, const int nb[3], int threads,
                 std::pow(10.0, std::min(0.0, std::log10(pi) + std::min(300.0, s.mean[role]) - all));
             m.related[role] = s.best_share[role] + s.log_n[role] > 0;
         }
+    }
+    for (int role = 0; role < 2; ++role) {
+        double unrelated_present = 0;
+        long long related = 0, with_candidates = 0;
+        for (const Pattern& m : shares.patterns) {
+            if (m.present[role] < 0) continue;
+            ++with_candidates;
+            if (m.related[role])
+                ++related;
+            else
+                unrelated_present += m.present[role];
+        }
+        shares.related[role] =
+            related == 0 ? shares.of[role]
+                         : std::clamp((shares.of[role] * static_cast<double>(with_candidates) -
+                                       unrelated_present) /
+                                          static_cast<double>(related),
+                                      0.0, 1.0);
     }
     return shares;
 }
@@ -771,6 +814,8 @@ Simulation simulate(const Settings& settings, std::vector<Individual>& pop, cons
     const Shares shares = estimate_shares(settings, nb, threads, *table);
     p.share[0] = res.mother_share = shares.of[0];
     p.share[1] = res.father_share = shares.of[1];
+    p.related_share[0] = shares.related[0];
+    p.related_share[1] = shares.related[1];
     res.estimated_on = shares.offspring;
     p.patterns = &shares.patterns;
     p.table = table;
