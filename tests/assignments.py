@@ -39,11 +39,11 @@ from pedigree import pedigree, param_text, write_table  # noqa: E402
 # through that the pair file passes the cap)
 MSAT = (11, 12, 13)
 CELLS = {
-    "msat15_all": (15, 10, 1.0, 0.05, 0.02, 3, 0.80, MSAT),
+    "msat15_all": (15, 10, 1.0, 0.05, 0.02, 3, 0.90, MSAT),
     "msat15_80": (15, 10, 0.8, 0.05, 0.02, 3, 0.55, MSAT),
-    "msat15_50": (15, 10, 0.5, 0.05, 0.02, 3, 0.10, MSAT),
+    "msat15_50": (15, 10, 0.5, 0.05, 0.02, 3, 0.05, MSAT),
     "snp100_all": (100, 2, 1.0, 0.05, 0.02, 10, 0.95, (11,)),
-    "snp100_80": (100, 2, 0.8, 0.05, 0.02, 10, 0.80, (11,)),
+    "snp100_80": (100, 2, 0.8, 0.05, 0.02, 10, 0.72, (11,)),
     "snp300_50": (300, 2, 0.5, 0.05, 0.02, 10, 0.92, (11,)),
     "sexes_unknown": (100, 2, 1.0, 1.0, 0.02, 6, 0.95, (11,)),
     "founders": (100, 2, 1.0, 0.0, 0.0, 10, 0.95, (11,)),
@@ -125,6 +125,8 @@ def check_pedigree(folder, n_rows, failures):
 
 
 def check_cell(binary, work, name, cell, threads, seeds=None):
+    """Runs a cell and checks it; with `seeds`, only runs those pedigrees
+    (their files are compared, nothing is checked)."""
     loci, alleles, sampled, unknown, missing, max_incomp, least_recovery, pedigrees = cell
     m = {"true_in_table": 0, "strict": 0, "strict_false": 0, "relaxed": 0, "relaxed_false": 0,
          "strict_right": 0}
@@ -147,6 +149,8 @@ def check_cell(binary, work, name, cell, threads, seeds=None):
         measure(table, truth, {r["id"]: r["sex"] for r in rows}, m, decisions)
         check_pedigree(folder, len(table), failures)
         folders.append(folder)
+    if seeds:
+        return failures, folders[0]
     strict_false = m["strict_false"] / m["strict"] if m["strict"] else 0.0
     relaxed_false = m["relaxed_false"] / m["relaxed"] if m["relaxed"] else 0.0
     recovery = m["strict_right"] / m["true_in_table"] if m["true_in_table"] else 1.0

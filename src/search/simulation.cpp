@@ -205,6 +205,9 @@ struct SimulatedOffspring {
     Individual child;
     int truth[2] = {-1, -1};  // true mother and father (table positions), -1 absent
     int hidden[2] = {-1, -1}; // a parent of the table hidden from the offspring, -1 none
+    // whether the offspring it copies has a candidate likelier than an
+    // unrelated individual, by role
+    bool related[2] = {false, false};
     // Relatives of the parents among the candidates, by the group of their
     // sex (female, male, unknown): each has its parent's sex. Those beyond
     // max_incomp of the offspring are never its candidates: only the roles
@@ -287,6 +290,7 @@ SimulatedOffspring draw_offspring(const std::vector<Individual>& pop, const int 
                                : !model->related[role] ? model->present[role]
                                                        : p.related_share[role];
         const bool in_table = h.uniform() < present;
+        s.related[role] = modelled && model->related[role];
         if (modelled && model->best[role] >= 0 && model->best[role] != donors[0] &&
             h.uniform() * present < model->chance[role])
             donor = model->best[role];
@@ -420,17 +424,39 @@ const std::vector<double> p_grid = {0,    0.5,  0.6,  0.7,   0.8,   0.85,  0.9,
                                     0.95, 0.98, 0.99, 0.995, 0.999, 0.9999};
 const std::vector<double> llr_grid = {-HUGE_VAL, -1, 0, 0.5, 1, 1.5, 2, 2.5, 3, 4, 5, 6};
 
+// The cell of the thresholds' grid a decision falls in: 0 when it was not
+// made, else its probability's step and its check's (a check that could not
+// be computed has a step of its own).
+const std::size_t decision_cells = 1 + p_grid.size() * (llr_grid.size() + 1);
+std::size_t decision_cell(bool made, const SimulatedDecision& d) {
+    if (!made) return 0;
+    const auto step = [](const std::vector<double>& grid, double x) {
+        std::size_t k = 0;
+        while (k + 1 < grid.size() && grid[k + 1] <= x) ++k;
+        return k;
+    };
+    const std::size_t c = std::isnan(d.check) ? llr_grid.size() : step(llr_grid, d.check);
+    return 1 + step(p_grid, d.p) * (llr_grid.size() + 1) + c;
+}
+
 // What the simulation keeps of each simulated offspring's decisions, at
 // its number: for each kind, whether it was made, its probability, its
 // check and whether it was right.
 struct DecisionRecords {
     std::array<std::vector<SimulatedDecision>, 3> by_role;
     std::array<std::vector<char>, 3> made;
+    // By role, for a copy of an offspring with a candidate likelier than an
+    // unrelated individual: 1 when its parent is in the table, 2 when it is
+    // a hidden individual of the table; 0 otherwise.
+    std::array<std::vector<char>, 2> related_kind;
+    std::array<std::vector<char>, 2> in_table; // by role: the parent is in the table
     explicit DecisionRecords(int count) {
         for (std::size_t r = 0; r < 3; ++r) {
             by_role[r].resize(static_cast<std::size_t>(count));
             made[r].assign(static_cast<std::size_t>(count), 0);
         }
+        for (std::vector<char>& k : related_kind) k.assign(static_cast<std::size_t>(count), 0);
+        for (std::vector<char>& k : in_table) k.assign(static_cast<std::size_t>(count), 0);
     }
 };
 
@@ -564,6 +590,13 @@ void simulate_batch(std::vector<Individual>& pop, const int nb[3], const AlleleP
                 const Assignment a = assign(ctx, r);
                 const SimulatedOffspring& s = children[sk];
                 const std::size_t sn = static_cast<std::size_t>(begin) + sk;
+                for (std::size_t role = 0; role < 2; ++role)
+                    records.in_table[role][sn] = s.truth[role] >= 0;
+                for (std::size_t role = 0; role < 2; ++role)
+                    records.related_kind[role][sn] = !s.related[role]      ? 0
+                                                     : s.truth[role] >= 0  ? 1
+                                                     : s.hidden[role] >= 0 ? 2
+                                                                           : 0;
                 const int vm = s.truth[0] < 0 ? -1 : place[static_cast<std::size_t>(s.truth[0])];
                 const int vp = s.truth[1] < 0 ? -1 : place[static_cast<std::size_t>(s.truth[1])];
                 const Decision* decisions[3] = {&a.mother_decision, &a.father_decision,
@@ -589,6 +622,9 @@ void simulate_batch(std::vector<Individual>& pop, const int nb[3], const AlleleP
 // mean likelihood ratio of its candidates against an unsampled parent.
 struct Shares {
     double of[2] = {1, 1};
+    // The cells of the decisions of the sampled offspring with a candidate
+    // likelier than an unrelated individual, by role.
+    std::array<std::vector<std::size_t>, 2> related_cells;
     // What the share leaves the offspring with a candidate likelier than an
     // unrelated individual, once those without keep their own chances.
     double related[2] = {1, 1};
@@ -631,6 +667,7 @@ Shares estimate_shares(const Settings& settings, const int nb[3], int threads,
         int best[2] = {-1, -1};
         double best_share[2] = {-HUGE_VAL, -HUGE_VAL};
         double log_n[2] = {0, 0};
+        std::size_t cell[2] = {0, 0}; // of its decision
     };
     std::vector<Seen> seen(static_cast<std::size_t>(count));
     for_blocks(count, threads, 16, [&](long long d, long long f) {
@@ -641,6 +678,12 @@ Shares estimate_shares(const Settings& settings, const int nb[3], int threads,
             const int i = static_cast<int>(k * n / count);
             score(ctx, ws, i, r);
             Seen& s = seen[static_cast<std::size_t>(k)];
+            const Assignment a = assign(ctx, r);
+            const Decision* decisions[2] = {&a.mother_decision, &a.father_decision};
+            for (int role = 0; role < 2; ++role) {
+                const Decision& x = *decisions[role];
+                s.cell[role] = decision_cell(x.made(), {x.p, x.check, false});
+            }
             const int dated[2] = {r.n_mothers, r.n_fathers};
             const double sums[2] = {r.mother_ratio_sum, r.father_ratio_sum};
             const OffspringResult::Lod* tops[2] = {&r.mother_lods[0], &r.father_lods[0]};
@@ -680,6 +723,7 @@ Shares estimate_shares(const Settings& settings, const int nb[3], int threads,
             m.present[role] =
                 std::pow(10.0, std::min(0.0, std::log10(pi) + std::min(300.0, s.mean[role]) - all));
             m.related[role] = s.best_share[role] + s.log_n[role] > 0;
+            if (m.related[role]) shares.related_cells[role].push_back(s.cell[role]);
         }
     }
     for (int role = 0; role < 2; ++role) {
@@ -701,6 +745,49 @@ Shares estimate_shares(const Settings& settings, const int nb[3], int threads,
                                       0.0, 1.0);
     }
     return shares;
+}
+
+// The share of the copies of offspring with a candidate likelier than an
+// unrelated individual whose parent is in the table, found again from how
+// the table's own such offspring are decided: the simulated decisions of the
+// copies whose parent is in the table and of those whose parent is hidden
+// give, cell by cell of the thresholds' grid, how each kind is decided, and
+// the mixture of the two kinds that is likeliest to decide the table's
+// offspring as they are decided is found by expectation-maximisation.
+// `start` where either kind is missing.
+double refit_related_share(const DecisionRecords& records, std::size_t role,
+                           const std::vector<std::size_t>& table_cells, double start) {
+    // Half an offspring in every cell, so that a cell neither kind met is
+    // not taken as proof against either.
+    constexpr double smoothing = 0.5;
+    std::vector<double> present(decision_cells, smoothing), hidden(decision_cells, smoothing);
+    double present_count = 0, hidden_count = 0;
+    for (std::size_t k = 0; k < records.related_kind[role].size(); ++k) {
+        const char kind = records.related_kind[role][k];
+        if (kind == 0) continue;
+        const std::size_t c = decision_cell(records.made[role][k] != 0, records.by_role[role][k]);
+        (kind == 1 ? present[c] : hidden[c]) += 1;
+        (kind == 1 ? present_count : hidden_count) += 1;
+    }
+    if (present_count == 0 || hidden_count == 0 || table_cells.empty()) return start;
+    const double added = smoothing * static_cast<double>(decision_cells);
+    for (std::size_t c = 0; c < decision_cells; ++c) {
+        present[c] /= present_count + added;
+        hidden[c] /= hidden_count + added;
+    }
+    double share = std::clamp(start, 0.01, 0.99);
+    for (int step = 0; step < 1000; ++step) {
+        double sum = 0;
+        for (const std::size_t c : table_cells) {
+            const double a = share * present[c], b = (1 - share) * hidden[c];
+            sum += a / (a + b);
+        }
+        const double next = sum / static_cast<double>(table_cells.size());
+        const bool settled = std::fabs(next - share) < 1e-9;
+        share = next;
+        if (settled) break;
+    }
+    return share;
 }
 
 } // namespace
@@ -769,7 +856,7 @@ Levels choose_levels(const std::vector<SimulatedDecision>& decisions, const std:
 
 Simulation simulate(const Settings& settings, std::vector<Individual>& pop, const int nb[3],
                     const AlleleProbabilities& freq, int count, int threads, int batch_size,
-                    const std::atomic<bool>* cancel, const SearchContext* table) {
+                    const std::atomic<bool>* cancel, SearchContext* table) {
     Simulation res;
     res.p_thresholds = p_grid;
     res.llr_thresholds = llr_grid;
@@ -808,12 +895,17 @@ Simulation simulate(const Settings& settings, std::vector<Individual>& pop, cons
         own->make_assignments = true;
         table = own.get();
     }
+    // The table's offspring are decided as the simulated ones are.
+    if (!table->relationship_check) {
+        table->relationship_check = std::make_unique<RelationshipCheck>(freq, settings.error_rate);
+        table->relationship_check->tabulate(*table->classes);
+    }
     // Offspring whose parents were never sampled (founders, immigrants) are
     // in every table: the simulated offspring have their parents in the
     // table in the share the table shows.
     const Shares shares = estimate_shares(settings, nb, threads, *table);
-    p.share[0] = res.mother_share = shares.of[0];
-    p.share[1] = res.father_share = shares.of[1];
+    p.share[0] = shares.of[0];
+    p.share[1] = shares.of[1];
     p.related_share[0] = shares.related[0];
     p.related_share[1] = shares.related[1];
     res.estimated_on = shares.offspring;
@@ -825,14 +917,39 @@ Simulation simulate(const Settings& settings, std::vector<Individual>& pop, cons
     // whatever their number; each offspring's draws depend on its number
     // alone, and its candidates are the table's and its own relatives, so
     // the batches change nothing.
-    DecisionRecords records(count);
     batch_size = std::max(1, batch_size);
+    // A first simulation of up to 2,000 offspring tells how the copies of
+    // offspring with a candidate likelier than an unrelated individual are
+    // decided when their parent is in the table and when it is hidden; the
+    // share of the first kind is then found again from how the table's own
+    // such offspring are decided (with every parent sampled, the share the
+    // mixture leaves them lets too many parents hide among their relatives,
+    // and the levels turn stricter than the table needs).
+    {
+        const int first_count = std::min(count, 2000);
+        DecisionRecords first(first_count);
+        for (int begin = 0; begin < first_count; begin += batch_size)
+            simulate_batch(pop, nb, freq, p, t, begin, std::min(batch_size, first_count - begin),
+                           threads, first);
+        for (std::size_t role = 0; role < 2; ++role)
+            p.related_share[role] =
+                refit_related_share(first, role, shares.related_cells[role], p.related_share[role]);
+    }
+    DecisionRecords records(count);
     for (int begin = 0; begin < count; begin += batch_size) {
         const int batch = std::min(batch_size, count - begin);
         simulate_batch(pop, nb, freq, p, t, begin, batch, threads, records);
     }
 
     res.simulated_count = count;
+    // The share of the simulated offspring whose mother (father) is in the
+    // table, as the draws made it.
+    res.mother_share =
+        static_cast<double>(std::count(records.in_table[0].begin(), records.in_table[0].end(), 1)) /
+        static_cast<double>(count);
+    res.father_share =
+        static_cast<double>(std::count(records.in_table[1].begin(), records.in_table[1].end(), 1)) /
+        static_cast<double>(count);
     // The pair's levels first: a parent alone is published at relaxed only
     // where the pair is not published, so its relaxed level is chosen and
     // stated on those offspring alone.

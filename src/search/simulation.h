@@ -63,13 +63,13 @@ Levels choose_levels(const std::vector<SimulatedDecision>& decisions, const std:
 // back) and its frequency table, with the run's settings, on `threads`
 // threads, `batch_size` offspring at a time (the results do not depend on
 // it). `table`, when given, is a likelihood search's context over `pop`
-// with make_assignments set: the offspring of the table are scored through
-// it, each batch copies its packed genotypes and classes (its population is
-// not read while the individuals are out), and it keeps what it computed
-// for the search that follows; without it, the simulation builds one.
+// with make_assignments set: the offspring of the table are scored and
+// decided through it (it gains the relationship check where it had none),
+// each batch copies its packed genotypes and classes (its population is not
+// read while the individuals are out), and it keeps what it computed for the
+// search that follows; without it, the simulation builds one.
 Simulation simulate(const Settings& settings, std::vector<Individual>& pop, const int nb[3],
                     const AlleleProbabilities& freq, int count, int threads, int batch_size = 20000,
-                    const std::atomic<bool>* cancel = nullptr,
-                    const SearchContext* table = nullptr);
+                    const std::atomic<bool>* cancel = nullptr, SearchContext* table = nullptr);
 
 } // namespace parentage
