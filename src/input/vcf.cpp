@@ -115,6 +115,11 @@ long long header_lines(const std::string& name, const std::string* copy) {
     return n;
 }
 
+// What htslib mends as it parses a line of a text VCF, as bcftools reads
+// it: a contig, or an INFO or FORMAT tag, that the header does not define
+// gets a header line of its own.
+constexpr int mended_faults = BCF_ERR_CTG_UNDEF | BCF_ERR_TAG_UNDEF;
+
 // The records of `name` read without error, on one thread.
 long long readable_variants(const std::string& name, const std::string* copy) {
     HtsFile f = open_file(name, copy);
@@ -123,7 +128,7 @@ long long readable_variants(const std::string& name, const std::string* copy) {
     if (!h) return 0;
     std::unique_ptr<bcf1_t, close_record> r(bcf_init());
     long long n = 0;
-    while (bcf_read(f.get(), h.get(), r.get()) == 0 && r->errcode == 0) ++n;
+    while (bcf_read(f.get(), h.get(), r.get()) == 0 && (r->errcode & ~mended_faults) == 0) ++n;
     return n;
 }
 
@@ -170,6 +175,9 @@ struct Variant {
     std::string locus;  // the locus name
     std::uint8_t bits = 2;
     std::vector<std::uint8_t> calls; // packed in `bits` a sample
+    // What htslib mended in its line (mended_faults), 0 for none: each
+    // thread's header copy mends a contig or tag the first time it meets it.
+    int mended = 0;
 };
 
 // What a thread decodes the variants with: its own record, GT buffer and,
@@ -317,7 +325,7 @@ void decode(Variant& v, const bcf_hdr_t* h, bcf1_t* r, int id_gt,
     v.site = site(h, r);
     // A locus is named by the variant's ID, or by where it is.
     const std::string id = r->d.id != nullptr ? r->d.id : ".";
-    v.locus = id != "." ? id : chrom + ":" + pos;
+    v.locus = !id.empty() && id != "." ? id : chrom + ":" + pos;
     pack_calls(locus, ns, v.bits, v.calls);
 }
 
@@ -344,10 +352,12 @@ void decode_line(Variant& v, const std::string& text, const std::vector<std::str
     }
     w.line.l = 0;
     kputsn(l, v.size, &w.line);
-    if (vcf_parse(&w.line, w.header, w.record.get()) != 0 || w.record->errcode != 0) {
+    if (vcf_parse(&w.line, w.header, w.record.get()) != 0 ||
+        (w.record->errcode & ~mended_faults) != 0) {
         v.kind = Variant::Kind::unreadable;
         return;
     }
+    v.mended = w.record->errcode & mended_faults;
     decode(v, w.header, w.record.get(), w.id_gt, samples, w);
 }
 } // namespace
@@ -455,6 +465,10 @@ FileGenotypes read_vcf(const std::string& name, int threads, InputCopies& copies
 
     Skipped without_gt, non_diploid, too_many;
     std::string non_diploid_call;
+    // The first variant whose contig or tag the header does not define (the
+    // count would depend on the threads: each header copy mends each once).
+    std::string first_mended;
+    int first_mended_faults = 0;
     // Each locus once: CHROM, POS and the alleles of every variant kept.
     std::unordered_map<std::string, long long> kept;
     long long read_count = 0;
@@ -533,6 +547,11 @@ FileGenotypes read_vcf(const std::string& name, int threads, InputCopies& copies
             Variant& v = variants[i];
             if (v.kind == Variant::Kind::unreadable) throw unreadable();
             ++read_count;
+            if (v.mended != 0 && first_mended.empty()) {
+                first_mended =
+                    line_number() + "variant " + std::to_string(read_count) + " at " + v.site;
+                first_mended_faults = v.mended;
+            }
             switch (v.kind) {
             case Variant::Kind::stops:
                 throw Error("\n" + name + ", " + line_number() + "variant " +
@@ -562,6 +581,17 @@ FileGenotypes read_vcf(const std::string& name, int threads, InputCopies& copies
         if (damaged) throw unreadable();
     }
 
+    if (!first_mended.empty())
+        messages.warn(
+            "\nThe header of " + name + " does not define " +
+            ((first_mended_faults & BCF_ERR_CTG_UNDEF) != 0 &&
+                     (first_mended_faults & BCF_ERR_TAG_UNDEF) != 0
+                 ? "the contig and a tag"
+             : (first_mended_faults & BCF_ERR_CTG_UNDEF) != 0 ? "the contig"
+                                                              : "an INFO or FORMAT tag") +
+            " of " + first_mended +
+            " (and maybe of later variants); they are read as bcftools reads them, as if the "
+            "header defined them\n");
     if (without_gt.number > 0)
         messages.warn("\nVariants without GT in " + name + ": " +
                       std::to_string(without_gt.number) + " skipped, the first " +

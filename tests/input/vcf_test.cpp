@@ -149,6 +149,28 @@ TEST(VcfReader, NotesALineCutShortAlikeOnEveryThread) {
     }
 }
 
+// A contig or a tag the header does not define is read as bcftools reads
+// it, with one warning naming the first such variant on every thread (each
+// thread's header copy meets a contig afresh); a variant with an empty ID
+// is named by its place.
+TEST(VcfReader, ReadsContigsAndTagsTheHeaderLacks) {
+    if (!reads_vcf()) GTEST_SKIP() << "built without htslib";
+    const std::string calls = "\tGT\t0/0\t0/1\t1/1\t0/0\t0/0\n";
+    const std::string file = header + variant(100, "s1", "A", "0/0\t0/1\t1/1\t0/0\t0/0") +
+                             "2\t150\t.\tG\tA\t.\t.\t." + calls + "1\t200\t\tG\tA\t.\t.\tXX=1" +
+                             calls + "2\t300\ts3\tG\tA\t.\t.\t." + calls;
+    const Read one = read("v.vcf", &file, 1, 0);
+    EXPECT_EQ(one.stopped, "");
+    EXPECT_EQ(one.g.loci, (std::vector<std::string>{"s1", "2:150", "1:200", "s3"}));
+    EXPECT_EQ(one.warnings, "\nThe header of v.vcf does not define the contig of line 6, variant 2 "
+                            "at 2:150 (and maybe of later variants); they are read as bcftools "
+                            "reads them, as if the header defined them\n");
+    for (const auto& [threads, block] : readings) {
+        SCOPED_TRACE(std::to_string(threads) + " threads, block " + std::to_string(block));
+        expect_same(read("v.vcf", &file, threads, block), one);
+    }
+}
+
 // A fault stops the run with the message of the first faulty variant in
 // file order, though later variants with other faults are decoded beside it.
 TEST(VcfReader, StopsAtTheFirstFaultInFileOrder) {
