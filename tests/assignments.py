@@ -29,6 +29,7 @@ import os
 import resource
 import subprocess
 import sys
+from concurrent.futures import ThreadPoolExecutor
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pedigree import pedigree, param_text, write_table  # noqa: E402
@@ -52,14 +53,13 @@ ORDER = {"NA": 0, "none": 0, "relaxed": 1, "strict": 2}
 
 
 def capped():
-    """No file of a run may pass 256 MB."""
+    """No file of a run (nor of this script) may pass 256 MB."""
     resource.setrlimit(resource.RLIMIT_FSIZE, (256 << 20, 256 << 20))
 
 
 def run(binary, folder, threads):
     p = subprocess.run([binary, "-C", folder, "-t", str(threads), "--no-progress",
-                        "--no-summary"], capture_output=True, text=True, timeout=600,
-                       preexec_fn=capped)
+                        "--no-summary"], capture_output=True, text=True, timeout=600)
     if p.returncode != 0:
         sys.exit("run failed in %s: %s" % (folder, p.stderr))
     return p.stderr
@@ -124,33 +124,34 @@ def check_pedigree(folder, n_rows, failures):
         failures.append("pedigree: %d rows for %d individuals" % (len(ped), n_rows))
 
 
-def check_cell(binary, work, name, cell, threads, seeds=None):
-    """Runs a cell and checks it; with `seeds`, only runs those pedigrees
-    (their files are compared, nothing is checked)."""
-    loci, alleles, sampled, unknown, missing, max_incomp, least_recovery, pedigrees = cell
+def run_pedigree(binary, work, name, cell, seed, threads):
+    """One pedigree of a cell, run: its folder, its rows and truth, and the
+    run's standard error."""
+    loci, alleles, sampled, unknown, missing, max_incomp = cell[:6]
+    rows, truth = pedigree(seed=seed, n_loci=loci, n_alleles=alleles, sampled=sampled,
+                           unknown_sex=unknown, missing=missing, n_generations=5)
+    folder = os.path.join(work, "%s-p%d-t%d" % (name, seed, threads))
+    os.makedirs(folder, exist_ok=True)
+    write_table(os.path.join(folder, "input.txt"), rows)
+    with open(os.path.join(folder, "param.txt"), "w") as f:
+        f.write(param_text(len(rows), loci, sampled, 0.01,
+                           "#assignments=assignments.tsv\n#pedigree=pedigree.tsv\n",
+                           max_missing=max(4, loci * 2 // 5), max_incomp=max_incomp))
+    return folder, rows, truth, run(binary, folder, threads)
+
+
+def check_cell(name, cell, runs):
+    """A cell's pooled counts against its bounds, from its pedigrees' runs."""
+    least_recovery = cell[6]
     m = {"true_in_table": 0, "strict": 0, "strict_false": 0, "relaxed": 0, "relaxed_false": 0,
          "strict_right": 0}
     decisions = {}
     failures = []
-    folders, errors = [], []
-    for seed in seeds or pedigrees:
-        rows, truth = pedigree(seed=seed, n_loci=loci, n_alleles=alleles, sampled=sampled,
-                               unknown_sex=unknown, missing=missing, n_generations=5)
-        folder = os.path.join(work, "%s-p%d-t%d" % (name, seed, threads))
-        os.makedirs(folder, exist_ok=True)
-        write_table(os.path.join(folder, "input.txt"), rows)
-        with open(os.path.join(folder, "param.txt"), "w") as f:
-            f.write(param_text(len(rows), loci, sampled, 0.01,
-                               "#assignments=assignments.tsv\n#pedigree=pedigree.tsv\n",
-                               max_missing=max(4, loci * 2 // 5), max_incomp=max_incomp))
-        errors.append(run(binary, folder, threads))
+    for folder, rows, truth, _ in runs:
         with open(os.path.join(folder, "assignments.tsv")) as f:
             table = list(csv.DictReader(f, delimiter="\t"))
         measure(table, truth, {r["id"]: r["sex"] for r in rows}, m, decisions)
         check_pedigree(folder, len(table), failures)
-        folders.append(folder)
-    if seeds:
-        return failures, folders[0]
     strict_false = m["strict_false"] / m["strict"] if m["strict"] else 0.0
     relaxed_false = m["relaxed_false"] / m["relaxed"] if m["relaxed"] else 0.0
     recovery = m["strict_right"] / m["true_in_table"] if m["true_in_table"] else 1.0
@@ -174,25 +175,31 @@ def check_cell(binary, work, name, cell, threads, seeds=None):
             failures.append("%s %s: %.2f%% false, %.2f%% stated"
                             % (kind, level, 100 * measured, 100 * stated))
     if failures:
-        print("\n".join(e.strip() for e in errors))
-    return failures, folders[0]
+        print("\n".join(r[3].strip() for r in runs))
+    return failures
 
 
 def main():
     binary, work = sys.argv[1], sys.argv[2]
     os.makedirs(work, exist_ok=True)
+    capped()  # the runs inherit the cap
+    # Every pedigree of every cell on 2 threads, and the first of msat15_80
+    # on 1: run side by side (each run on its own threads), checked in order.
+    jobs = [(name, cell, seed, 2) for name, cell in CELLS.items() for seed in cell[7]]
+    jobs.append(("msat15_80", CELLS["msat15_80"], CELLS["msat15_80"][7][0], 1))
+    with ThreadPoolExecutor(max_workers=max(1, len(os.sched_getaffinity(0)) // 2)) as pool:
+        done = list(pool.map(lambda j: run_pedigree(binary, work, *j), jobs))
     failed = 0
-    folders = {}
     for name, cell in CELLS.items():
-        failures, folders[name] = check_cell(binary, work, name, cell, 2)
+        runs = [r for j, r in zip(jobs, done) if j[0] == name and j[3] == 2]
+        failures = check_cell(name, cell, runs)
         for f in failures:
             print("  FAILED %s: %s" % (name, f))
         failed += bool(failures)
     # The same files on one thread.
-    _, one = check_cell(binary, work, "msat15_80", CELLS["msat15_80"], 1, seeds=(11,))
+    one, two = done[-1][0], done[[j[0] for j in jobs].index("msat15_80")][0]
     for n in ("assignments.tsv", "rates.tsv", "pair.txt", "pedigree.tsv"):
-        with open(os.path.join(one, n), "rb") as a, \
-                open(os.path.join(folders["msat15_80"], n), "rb") as b:
+        with open(os.path.join(one, n), "rb") as a, open(os.path.join(two, n), "rb") as b:
             if a.read() != b.read():
                 print("  FAILED: %s differs between 1 and 2 threads" % n)
                 failed += 1
