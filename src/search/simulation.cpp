@@ -918,7 +918,7 @@ Simulation simulate(const Settings& settings, std::vector<Individual>& pop, cons
     // alone, and its candidates are the table's and its own relatives, so
     // the batches change nothing.
     batch_size = std::max(1, batch_size);
-    // A first simulation of up to 2,000 offspring tells how the copies of
+    // A first simulation of up to 1,000 offspring tells how the copies of
     // offspring with a candidate likelier than an unrelated individual are
     // decided when their parent is in the table and when it is hidden; the
     // share of the first kind is then found again from how the table's own
@@ -926,7 +926,7 @@ Simulation simulate(const Settings& settings, std::vector<Individual>& pop, cons
     // mixture leaves them lets too many parents hide among their relatives,
     // and the levels turn stricter than the table needs).
     {
-        const int first_count = std::min(count, 2000);
+        const int first_count = std::min(count, 1000);
         DecisionRecords first(first_count);
         for (int begin = 0; begin < first_count; begin += batch_size)
             simulate_batch(pop, nb, freq, p, t, begin, std::min(batch_size, first_count - begin),
