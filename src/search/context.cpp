@@ -62,8 +62,18 @@ SearchContext::SearchContext(const SearchContext& table, const std::vector<Indiv
         std::make_unique<GenotypeClasses>(*table.classes, pop, order, base_rank, *freq, threads);
     fact = std::make_unique<LikelihoodFactors>(*freq, *unknown, *classes, settings.error_rate,
                                                threads, table.fact.get());
-    relationship_check = std::make_unique<RelationshipCheck>(*freq, settings.error_rate);
-    relationship_check->tabulate(*classes);
+    // Classes are numbered by their pair of alleles, so the table's check,
+    // and what it has already worked out, serve the batch where every locus
+    // has as many classes.
+    bool same_classes = table.relationship_check != nullptr;
+    for (int l = 0; same_classes && l < classes->locus_count(); ++l)
+        same_classes = classes->class_count(l) == table.classes->class_count(l);
+    if (same_classes) {
+        relationship_check = table.relationship_check;
+    } else {
+        relationship_check = std::make_unique<RelationshipCheck>(*freq, settings.error_rate);
+        relationship_check->tabulate(*classes);
+    }
 }
 
 bool SearchContext::extends() const {

@@ -101,8 +101,9 @@ class SearchContext {
     std::unique_ptr<AlleleProbabilities> unknown;
     std::unique_ptr<GenotypeClasses> classes;
     std::unique_ptr<LikelihoodFactors> fact;
-    // With the assignments: the relationship check.
-    std::unique_ptr<RelationshipCheck> relationship_check;
+    // With the assignments: the relationship check (a simulation batch's
+    // context shares the table's, whose classes are numbered as its own).
+    std::shared_ptr<RelationshipCheck> relationship_check;
 
     // When not null and set, the run is to stop: the scoring throws
     // (stop_if_cancelled).
