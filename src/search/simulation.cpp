@@ -286,11 +286,11 @@ SimulatedOffspring draw_offspring(const std::vector<Individual>& pop, const int 
         // parent in the table is then its likeliest candidate as often as
         // that one is its parent.
         const bool modelled = model != nullptr && model->present[role] >= 0;
-        const double present = !modelled               ? p.share[role]
-                               : !model->related[role] ? model->present[role]
-                                                       : p.related_share[role];
-        const bool in_table = h.uniform() < present;
         s.related[role] = modelled && model->related[role];
+        const double present = !modelled          ? p.share[role]
+                               : !s.related[role] ? model->present[role]
+                                                  : p.related_share[role];
+        const bool in_table = h.uniform() < present;
         if (modelled && model->best[role] >= 0 && model->best[role] != donors[0] &&
             h.uniform() * present < model->chance[role])
             donor = model->best[role];
@@ -300,13 +300,13 @@ SimulatedOffspring draw_offspring(const std::vector<Individual>& pop, const int 
         // copied offspring has no candidate likelier than an unrelated
         // individual (a founder, an immigrant: its parent's relatives were
         // never sampled), it is an individual unrelated to the table.
-        if (!in_table && modelled && !model->related[role]) donor = -1;
+        if (!in_table && modelled && !s.related[role]) donor = -1;
         // Its family is as large as the table's families are, seen from one
         // of their offspring: the hidden individual is the likeliest
         // candidate of an offspring of the table drawn at random, so that a
         // parent of many offspring is hidden as often as an unsampled one
         // leaves that many half-siblings among the candidates.
-        if (!in_table && modelled && model->related[role])
+        if (!in_table && s.related[role])
             for (int attempt = 0; attempt < 64; ++attempt) {
                 const int c = (*p.patterns)[static_cast<std::size_t>(h.whole_number(
                                                 static_cast<int>(p.patterns->size())))]
